@@ -11,3 +11,14 @@ function(medarok_add_test)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC"
         TIMEOUT 600)
 endfunction()
+
+# medarok_add_tests_in_folder(LIBS <libs...>): every Test*.cpp of the calling folder becomes one test
+# executable named after its file; helper sources (not Test*.cpp) of the folder are linked into each.
+function(medarok_add_tests_in_folder)
+    cmake_parse_arguments(T "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Test*.cpp)
+    foreach(src ${tests})
+        get_filename_component(name ${src} NAME_WE)
+        medarok_add_test(NAME ${name} SOURCES ${src} ${T_EXTRA_SOURCES} LIBS ${T_LIBS})
+    endforeach()
+endfunction()

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Version of this build, major.minor.release.
+QString buildVersion();
+
+} // namespace platform
