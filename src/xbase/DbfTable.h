@@ -1,0 +1,124 @@
+#pragma once
+
+#include "DbfField.h"
+#include "DbfHeader.h"
+#include "DbfRecord.h"
+#include "DbfTagInfo.h"
+#include "XbaseResult.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace xbase {
+
+class DbfTablePrivate;
+
+enum class DbfOpenMode {
+    Shared,    // other processes may read and write the table too
+    Exclusive, // refused while any other user has the table open; needed to restructure, pack, zap, add tags
+    ReadOnly,  // shared, never writes (also for read-only files)
+};
+
+// A dBase III/IV table with its production .MDX and any attached Clipper .NTX files.
+//
+// Records are numbered from 1. Every write goes straight to the file; the record bytes are written
+// before the header count that makes an appended record visible, and every index of the table is
+// updated in the same call. Writes by several processes are serialised by byte-range locks.
+class DbfTable
+{
+public:
+    DbfTable();
+    ~DbfTable();
+    DbfTable(const DbfTable &) = delete;
+    DbfTable &operator=(const DbfTable &) = delete;
+
+    // --- files -----------------------------------------------------------------------------------
+    // `path` is matched without regard to case; "\" and "/" both separate directories. A table whose
+    // header says it has a production index opens that .MDX too (an error when it is missing).
+    XbaseStatus open(const QString &path, DbfOpenMode mode = DbfOpenMode::Shared);
+    void close();
+    bool isOpen() const;
+    DbfOpenMode openMode() const;
+    QString fileName() const; // the real path on disk
+
+    // Creates a table (replacing nothing: an existing file is an error) with language driver cp866;
+    // with tags, also its production .MDX.
+    static XbaseStatus create(const QString &path, const QList<DbfField> &fields,
+                              const QList<DbfTagInfo> &tags = {});
+    // An empty table with this table's fields (and tags when `withTags`).
+    XbaseStatus copyStructure(const QString &path, bool withTags = false) const;
+
+    // --- structure -------------------------------------------------------------------------------
+    const QList<DbfField> &fields() const;
+    int fieldCount() const;
+    int fieldIndex(QStringView name) const; // case-insensitive, -1 when absent
+    const DbfField *field(QStringView name) const;
+    DbfHeader header() const;     // as read at open / last refresh
+    QByteArray rawHeader() const; // the header bytes from the file: 32 bytes, descriptors, terminator
+    // Problems found at open that did not stop it, e.g. a record count the file cannot hold.
+    QStringList warnings() const;
+
+    // Restructure (exclusive only). Values are kept; tags are rebuilt; the table stays open.
+    XbaseStatus addField(const DbfField &field);
+    XbaseStatus dropField(QStringView name);
+    // The field gets the new type/width/decimals (and name) and becomes the last field; each value is
+    // converted, and a value that does not fit the new definition fails the whole change.
+    XbaseStatus changeField(QStringView name, const DbfField &newDefinition);
+
+    // --- records ---------------------------------------------------------------------------------
+    // Records in the table, deleted ones included. Another process may append: refresh() re-reads it.
+    qint64 recordCount() const;
+    XbaseStatus refresh();
+
+    DbfRecord newRecord() const; // a blank record with this table's fields
+    XbaseResult<DbfRecord> readRecord(qint64 recno) const;
+    XbaseResult<QVariant> value(qint64 recno, int field) const;
+    XbaseResult<bool> isDeleted(qint64 recno) const;
+
+    // Appends; returns the new record number. Unique tags are checked before anything is written.
+    XbaseResult<qint64> appendRecord(const DbfRecord &record);
+    // Writes a whole record (deletion flag included) at `recno`.
+    XbaseStatus writeRecord(qint64 recno, const DbfRecord &record);
+    XbaseStatus deleteRecord(qint64 recno);
+    XbaseStatus recallRecord(qint64 recno);
+    XbaseStatus pack(); // exclusive: drops deleted records, rebuilds indexes
+    XbaseStatus zap();  // exclusive: drops every record
+    XbaseStatus flush(); // data and index files to the disk
+
+    // An explicit lock held while the caller edits a record; writes take it themselves when not held.
+    XbaseStatus lockRecord(qint64 recno);
+    void unlockRecord(qint64 recno);
+
+    // --- indexes ---------------------------------------------------------------------------------
+    // Production tags first, then attached .NTX files; names compare without regard to case.
+    QList<DbfTagInfo> tags() const;
+    QStringList tagNames() const;
+    bool hasTag(QStringView name) const;
+
+    // Production tags (exclusive only). The expression joins field names with "+".
+    XbaseStatus addTag(const QString &name, const QString &expression, bool unique = false,
+                       bool descending = false);
+    XbaseStatus deleteTag(QStringView name);
+    XbaseStatus reindex(); // rebuilds every production tag and attached .NTX from the records
+
+    // Opens a Clipper .NTX built on this table and keeps it current on later writes; its tag name is
+    // the file's base name.
+    XbaseStatus attachNtx(const QString &ntxPath);
+    void detachNtx(QStringView tagName);
+
+    // Record numbers in key order (ties in record order) within the range; no table scan.
+    XbaseResult<QList<qint64>> tagRecords(QStringView tag, const DbfKeyRange &range = {}) const;
+    // The first record with a matching key in key order, 0 when there is none.
+    XbaseResult<qint64> seek(QStringView tag, const QVariant &key, DbfSeek mode = DbfSeek::Exact) const;
+    // The key a record has (or would have) in a tag, as the tag stores it.
+    XbaseResult<QByteArray> keyOf(QStringView tag, const DbfRecord &record) const;
+
+private:
+    std::unique_ptr<DbfTablePrivate> d;
+};
+
+} // namespace xbase
