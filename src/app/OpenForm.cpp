@@ -1,0 +1,286 @@
+#include "OpenForm.h"
+
+#include "ModeWindow.h"
+#include "PendingModeWindow.h"
+#include "ShellRules.h"
+#include "ui_OpenForm.h"
+
+#include "MessageService.h"
+#include "PlatformInfo.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QTextBrowser>
+
+using widgets::MessageService;
+
+TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TOpenForm>()), m_data(data)
+{
+    m_ui->setupUi(this);
+    setObjectName(QStringLiteral("OpenForm"));
+    // Fixed single border: the frame keeps its design size.
+    setFixedSize(size());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    m_gauge = new QProgressBar(this);
+    m_gauge->setObjectName(QStringLiteral("sohoGauge"));
+    m_gauge->setMaximumWidth(200);
+    m_gauge->setVisible(false);
+    m_ui->sohoStatus1->addPermanentWidget(m_gauge);
+
+    m_typeGroup = new QActionGroup(this);
+    for (QAction *a : {m_ui->N3, m_ui->N4, m_ui->N8, m_ui->N16})
+        m_typeGroup->addAction(a);
+    auto *modeGroup = new QActionGroup(this);
+    modeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    for (QAction *a : {m_ui->N6, m_ui->N7, m_ui->N15})
+        modeGroup->addAction(a);
+
+    // A checkable item flips its own check before the handler runs; the handlers set the marks themselves.
+    connect(m_ui->N3, &QAction::triggered, this, [this] { setHospitalType(QStringLiteral("1")); });
+    connect(m_ui->N4, &QAction::triggered, this, [this] { setHospitalType(QStringLiteral("2")); });
+    connect(m_ui->N8, &QAction::triggered, this, [this] { setHospitalType(QStringLiteral("3")); });
+    connect(m_ui->N16, &QAction::triggered, this, [this] { setHospitalType(QStringLiteral("4")); });
+    connect(m_ui->N6, &QAction::triggered, this, [this] { openMode(Mode::StayCard, m_ui->N6); });
+    connect(m_ui->N7, &QAction::triggered, this, [this] { openMode(Mode::Census, m_ui->N7); });
+    connect(m_ui->N15, &QAction::triggered, this, [this] { openMode(Mode::StatForm, m_ui->N15); });
+    connect(m_ui->N13, &QAction::triggered, this, &TOpenForm::N13Click);
+    connect(m_ui->N14, &QAction::triggered, this, &TOpenForm::N14Click);
+    connect(m_ui->N21, &QAction::triggered, this, &TOpenForm::N21Click);
+    connect(m_ui->N11, &QAction::triggered, this, &TOpenForm::settingsRequested);
+    connect(m_ui->Edit1, &QLineEdit::textChanged, this, &TOpenForm::Edit1Change);
+    connect(m_ui->Urov_lpu, &QLineEdit::textChanged, this, &TOpenForm::Urov_lpuChange);
+
+    // Windows of these items arrive with their own subsystems; until then the items are unavailable.
+    for (QAction *a : {m_ui->N9, m_ui->N1, m_ui->MSprav, m_ui->Extract, m_ui->N24, m_ui->N26, m_ui->N23})
+        a->setEnabled(false);
+
+    // The "Сервис" menu doubles as the window list.
+    connect(m_ui->N10, &QMenu::aboutToShow, this, [this] {
+        for (QAction *a : m_ui->N10->actions())
+            if (a->property("windowListEntry").toBool())
+                m_ui->N10->removeAction(a), a->deleteLater();
+        const auto windows = m_ui->mdiArea->subWindowList();
+        if (!windows.isEmpty()) {
+            QAction *sep = m_ui->N10->addSeparator();
+            sep->setProperty("windowListEntry", true);
+        }
+        for (QMdiSubWindow *w : windows) {
+            QAction *a = m_ui->N10->addAction(w->windowTitle());
+            a->setProperty("windowListEntry", true);
+            a->setCheckable(true);
+            a->setChecked(w == m_ui->mdiArea->activeSubWindow());
+            connect(a, &QAction::triggered, this, [this, w] { m_ui->mdiArea->setActiveSubWindow(w); });
+        }
+    });
+
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &TOpenForm::showHelp);
+
+    m_modeFactory = [](Mode mode, TOpenForm *) -> QWidget * {
+        switch (mode) {
+        case Mode::StayCard:
+            return new PendingModeWindow(QStringLiteral("Stac"), QStringLiteral("Ввод данных"));
+        case Mode::Census:
+            return new PendingModeWindow(QStringLiteral("ToDay"), QStringLiteral("Ежедневки"));
+        case Mode::StatForm:
+            return new PendingModeWindow(QStringLiteral("StatForm"), QStringLiteral("Формирование отчетных форм"));
+        }
+        return nullptr;
+    };
+}
+
+TOpenForm::~TOpenForm() = default;
+
+void TOpenForm::setModeWindowFactory(ModeWindowFactory factory)
+{
+    m_modeFactory = std::move(factory);
+}
+
+QString TOpenForm::hospitalType() const
+{
+    return m_ui->Edit1->text();
+}
+
+QString TOpenForm::institutionLevel() const
+{
+    return m_ui->Urov_lpu->text();
+}
+
+bool TOpenForm::DetectSprav()
+{
+    return m_data->detectSprav();
+}
+
+void TOpenForm::FormCreate()
+{
+    m_databaseOpen = false;
+    if (!DetectSprav())
+        return;
+    const bool opened = m_data->openFileBase([this](const QString &text) { m_ui->sohoStatus1->showMessage(text); });
+    if (!opened) {
+        MessageService::error(this, m_data->errorString());
+        return;
+    }
+    m_databaseOpen = true;
+    updateInstitutionLevel();
+}
+
+void TOpenForm::updateInstitutionLevel()
+{
+    m_ui->Urov_lpu->setText(shell::institutionLevel(m_data->institutionName()));
+}
+
+void TOpenForm::FormShow()
+{
+    m_ui->Edit1->setText(shell::restoredHospitalType(m_data->savedHospitalType()));
+    // Setting the same text does not fire the switch, so run it once by hand.
+    if (m_data->isStayTableOpen())
+        Edit1Change();
+}
+
+void TOpenForm::setHospitalType(const QString &type)
+{
+    m_ui->Edit1->setText(type);
+    // The type already current changes nothing, yet Qt has moved the radio mark: put it back.
+    const QString current = m_ui->Edit1->text();
+    m_ui->N3->setChecked(current == u"1");
+    m_ui->N4->setChecked(current == u"2");
+    m_ui->N8->setChecked(current == u"3");
+    m_ui->N16->setChecked(current == u"4");
+}
+
+void TOpenForm::Edit1Change()
+{
+    if (!m_data->isStayTableOpen())
+        return;
+    const QString type = m_ui->Edit1->text().trimmed();
+    const QString caption = shell::captionForType(type);
+    if (!caption.isEmpty()) {
+        m_ui->N3->setChecked(type == u"1");
+        m_ui->N4->setChecked(type == u"2");
+        m_ui->N8->setChecked(type == u"3");
+        m_ui->N16->setChecked(type == u"4");
+        setWindowTitle(caption);
+    }
+    m_data->setStayTypeRange(type);
+}
+
+void TOpenForm::Urov_lpuChange()
+{
+    // The stay card adapts its third accompanying diagnosis to the level when it arrives.
+}
+
+QWidget *TOpenForm::currentModeChild(const QString &name) const
+{
+    for (QMdiSubWindow *w : m_ui->mdiArea->subWindowList())
+        if (w->widget() && w->widget()->objectName() == name)
+            return w->widget();
+    return nullptr;
+}
+
+void TOpenForm::openMode(Mode mode, QAction *item)
+{
+    const bool wasChecked = !item->isChecked(); // Qt flipped it on the click
+    if (wasChecked) {
+        item->setChecked(true);
+        return;
+    }
+    const auto windows = m_ui->mdiArea->subWindowList();
+    if (!windows.isEmpty()) {
+        QMdiSubWindow *first = windows.first();
+        m_ui->mdiArea->removeSubWindow(first);
+        delete first;
+    }
+    if (QWidget *child = m_modeFactory(mode, this)) {
+        QMdiSubWindow *sub = m_ui->mdiArea->addSubWindow(child);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        child->show();
+    }
+    m_ui->mdiArea->tileSubWindows();
+    for (QAction *a : {m_ui->N6, m_ui->N7, m_ui->N15})
+        a->setChecked(a == item);
+}
+
+bool TOpenForm::FormClose()
+{
+    const struct
+    {
+        const char16_t *name;
+        const char16_t *question;
+    } checks[] = {{u"Stac", u"Сохранить сделанные изменения"}, {u"ToDay", u"Сохранить сделанные изменения?"}};
+    for (const auto &check : checks) {
+        auto *mode = dynamic_cast<ModeWindow *>(currentModeChild(QString::fromUtf16(check.name)));
+        if (!mode || !mode->hasUnsavedWork())
+            continue;
+        const auto answer =
+            MessageService::show(this, MessageService::programCaption(), QString::fromUtf16(check.question),
+                                 MessageService::Icon::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::Yes)
+            mode->saveWork();
+    }
+    if (m_databaseOpen)
+        m_data->storeHospitalType(m_ui->Edit1->text().trimmed());
+    return true;
+}
+
+void TOpenForm::closeEvent(QCloseEvent *event)
+{
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TOpenForm::N13Click()
+{
+    if (MessageService::show(this, MessageService::programCaption(), QStringLiteral("Закончить работу"),
+                             MessageService::Icon::Question,
+                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        close();
+}
+
+void TOpenForm::N14Click()
+{
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = m_data->reindex(&error);
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+        MessageService::error(this, error);
+    Edit1Change();
+}
+
+void TOpenForm::N21Click()
+{
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    const QString text = QStringLiteral("МЕДАРОК\n") +
+                         shell::aboutVersionLine(platform::buildVersion(),
+                                                 exe.lastModified().date().toString(QStringLiteral("dd.MM.yyyy")));
+    MessageService::show(this, QStringLiteral("О программе"), text, MessageService::Icon::Information);
+}
+
+void TOpenForm::showHelp()
+{
+    const QString path = QDir::current().filePath(QStringLiteral("medarok.HLP"));
+    auto *browser = new QTextBrowser;
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->setWindowTitle(QStringLiteral("МЕДАРОК — справка"));
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        browser->setMarkdown(QString::fromUtf8(file.readAll()));
+    else
+        browser->setPlainText(QStringLiteral("Файл справки medarok.HLP не найден в каталоге программы."));
+    browser->resize(600, 480);
+    browser->show();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ShellData.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QActionGroup;
+class QProgressBar;
+
+namespace Ui {
+class TOpenForm;
+}
+
+// The main window: MDI frame, the menu, the hospital type and the institution level.
+class TOpenForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    enum class Mode { StayCard, Census, StatForm };
+    // Makes the MDI child of a mode; a child that has work to save also implements ModeWindow.
+    using ModeWindowFactory = std::function<QWidget *(Mode, TOpenForm *)>;
+
+    explicit TOpenForm(ShellData *data, QWidget *parent = nullptr);
+    ~TOpenForm() override;
+
+    void FormCreate();
+    void FormShow();
+    bool DetectSprav();
+
+    bool databaseOpen() const { return m_databaseOpen; }
+    QString hospitalType() const;
+    QString institutionLevel() const;
+    void setModeWindowFactory(ModeWindowFactory factory);
+    QProgressBar *statusGauge() const { return m_gauge; }
+
+    // Recomputes the institution level from the data module (after "Данные о ЛПУ" and at opening).
+    void updateInstitutionLevel();
+
+Q_SIGNALS:
+    void settingsRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool FormClose();
+    void Edit1Change();
+    void Urov_lpuChange();
+    void setHospitalType(const QString &type);
+    void openMode(Mode mode, QAction *item);
+    void N13Click();
+    void N14Click();
+    void N21Click();
+    void showHelp();
+    QWidget *currentModeChild(const QString &name) const;
+
+    std::unique_ptr<Ui::TOpenForm> m_ui;
+    ShellData *m_data;
+    bool m_databaseOpen = false;
+    QProgressBar *m_gauge = nullptr;
+    QActionGroup *m_typeGroup = nullptr;
+    ModeWindowFactory m_modeFactory;
+};

@@ -1,0 +1,105 @@
+#include "Setup.h"
+
+#include "ui_Setup.h"
+
+#include "MessageService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QToolButton>
+
+using widgets::MessageService;
+
+TSetup::TSetup(ShellData *data, QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TSetup>()), m_data(data), m_quit([] { QCoreApplication::quit(); })
+{
+    m_ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_ui->DBGrid1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_ui->DBGrid1->verticalHeader()->setVisible(false);
+    connect(m_ui->bApply, &QPushButton::clicked, this, &TSetup::bApplyClick);
+    connect(m_ui->bClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_ui->DBGrid1, &QTableWidget::currentCellChanged, this, [this] { paintMissing(); });
+    FormShow();
+}
+
+TSetup::~TSetup() = default;
+
+void TSetup::setQuitAction(std::function<void()> quit)
+{
+    m_quit = std::move(quit);
+}
+
+void TSetup::FormShow()
+{
+    const auto files = m_data->requiredFiles();
+    auto *grid = m_ui->DBGrid1;
+    grid->setRowCount(int(files.size()));
+    for (int row = 0; row < int(files.size()); ++row) {
+        grid->setItem(row, 0, new QTableWidgetItem(files[size_t(row)].id.trimmed()));
+        grid->setItem(row, 1, new QTableWidgetItem(files[size_t(row)].path.trimmed()));
+        auto *cell = new QWidget(grid);
+        auto *layout = new QHBoxLayout(cell);
+        layout->setContentsMargins(4, 0, 0, 0);
+        auto *text = new QLabel(files[size_t(row)].path.trimmed(), cell);
+        auto *browse = new QToolButton(cell);
+        browse->setObjectName(QStringLiteral("browse%1").arg(row));
+        browse->setText(QStringLiteral("..."));
+        layout->addWidget(text, 1);
+        layout->addWidget(browse);
+        grid->setCellWidget(row, 1, cell);
+        connect(browse, &QToolButton::clicked, this, [this, row] { browseRow(row); });
+    }
+    paintMissing();
+}
+
+void TSetup::paintMissing()
+{
+    auto *grid = m_ui->DBGrid1;
+    const auto files = m_data->requiredFiles();
+    for (int row = 0; row < grid->rowCount() && row < int(files.size()); ++row) {
+        QTableWidgetItem *item = grid->item(row, 0);
+        const auto &f = files[size_t(row)];
+        const bool found = QFileInfo::exists(QDir::fromNativeSeparators(f.path.trimmed() + f.id.trimmed()));
+        const bool selected = row == grid->currentRow();
+        item->setBackground(!found && !selected ? QBrush(Qt::red) : QBrush());
+        item->setForeground(!found && !selected ? QBrush(Qt::white) : QBrush());
+        if (auto *label = grid->cellWidget(row, 1) ? grid->cellWidget(row, 1)->findChild<QLabel *>() : nullptr)
+            label->setText(f.path.trimmed());
+    }
+}
+
+QString TSetup::withTrailingBackslash(QString folder)
+{
+    folder = QDir::toNativeSeparators(folder);
+    if (!folder.endsWith(u'\\') && !folder.endsWith(u'/'))
+        folder += u'\\';
+    return folder;
+}
+
+void TSetup::browseRow(int row)
+{
+    const auto files = m_data->requiredFiles();
+    if (row < 0 || row >= int(files.size()))
+        return;
+    const QString start = QDir::fromNativeSeparators(files[size_t(row)].path.trimmed());
+    const QString chosen = MessageService::existingDirectory(this, windowTitle(), start);
+    if (chosen.isEmpty())
+        return;
+    const QString folder = withTrailingBackslash(chosen);
+    if (m_ui->CheckBox1->isChecked())
+        m_data->setAllRequiredFilePaths(folder);
+    else
+        m_data->setRequiredFilePath(row, folder);
+    paintMissing();
+}
+
+void TSetup::bApplyClick()
+{
+    MessageService::information(this, QStringLiteral("Для изменения параметров необходимо перезапустить приложение!"));
+    m_quit();
+}
