@@ -1,9 +1,10 @@
 #include "DataFile.h"
 
+#include "Codepage.h"
+
 #include <QBuffer>
 #include <QtEndian>
 
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -14,54 +15,17 @@ namespace db {
 namespace {
 
 // The store keeps names and texts as Windows-1251 bytes, as the Windows program had them in memory.
-// Bytes C0..FF are А..я in order; the upper half below them is irregular.
-constexpr std::array<char16_t, 64> kCp1251From80 = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
-    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122,
-    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
-    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
-    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
-};
-
-QChar cp1251ToChar(uchar byte)
-{
-    if (byte < 0x80)
-        return QChar(char16_t(byte));
-    if (byte >= 0xC0)
-        return QChar(char16_t(0x0410 + (byte - 0xC0)));
-    return QChar(kCp1251From80[byte - 0x80]);
-}
-
-char charToCp1251(QChar ch)
-{
-    const char16_t u = ch.unicode();
-    if (u < 0x80)
-        return char(u);
-    if (u >= 0x0410 && u <= 0x044F)
-        return char(0xC0 + (u - 0x0410));
-    for (std::size_t i = 0; i < kCp1251From80.size(); ++i) {
-        if (kCp1251From80[i] == u)
-            return char(0x80 + i);
-    }
-    return '?';
-}
-
 QByteArray toCp1251(const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (QChar ch : text)
-        bytes.append(charToCp1251(ch));
-    return bytes;
+    return xbase::Codepage::encode(text, xbase::Codepage::Cp1251);
 }
 
 // The characters up to the first zero byte.
 QString fromCp1251(const char *bytes, qsizetype size)
 {
-    QString text;
-    for (qsizetype i = 0; i < size && bytes[i] != '\0'; ++i)
-        text.append(cp1251ToChar(uchar(bytes[i])));
-    return text;
+    const QByteArrayView view(bytes, size);
+    const qsizetype zero = view.indexOf('\0');
+    return xbase::Codepage::decode(zero < 0 ? view : view.first(zero), xbase::Codepage::Cp1251);
 }
 
 QString asStored(const QString &name)
