@@ -1,0 +1,90 @@
+#pragma once
+
+#include "IndexKey.h"
+#include "IndexKeyList.h"
+#include "XbaseResult.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace xbase {
+
+class BTreePager;
+
+// Clipper 5 index file (.NTX): one character key expression, a B-tree whose branch items are entries too.
+// Keys are raw cp866 bytes blank-padded to the key length. Every change is written to the file before the
+// call returns and bumps the header's version counter; flush() also forces it to the disk.
+class NtxFile
+{
+public:
+    static constexpr int PageSize = 1024;
+    static constexpr int MaxKeyLength = 250;
+
+    NtxFile();
+    ~NtxFile();
+    NtxFile(const NtxFile &) = delete;
+    NtxFile &operator=(const NtxFile &) = delete;
+
+    // A new empty index; an existing file at the path is replaced. A unique index keeps one entry per key:
+    // the first one inserted (Clipper's rule), later ones are left out without an error.
+    XbaseStatus create(const QString &path, const QByteArray &keyExpression, int keyLength, bool unique = false);
+    XbaseStatus open(const QString &path, bool readOnly = false);
+    void close();
+    bool isOpen() const;
+    QString fileName() const;
+
+    QByteArray keyExpression() const { return m_expression; }
+    int keyLength() const { return m_keyLength; }
+    bool isUnique() const { return m_unique; }
+    quint16 version() const { return m_version; }
+    // Items per page as the header states them.
+    int maxItems() const { return m_maxItems; }
+
+    // A key shorter than the key length is blank-padded.
+    XbaseStatus insert(QByteArrayView key, quint32 recno);
+    // NotFound when the pair is not in the index.
+    XbaseStatus remove(QByteArrayView key, quint32 recno);
+
+    // Clipper SEEK with SET EXACT OFF: the first entry whose leading bytes are not below the prefix. It was
+    // found when its key begins with the prefix (IndexKey::startsWith); empty past the end.
+    XbaseResult<std::optional<IndexEntry>> seek(QByteArrayView prefix);
+    // Record numbers of every entry whose key begins with the prefix, in key order.
+    XbaseResult<QList<quint32>> seekAll(QByteArrayView prefix);
+    XbaseStatus walk(const IndexVisitor &visit);
+    // From the entry seek() lands on.
+    XbaseStatus walkFrom(QByteArrayView prefix, const IndexVisitor &visit);
+    XbaseResult<qint64> entryCount();
+
+    // Replaces every entry with the given ones (sorted here) as a balanced tree.
+    XbaseStatus build(IndexKeyList &entries);
+
+    XbaseStatus flush();
+    // Drops what was read, for when another program may have changed the file.
+    XbaseStatus reload();
+
+private:
+    class Tree;
+
+    bool readHeader();
+    bool writeHeader();
+    bool commit();
+    bool fail(const QString &message);
+
+    std::unique_ptr<BTreePager> m_pager;
+    std::unique_ptr<Tree> m_tree;
+    QByteArray m_expression;
+    int m_keyLength = 0;
+    int m_maxItems = 0;
+    bool m_unique = false;
+    bool m_readOnly = false;
+    quint16 m_version = 0;
+    quint32 m_root = 0;
+    quint32 m_freeList = 0;
+    QString m_error;
+};
+
+} // namespace xbase
