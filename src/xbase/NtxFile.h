@@ -67,24 +67,40 @@ public:
     XbaseStatus reload();
 
 private:
-    class Tree;
+    struct Item;
+    struct Node;
+    using Path = std::vector<std::pair<quint32, int>>; // page offset, item or child index
 
     bool readHeader();
-    bool writeHeader();
-    bool commit();
-    bool fail(const QString &message);
+    const char *readPage(quint32 offset);
+    bool decode(quint32 offset, Node &node);
+    void encode(quint32 offset, const Node &node);
+    quint32 allocatePage();
+    void freePage(quint32 offset);
+    bool descend(QByteArrayView key, bool upper, Path &path);
+    bool settle(Path &path);
+    bool advance(Path &path);
+    const char *entryAt(const Path &path);
+    int compareProbe(const char *key, QByteArrayView probe) const;
+    XbaseStatus rebalance(Path &path);
+    XbaseStatus checkWritable() const;
+    QByteArray paddedKey(QByteArrayView key) const;
+    XbaseStatus commit();
+    XbaseStatus abandon(const XbaseError &error);
+    XbaseError corrupt(const QString &what) const;
 
     std::unique_ptr<BTreePager> m_pager;
-    std::unique_ptr<Tree> m_tree;
     QByteArray m_expression;
     int m_keyLength = 0;
     int m_maxItems = 0;
     bool m_unique = false;
+    bool m_descending = false;
     bool m_readOnly = false;
     quint16 m_version = 0;
     quint32 m_root = 0;
     quint32 m_freeList = 0;
-    QString m_error;
+    quint32 m_end = 0; // offset of the first page past the file's pages
+    XbaseError m_error; // why the last page walk stopped
 };
 
 } // namespace xbase
