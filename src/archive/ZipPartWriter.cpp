@@ -4,10 +4,7 @@
 
 namespace archive {
 
-ZipPartWriter::ZipPartWriter(QString tempStem, qint64 partLimit)
-    : m_stem(std::move(tempStem)), m_limit(partLimit)
-{
-}
+ZipPartWriter::ZipPartWriter(QString tempStem, qint64 partLimit) : m_stem(std::move(tempStem)), m_limit(partLimit) {}
 
 ZipPartWriter::~ZipPartWriter()
 {
@@ -69,8 +66,8 @@ bool ZipPartWriter::patch(Position at, const QByteArray &bytes)
         return true;
     }
     QFile earlier(m_paths.at(at.part));
-    if (!earlier.open(QIODevice::ReadWrite) || !earlier.seek(at.offset) || earlier.write(bytes) != bytes.size()
-        || !earlier.flush())
+    if (!earlier.open(QIODevice::ReadWrite) || !earlier.seek(at.offset) || earlier.write(bytes) != bytes.size() ||
+        !earlier.flush())
         return fail(earlier);
     return true;
 }

@@ -132,7 +132,10 @@ std::filesystem::path fsPath(const QString &path)
 class Deflater
 {
 public:
-    explicit Deflater(int level) { m_ok = deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    explicit Deflater(int level)
+    {
+        m_ok = deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
     ~Deflater()
     {
         if (m_ok)

@@ -1,3 +1,4 @@
+// needs: medarok_archive
 #include "CliCommand.h"
 
 #include "ZipWriter.h"

@@ -64,15 +64,15 @@ QByteArray padded(const QByteArray &value, int width, bool right = false)
 
 QByteArray ArchiveFixture::stayTable(int rows, quint32 seed)
 {
-    static const QStringList surnames{u"Иванов"_s, u"Петрова"_s,   u"Сидоров"_s,  u"Кузнецова"_s, u"Смирнов"_s,
-                                      u"Попова"_s, u"Васильев"_s,  u"Новикова"_s, u"Морозов"_s,   u"Волкова"_s,
+    static const QStringList surnames{u"Иванов"_s,  u"Петрова"_s,  u"Сидоров"_s,  u"Кузнецова"_s, u"Смирнов"_s,
+                                      u"Попова"_s,  u"Васильев"_s, u"Новикова"_s, u"Морозов"_s,   u"Волкова"_s,
                                       u"Соколов"_s, u"Лебедева"_s, u"Козлов"_s,   u"Егорова"_s,   u"Павлов"_s};
     static const QStringList names{u"Александр"_s, u"Мария"_s, u"Сергей"_s, u"Елена"_s, u"Николай"_s,
-                                   u"Ольга"_s,      u"Иван"_s,  u"Анна"_s,   u"Пётр"_s,  u"Татьяна"_s};
-    static const QStringList patronymics{u"Александрович"_s, u"Сергеевна"_s, u"Николаевич"_s, u"Ивановна"_s,
-                                         u"Петрович"_s,      u"Викторовна"_s};
-    static const QStringList streets{u"ул. Ленина"_s, u"ул. Садовая"_s, u"пр. Мира"_s, u"ул. Школьная"_s,
-                                     u"ул. Набережная"_s, u"пер. Речной"_s};
+                                   u"Ольга"_s,     u"Иван"_s,  u"Анна"_s,   u"Пётр"_s,  u"Татьяна"_s};
+    static const QStringList patronymics{u"Александрович"_s, u"Сергеевна"_s, u"Николаевич"_s,
+                                         u"Ивановна"_s,      u"Петрович"_s,  u"Викторовна"_s};
+    static const QStringList streets{u"ул. Ленина"_s,   u"ул. Садовая"_s,    u"пр. Мира"_s,
+                                     u"ул. Школьная"_s, u"ул. Набережная"_s, u"пер. Речной"_s};
     static const QList<QByteArray> diagnoses{"I21.0", "J18.9", "K35.8", "I63.5", "O80.0", "S72.0", "N39.0"};
 
     QRandomGenerator rng(seed);
@@ -118,7 +118,8 @@ QByteArray ArchiveFixture::stayTable(int rows, quint32 seed)
         out.append(padded(toCp866(pick(surnames)), 30));
         out.append(padded(toCp866(pick(names)), 20));
         out.append(padded(toCp866(pick(patronymics)), 25));
-        out.append(QDate(1930 + rng.bounded(80), 1 + rng.bounded(12), 1 + rng.bounded(28)).toString(u"yyyyMMdd"_s).toLatin1());
+        out.append(
+            QDate(1930 + rng.bounded(80), 1 + rng.bounded(12), 1 + rng.bounded(28)).toString(u"yyyyMMdd"_s).toLatin1());
         out.append(padded(QByteArray::number(quint64(rng.generate64() % 10000000000000000ULL)), 16));
         out.append(rng.bounded(10) == 0 ? QByteArray("4500") : QByteArray("1137"));
         out.append(padded(QByteArray::number(rng.bounded(1, 40)), 3, true));
@@ -142,9 +143,9 @@ QByteArray ArchiveFixture::randomBytes(qint64 size, quint32 seed)
 
 QByteArray ArchiveFixture::wordText(qint64 size, quint32 seed)
 {
-    static const QList<QByteArray> words{"census", "stay",  "bed",    "department", "patient", "policy",
-                                         "sheet",  "form",  "period", "insurer",    "fund",    "registry",
-                                         "day",    "ward",  "result", "diagnosis",  "service", "standard"};
+    static const QList<QByteArray> words{"census", "stay", "bed",    "department", "patient", "policy",
+                                         "sheet",  "form", "period", "insurer",    "fund",    "registry",
+                                         "day",    "ward", "result", "diagnosis",  "service", "standard"};
     QRandomGenerator rng(seed);
     QByteArray out;
     out.reserve(size + 32);

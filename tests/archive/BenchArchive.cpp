@@ -56,10 +56,9 @@ int main(int argc, char *argv[])
     const QString in = dir.path() + u"/in"_s;
     QDir().mkpath(in);
     // Row counts in the proportions of an export: the stays dominate, then sheets and services.
-    const QList<QPair<QString, int>> tables{{u"stacion.dbf"_s, 110000}, {u"mtlusl.dbf"_s, 50000},
-                                            {u"mtl.dbf"_s, 30000},       {u"operat.dbf"_s, 20000},
-                                            {u"today.dbf"_s, 8000},      {u"otpusk.dbf"_s, 2000},
-                                            {u"death.dbf"_s, 1000},      {u"parents.dbf"_s, 1000}};
+    const QList<QPair<QString, int>> tables{
+        {u"stacion.dbf"_s, 110000}, {u"mtlusl.dbf"_s, 50000}, {u"mtl.dbf"_s, 30000},  {u"operat.dbf"_s, 20000},
+        {u"today.dbf"_s, 8000},     {u"otpusk.dbf"_s, 2000},  {u"death.dbf"_s, 1000}, {u"parents.dbf"_s, 1000}};
     QStringList files;
     quint32 seed = 1;
     for (const auto &[name, rows] : tables) {

@@ -167,18 +167,16 @@ void TestZipWriter::oracleReadsArchive_data()
                                                {u"death.dbf"_s, QByteArray()},
                                                {u"Отделения.dbf"_s, ArchiveFixture::stayTable(20, 4)}}
                                      << 1 << 1;
-    QTest::newRow("stored entry over three parts")
-        << ZipWriter::FundPartSize
-        << Inputs{{u"stacion.dbf"_s, ArchiveFixture::stayTable(8000, 5)},
-                  {u"random.bin"_s, ArchiveFixture::randomBytes(4500000, 6)},
-                  {u"notes.txt"_s, ArchiveFixture::wordText(1000000, 7)}}
-        << 0 << 4;
-    QTest::newRow("deflated entry over three parts")
-        << ZipWriter::FundPartSize
-        << Inputs{{u"init.dbf"_s, ArchiveFixture::stayTable(10, 8)},
-                  {u"notes.txt"_s, ArchiveFixture::wordText(14000000, 9)},
-                  {u"otdel.dbf"_s, ArchiveFixture::stayTable(30, 10)}}
-        << 0 << 3;
+    QTest::newRow("stored entry over three parts") << ZipWriter::FundPartSize
+                                                   << Inputs{{u"stacion.dbf"_s, ArchiveFixture::stayTable(8000, 5)},
+                                                             {u"random.bin"_s, ArchiveFixture::randomBytes(4500000, 6)},
+                                                             {u"notes.txt"_s, ArchiveFixture::wordText(1000000, 7)}}
+                                                   << 0 << 4;
+    QTest::newRow("deflated entry over three parts") << ZipWriter::FundPartSize
+                                                     << Inputs{{u"init.dbf"_s, ArchiveFixture::stayTable(10, 8)},
+                                                               {u"notes.txt"_s, ArchiveFixture::wordText(14000000, 9)},
+                                                               {u"otdel.dbf"_s, ArchiveFixture::stayTable(30, 10)}}
+                                                     << 0 << 3;
     Inputs many;
     for (int i = 0; i < 150; ++i) {
         const qint64 size = 1 + (i * 7919) % 5000;
@@ -222,8 +220,9 @@ void TestZipWriter::oracleReadsArchive()
     else
         QVERIFY(parts.size() > 2);
     for (int i = 0; i < parts.size(); ++i) {
-        const QString expected = i + 1 == parts.size() ? u"st_045010310310310.zip"_s
-                                                       : u"st_045010310310310.z%1"_s.arg(QString::number(i + 1).rightJustified(2, u'0'));
+        const QString expected = i + 1 == parts.size()
+                                     ? u"st_045010310310310.zip"_s
+                                     : u"st_045010310310310.z%1"_s.arg(QString::number(i + 1).rightJustified(2, u'0'));
         QCOMPARE(names.at(i), expected);
         if (partSize > 0)
             QVERIFY2(QFileInfo(parts.at(i)).size() <= partSize, qPrintable(names.at(i)));
@@ -275,9 +274,9 @@ void TestZipWriter::entryNamesAndDates()
     if (!m_has7z)
         QSKIP("7z (p7zip-full) is not installed");
     QTemporaryDir dir;
-    const QStringList files = writeInputs(dir.path(), {{u"sprav/Nastr.DBF"_s, ArchiveFixture::stayTable(5, 1)},
-                                                       {u"old.dbf"_s, "x"},
-                                                       {u"Справка.txt"_s, "y"}});
+    const QStringList files = writeInputs(
+        dir.path(),
+        {{u"sprav/Nastr.DBF"_s, ArchiveFixture::stayTable(5, 1)}, {u"old.dbf"_s, "x"}, {u"Справка.txt"_s, "y"}});
     QVERIFY(!files.isEmpty());
     const auto setTime = [](const QString &path, const QDateTime &t) {
         QFile f(path);
@@ -316,8 +315,9 @@ void TestZipWriter::progressRisesToHundred()
 void TestZipWriter::stopFromProgressLeavesOlderArchive()
 {
     QTemporaryDir dir;
-    const QStringList files = writeInputs(dir.path() + u"/in"_s, {{u"a.dbf"_s, ArchiveFixture::stayTable(30000, 1)},
-                                                                 {u"b.bin"_s, ArchiveFixture::randomBytes(3000000, 2)}});
+    const QStringList files =
+        writeInputs(dir.path() + u"/in"_s, {{u"a.dbf"_s, ArchiveFixture::stayTable(30000, 1)},
+                                            {u"b.bin"_s, ArchiveFixture::randomBytes(3000000, 2)}});
     const QString outDir = dir.path() + u"/out"_s;
     QDir().mkpath(outDir);
     QVERIFY(ArchiveFixture::writeFile(outDir + u"/e.zip"_s, "older archive"));
@@ -346,7 +346,8 @@ void TestZipWriter::stopFromProgressLeavesOlderArchive()
 void TestZipWriter::stopFromAnotherThreadIsPrompt()
 {
     QTemporaryDir dir;
-    const QStringList files = writeInputs(dir.path() + u"/in"_s, {{u"big.txt"_s, ArchiveFixture::wordText(40000000, 1)}});
+    const QStringList files =
+        writeInputs(dir.path() + u"/in"_s, {{u"big.txt"_s, ArchiveFixture::wordText(40000000, 1)}});
     const QString outDir = dir.path() + u"/out"_s;
     QDir().mkpath(outDir);
     ZipWriter writer(outDir + u"/t.zip"_s);
@@ -371,16 +372,18 @@ void TestZipWriter::stopFromAnotherThreadIsPrompt()
 
 void TestZipWriter::refusesBadInput_data()
 {
-    QTest::addColumn<QStringList>("files"); // relative to the test folder, which holds a.dbf and sub/A.DBF
+    QTest::addColumn<QStringList>("files"); // relative to the test folder: a.dbf, sub/A.DBF, huge.dbf (5 GB)
     QTest::addColumn<QString>("target");
     QTest::addColumn<qint64>("partSize");
     QTest::addColumn<QString>("named"); // must appear in the message
 
-    QTest::newRow("missing input") << QStringList{u"a.dbf"_s, u"нет.dbf"_s} << u"o.zip"_s
-                                   << ZipWriter::FundPartSize << u"нет.dbf"_s;
+    QTest::newRow("missing input") << QStringList{u"a.dbf"_s, u"нет.dbf"_s} << u"o.zip"_s << ZipWriter::FundPartSize
+                                   << u"нет.dbf"_s;
     QTest::newRow("folder as input") << QStringList{u"sub"_s} << u"o.zip"_s << ZipWriter::FundPartSize << u"sub"_s;
-    QTest::newRow("same name twice") << QStringList{u"a.dbf"_s, u"sub/A.DBF"_s} << u"o.zip"_s
-                                     << ZipWriter::FundPartSize << u"A.DBF"_s;
+    QTest::newRow("same name twice") << QStringList{u"a.dbf"_s, u"sub/A.DBF"_s} << u"o.zip"_s << ZipWriter::FundPartSize
+                                     << u"A.DBF"_s;
+    QTest::newRow("beyond zip without Zip64")
+        << QStringList{u"a.dbf"_s, u"huge.dbf"_s} << u"o.zip"_s << ZipWriter::FundPartSize << u"huge.dbf"_s;
     QTest::newRow("target folder missing")
         << QStringList{u"a.dbf"_s} << u"nowhere/o.zip"_s << ZipWriter::FundPartSize << u"o.zip"_s;
     QTest::newRow("part too small") << QStringList{u"a.dbf"_s} << u"o.zip"_s << qint64(1000) << u"65536"_s;
@@ -395,6 +398,9 @@ void TestZipWriter::refusesBadInput()
 
     QTemporaryDir dir;
     QVERIFY(!writeInputs(dir.path(), {{u"a.dbf"_s, "a"}, {u"sub/A.DBF"_s, "b"}}).isEmpty());
+    QFile huge(dir.filePath(u"huge.dbf"_s)); // sparse: takes no room
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(5) << 30));
+    huge.close();
     const QStringList before = filesIn(dir.path());
     ZipWriter writer(dir.path() + u'/' + target);
     writer.setPartSize(partSize);
@@ -410,7 +416,8 @@ void TestZipWriter::failedWriteLeavesNoParts()
 #ifdef Q_OS_UNIX
     // A file size limit makes the disk refuse writes the way a full one does.
     QTemporaryDir dir;
-    const QStringList files = writeInputs(dir.path() + u"/in"_s, {{u"b.bin"_s, ArchiveFixture::randomBytes(3000000, 2)}});
+    const QStringList files =
+        writeInputs(dir.path() + u"/in"_s, {{u"b.bin"_s, ArchiveFixture::randomBytes(3000000, 2)}});
     const QString outDir = dir.path() + u"/out"_s;
     QDir().mkpath(outDir);
     ZipWriter writer(outDir + u"/full.zip"_s);
