@@ -36,7 +36,7 @@ constexpr quint16 Utf8NameFlag = 1 << 11;
 constexpr quint16 MethodStored = 0;
 constexpr quint16 MethodDeflated = 8;
 constexpr quint32 DosArchiveAttribute = 0x20;
-constexpr qint64 ZipFieldLimit = 0xFFFFFFFFLL; // sizes and offsets without the Zip64 extension
+constexpr qint64 ZipFieldLimit = 0xFFFFFFFFLL; // sizes and offsets stay below it: it means "see Zip64"
 constexpr qint64 BufferSize = 1 << 18;         // also the grain at which a stop is noticed
 
 struct Entry
@@ -169,7 +169,7 @@ public:
         if (!m_out.reserve(LocalHeaderSize + e.name.size()))
             return Outcome::WriteFailed;
         e.header = m_out.position();
-        if (e.header.offset > ZipFieldLimit)
+        if (e.header.offset >= ZipFieldLimit)
             return Outcome::TooLarge;
         if (!m_out.write(localHeader(e)))
             return Outcome::WriteFailed;
@@ -183,7 +183,7 @@ public:
         }
         if (outcome != Outcome::Done)
             return outcome;
-        if (e.size > ZipFieldLimit || e.packedSize > ZipFieldLimit)
+        if (e.size >= ZipFieldLimit || e.packedSize >= ZipFieldLimit)
             return Outcome::TooLarge;
         ZipPartWriter::Position tail = e.header;
         tail.offset += 8;
@@ -272,6 +272,51 @@ private:
     QByteArray m_in;
     QByteArray m_packed;
 };
+
+// The central directory and the end record. A split that ended up in one part becomes a plain archive
+// here, by dropping the split signature, while the directory offsets are still to be written.
+Packer::Outcome writeDirectory(ZipPartWriter &out, std::vector<Entry> &entries, qint64 partSize)
+{
+    qint64 directorySize = 0;
+    for (const Entry &e : entries)
+        directorySize += CentralHeaderSize + e.name.size();
+    const ZipPartWriter::Position end = out.position();
+    if (partSize > 0 && out.partCount() == 1 && end.offset - 4 + directorySize + EndRecordSize <= partSize) {
+        if (!out.dropLeadingBytes(4))
+            return Packer::Outcome::WriteFailed;
+        for (Entry &e : entries)
+            e.header.offset -= 4;
+    }
+
+    std::optional<ZipPartWriter::Position> directoryStart;
+    std::vector<int> recordParts;
+    for (const Entry &e : entries) {
+        if (!out.reserve(CentralHeaderSize + e.name.size()))
+            return Packer::Outcome::WriteFailed;
+        if (!directoryStart)
+            directoryStart = out.position();
+        recordParts.push_back(out.position().part);
+        if (!out.write(centralHeader(e)))
+            return Packer::Outcome::WriteFailed;
+    }
+    if (!out.reserve(EndRecordSize))
+        return Packer::Outcome::WriteFailed;
+    const ZipPartWriter::Position endRecord = out.position();
+    if (!directoryStart)
+        directoryStart = endRecord;
+    if (endRecord.part >= 0xFFFF || directoryStart->offset >= ZipFieldLimit || directorySize >= ZipFieldLimit)
+        return Packer::Outcome::TooLarge;
+    QByteArray record;
+    put32(record, EndRecordSignature);
+    put16(record, quint16(endRecord.part));
+    put16(record, quint16(directoryStart->part));
+    put16(record, quint16(std::count(recordParts.begin(), recordParts.end(), endRecord.part)));
+    put16(record, quint16(entries.size()));
+    put32(record, quint32(directorySize));
+    put32(record, quint32(directoryStart->offset));
+    put16(record, 0); // comment
+    return out.write(record) ? Packer::Outcome::Done : Packer::Outcome::WriteFailed;
+}
 
 } // namespace
 
@@ -403,51 +448,26 @@ bool ZipWriter::writeArchive(const QStringList &files)
         }
     }
 
-    qint64 directorySize = 0;
-    for (const Entry &e : entries)
-        directorySize += CentralHeaderSize + e.name.size();
-    // A split that ended up in one part is written as a plain archive: without the split signature.
-    const ZipPartWriter::Position end = out.position();
-    if (m_partSize > 0 && out.partCount() == 1 && end.offset - 4 + directorySize + EndRecordSize <= m_partSize) {
-        if (!out.dropLeadingBytes(4))
-            return writeFailed();
-        for (Entry &e : entries)
-            e.header.offset -= 4;
-    }
-
-    std::optional<ZipPartWriter::Position> directoryStart;
-    std::vector<int> recordParts;
-    for (const Entry &e : entries) {
-        if (!out.reserve(CentralHeaderSize + e.name.size()))
-            return writeFailed();
-        if (!directoryStart)
-            directoryStart = out.position();
-        recordParts.push_back(out.position().part);
-        if (!out.write(centralHeader(e)))
-            return writeFailed();
-    }
-    if (!out.reserve(EndRecordSize))
-        return writeFailed();
-    const ZipPartWriter::Position endRecord = out.position();
-    if (!directoryStart)
-        directoryStart = endRecord;
-    if (endRecord.part > 0xFFFF || directoryStart->offset > ZipFieldLimit || directorySize > ZipFieldLimit)
+    switch (writeDirectory(out, entries, m_partSize)) {
+    case Packer::Outcome::Done:
+        break;
+    case Packer::Outcome::TooLarge:
         return tooLarge();
-    const auto onLastPart = std::count(recordParts.begin(), recordParts.end(), endRecord.part);
-    QByteArray record;
-    put32(record, EndRecordSignature);
-    put16(record, quint16(endRecord.part));
-    put16(record, quint16(directoryStart->part));
-    put16(record, quint16(onLastPart));
-    put16(record, quint16(entries.size()));
-    put32(record, quint32(directorySize));
-    put32(record, quint32(directoryStart->offset));
-    put16(record, 0); // comment
-    if (!out.write(record) || !out.close())
+    default:
         return writeFailed();
+    }
+    if (!out.close())
+        return writeFailed();
+    if (!publish(out.partPaths()))
+        return false;
+    cleanup.dismiss();
+    packer.report(100);
+    return true;
+}
 
-    // Publish: stale parts of an older archive go first, the .zip that names the parts comes last.
-    const QStringList temps = out.partPaths();
+// Stale parts of an older archive go first, the .zip that names the parts comes last.
+bool ZipWriter::publish(const QStringList &temps)
+{
     const int count = int(temps.size());
     for (int number = count; QFile::exists(partPath(number, number + 1)); ++number)
         QFile::remove(partPath(number, number + 1));
@@ -464,8 +484,6 @@ bool ZipWriter::writeArchive(const QStringList &files)
         }
         m_parts.append(partPath(i + 1, count));
     }
-    cleanup.dismiss();
-    packer.report(100);
     return true;
 }
 

@@ -48,6 +48,7 @@ public:
 
 private:
     bool writeArchive(const QStringList &files);
+    bool publish(const QStringList &tempParts);
 
     QString m_path;
     qint64 m_partSize = FundPartSize;
