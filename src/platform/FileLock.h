@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFile>
+
+namespace platform {
+
+// Advisory byte-range locks shared with other processes (fcntl open-file-description locks on Linux,
+// LockFileEx on Windows). Locks belong to the open file, so two opens in one process exclude each other
+// just as two processes do. Ranges may lie beyond the end of the file.
+class FileLock
+{
+public:
+    enum class Kind { Shared, Exclusive };
+
+    // Returns at once; false when another open file holds a conflicting lock (or on error).
+    static bool tryLock(QFile &file, qint64 offset, qint64 length, Kind kind);
+    // Retries until `timeoutMs` passes; false when the range stayed locked.
+    static bool lock(QFile &file, qint64 offset, qint64 length, Kind kind, int timeoutMs);
+    static void unlock(QFile &file, qint64 offset, qint64 length);
+
+    // Data written so far reaches the disk (fdatasync / FlushFileBuffers).
+    static bool syncData(QFile &file);
+};
+
+} // namespace platform

@@ -1,0 +1,696 @@
+#include "DbfTable.h"
+
+#include "DbfTablePrivate.h"
+#include "FileLock.h"
+#include "FileNames.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace xbase {
+
+namespace {
+
+XbaseError notOpen()
+{
+    return xbaseError(XbaseErrorCode::NotOpen, u"The table is not open"_s);
+}
+
+bool sameLayout(const QList<DbfField> &a, const QList<DbfField> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].offset != b[i].offset || a[i].width != b[i].width)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DbfTable::DbfTable() : d(std::make_unique<DbfTablePrivate>()) {}
+
+DbfTable::~DbfTable()
+{
+    close();
+}
+
+// --- files ---------------------------------------------------------------------------------------------------
+
+XbaseStatus DbfTable::open(const QString &path, DbfOpenMode mode)
+{
+    close();
+    d->warnings.clear();
+    XbaseStatus opened = d->openFile(FileNames::resolve(path), mode);
+    if (opened)
+        opened = d->openProductionIndex();
+    if (!opened) {
+        close();
+        return opened;
+    }
+    // Exclusive use may mend a header count left behind by an interrupted append.
+    if (d->writable && mode == DbfOpenMode::Exclusive && d->header.recordCount != d->count) {
+        if (XbaseStatus fixed = d->writeCount(d->count); !fixed) {
+            close();
+            return fixed;
+        }
+    }
+    return {};
+}
+
+void DbfTable::close()
+{
+    if (!d)
+        return;
+    d->orders.clear();
+    d->ntxFiles.clear();
+    d->mdx.reset();
+    if (d->file.isOpen())
+        d->file.close();
+    d->heldRecordLocks.clear();
+    d->count = 0;
+    d->header = DbfHeader();
+}
+
+bool DbfTable::isOpen() const
+{
+    return d->file.isOpen();
+}
+
+DbfOpenMode DbfTable::openMode() const
+{
+    return d->mode;
+}
+
+QString DbfTable::fileName() const
+{
+    return d->path;
+}
+
+XbaseStatus DbfTable::create(const QString &path, const QList<DbfField> &fields, const QList<DbfTagInfo> &tags)
+{
+    const QString target = FileNames::resolve(path);
+    if (QFileInfo::exists(target))
+        return xbaseError(XbaseErrorCode::InvalidArgument,
+                          u"%1: the file already exists"_s.arg(QDir::toNativeSeparators(target)));
+    XbaseResult<DbfHeader> header = DbfHeader::forFields(fields);
+    if (!header)
+        return xbaseError(header.code(), u"%1: %2"_s.arg(QDir::toNativeSeparators(target), header.errorString()));
+    for (DbfField &field : header.value().fields)
+        field.hasTag = false;
+    QFile file(target);
+    if (!file.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+        return xbaseError(XbaseErrorCode::Io,
+                          u"%1: cannot create the table (%2)"_s.arg(QDir::toNativeSeparators(target), file.errorString()));
+    const QByteArray bytes = header.value().toBytes() + char(0x1A);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return xbaseError(XbaseErrorCode::Io,
+                          u"%1: cannot write the table (%2)"_s.arg(QDir::toNativeSeparators(target), file.errorString()));
+    file.close();
+    if (tags.isEmpty())
+        return {};
+
+    DbfTable table;
+    if (XbaseStatus opened = table.open(target, DbfOpenMode::Exclusive); !opened)
+        return opened;
+    QList<MdxTagInfo> mdxTags;
+    for (const DbfTagInfo &tag : tags)
+        mdxTags.append(MdxTagInfo{tag.name, tag.expression, IndexKeyType::Character, 0, tag.unique, tag.descending});
+    return table.d->rebuildProductionIndex(mdxTags);
+}
+
+XbaseStatus DbfTable::copyStructure(const QString &path, bool withTags) const
+{
+    if (!isOpen())
+        return notOpen();
+    QList<DbfTagInfo> tags;
+    if (withTags) {
+        for (const DbfIndexOrder &o : std::as_const(d->orders)) {
+            if (!o.ntx)
+                tags.append(o.info);
+        }
+    }
+    return create(path, d->header.fields, tags);
+}
+
+// --- structure -----------------------------------------------------------------------------------------------
+
+const QList<DbfField> &DbfTable::fields() const
+{
+    return d->header.fields;
+}
+
+int DbfTable::fieldCount() const
+{
+    return int(d->header.fields.size());
+}
+
+int DbfTable::fieldIndex(QStringView name) const
+{
+    const QStringView wanted = name.trimmed();
+    for (int i = 0; i < d->header.fields.size(); ++i) {
+        if (wanted.compare(d->header.fields[i].name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const DbfField *DbfTable::field(QStringView name) const
+{
+    const int i = fieldIndex(name);
+    return i < 0 ? nullptr : &d->header.fields[i];
+}
+
+DbfHeader DbfTable::header() const
+{
+    return d->header;
+}
+
+QByteArray DbfTable::rawHeader() const
+{
+    if (!isOpen() || !d->file.seek(0))
+        return {};
+    return d->file.read(d->header.headerLength);
+}
+
+QStringList DbfTable::warnings() const
+{
+    return d->warnings;
+}
+
+XbaseStatus DbfTable::addField(const DbfField &field)
+{
+    if (XbaseStatus ok = d->requireExclusive(u"Adding a field"_s); !ok)
+        return ok;
+    if (fieldIndex(field.name) >= 0)
+        return d->error(XbaseErrorCode::InvalidArgument, u"field %1 exists already"_s.arg(field.name.toUpper()));
+    QList<DbfField> fields = d->header.fields;
+    fields.append(field);
+    XbaseResult<DbfHeader> header = DbfHeader::forFields(fields);
+    if (!header)
+        return d->error(header.code(), header.errorString());
+    const int oldLength = d->header.recordLength;
+    const QByteArray blank(field.width, ' ');
+    auto convert = [oldLength, blank](const QByteArray &record, qint64) -> XbaseResult<QByteArray> {
+        return record.left(oldLength) + blank;
+    };
+    return d->restructure(header.value(), convert);
+}
+
+XbaseStatus DbfTable::dropField(QStringView name)
+{
+    if (XbaseStatus ok = d->requireExclusive(u"Dropping a field"_s); !ok)
+        return ok;
+    const int index = fieldIndex(name);
+    if (index < 0)
+        return d->error(XbaseErrorCode::NotFound, u"no field %1"_s.arg(name));
+    QList<DbfField> fields = d->header.fields;
+    const DbfField dropped = fields.takeAt(index);
+    XbaseResult<DbfHeader> header = DbfHeader::forFields(fields);
+    if (!header)
+        return d->error(header.code(), header.errorString());
+    auto convert = [dropped](const QByteArray &record, qint64) -> XbaseResult<QByteArray> {
+        QByteArray result = record;
+        result.remove(dropped.offset, dropped.width);
+        return result;
+    };
+    return d->restructure(header.value(), convert);
+}
+
+XbaseStatus DbfTable::changeField(QStringView name, const DbfField &newDefinition)
+{
+    if (XbaseStatus ok = d->requireExclusive(u"Changing a field"_s); !ok)
+        return ok;
+    const int index = fieldIndex(name);
+    if (index < 0)
+        return d->error(XbaseErrorCode::NotFound, u"no field %1"_s.arg(name));
+    DbfField target = newDefinition;
+    if (target.name.isEmpty())
+        target.name = d->header.fields[index].name;
+    target.name = target.name.toUpper();
+    const int clash = fieldIndex(target.name);
+    if (clash >= 0 && clash != index)
+        return d->error(XbaseErrorCode::InvalidArgument, u"field %1 exists already"_s.arg(target.name));
+
+    QList<DbfField> fields = d->header.fields;
+    const DbfField old = fields.takeAt(index);
+    fields.append(target);
+    XbaseResult<DbfHeader> header = DbfHeader::forFields(fields);
+    if (!header)
+        return d->error(header.code(), header.errorString());
+    const DbfField converted = header.value().fields.last();
+    auto convert = [old, converted, this](const QByteArray &record, qint64 recno) -> XbaseResult<QByteArray> {
+        const QByteArrayView raw = QByteArrayView(record).sliced(old.offset, old.width);
+        XbaseResult<QByteArray> bytes = converted.encode(old.decode(raw));
+        if (!bytes)
+            return d->error(bytes.code(),
+                            u"record %1 does not fit the changed field: %2"_s.arg(recno).arg(bytes.errorString()));
+        QByteArray result = record;
+        result.remove(old.offset, old.width);
+        return result + bytes.value();
+    };
+    return d->restructure(header.value(), convert);
+}
+
+// --- records -------------------------------------------------------------------------------------------------
+
+qint64 DbfTable::recordCount() const
+{
+    return d->count;
+}
+
+XbaseStatus DbfTable::refresh()
+{
+    if (!isOpen())
+        return notOpen();
+    return d->refreshCount();
+}
+
+DbfRecord DbfTable::newRecord() const
+{
+    return DbfRecord(d->header.fields);
+}
+
+XbaseResult<DbfRecord> DbfTable::readRecord(qint64 recno) const
+{
+    if (!isOpen())
+        return notOpen();
+    XbaseResult<QByteArray> raw = d->readRaw(recno);
+    if (!raw)
+        return raw.error();
+    return DbfRecord(d->header.fields, std::move(raw).value(), recno);
+}
+
+XbaseResult<QVariant> DbfTable::value(qint64 recno, int field) const
+{
+    if (field < 0 || field >= fieldCount())
+        return d->error(XbaseErrorCode::NotFound, u"no field number %1"_s.arg(field));
+    XbaseResult<DbfRecord> record = readRecord(recno);
+    if (!record)
+        return record.error();
+    return record.value().value(field);
+}
+
+XbaseResult<bool> DbfTable::isDeleted(qint64 recno) const
+{
+    XbaseResult<DbfRecord> record = readRecord(recno);
+    if (!record)
+        return record.error();
+    return record.value().isDeleted();
+}
+
+XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
+{
+    if (XbaseStatus ok = d->requireWritable(); !ok)
+        return ok.error();
+    if (!sameLayout(record.fields(), d->header.fields) || record.data().size() != d->header.recordLength)
+        return d->error(XbaseErrorCode::InvalidArgument, u"the record was made for another layout"_s);
+    if (XbaseStatus ok = d->requireMaintainable(); !ok)
+        return ok.error();
+
+    ScopedRangeLock headerLock;
+    if (!headerLock.acquire(d->file, DbfTablePrivate::kHeaderLock, DbfTablePrivate::kHeaderLockTimeoutMs))
+        return d->error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
+    if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
+        return refreshed.error();
+    if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
+        return reloaded.error();
+
+    QByteArray data = record.data();
+    if (data[0] != '*')
+        data[0] = ' ';
+    if (XbaseStatus unique = d->checkUnique(data, nullptr); !unique)
+        return unique.error();
+    // Key errors (a date that does not exist in a date tag) surface before anything is written.
+    for (const DbfIndexOrder &o : std::as_const(d->orders)) {
+        if (XbaseResult<QByteArray> key = o.key.evaluate(data); !key)
+            return d->error(key.code(), key.errorString());
+    }
+
+    const qint64 recno = d->count + 1;
+    // The record goes to the file before the count that makes it visible.
+    if (XbaseStatus w = d->writeAt(d->recordOffset(recno), data + char(0x1A)); !w)
+        return w.error();
+    const XbaseStatus keys = d->updateKeys(nullptr, &data, recno);
+    if (XbaseStatus w = d->writeCount(recno); !w)
+        return w.error();
+    d->count = recno;
+    if (!keys)
+        return keys.error();
+    return recno;
+}
+
+XbaseStatus DbfTable::writeRecord(qint64 recno, const DbfRecord &record)
+{
+    if (XbaseStatus ok = d->requireWritable(); !ok)
+        return ok;
+    if (!sameLayout(record.fields(), d->header.fields) || record.data().size() != d->header.recordLength)
+        return d->error(XbaseErrorCode::InvalidArgument, u"the record was made for another layout"_s);
+    if (XbaseStatus ok = d->requireMaintainable(); !ok)
+        return ok;
+    if (recno > d->count) {
+        if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
+            return refreshed;
+    }
+    if (recno < 1 || recno > d->count)
+        return d->error(XbaseErrorCode::NotFound, u"there is no record %1"_s.arg(recno));
+
+    ScopedRangeLock recordLock;
+    if (!d->heldRecordLocks.contains(recno) &&
+        !recordLock.acquire(d->file, DbfTablePrivate::kRecordLockBase + recno, DbfTablePrivate::kRecordLockTimeoutMs))
+        return d->error(XbaseErrorCode::Locked, u"record %1 is locked by another user"_s.arg(recno));
+    ScopedRangeLock headerLock;
+    if (!d->orders.isEmpty()) {
+        if (!headerLock.acquire(d->file, DbfTablePrivate::kHeaderLock, DbfTablePrivate::kHeaderLockTimeoutMs))
+            return d->error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
+        if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
+            return reloaded;
+    }
+
+    XbaseResult<QByteArray> old = d->readRaw(recno);
+    if (!old)
+        return old.error();
+    QByteArray data = record.data();
+    if (data[0] != '*')
+        data[0] = ' ';
+    if (XbaseStatus unique = d->checkUnique(data, &old.value()); !unique)
+        return unique;
+    for (const DbfIndexOrder &o : std::as_const(d->orders)) {
+        if (XbaseResult<QByteArray> key = o.key.evaluate(data); !key)
+            return d->error(key.code(), key.errorString());
+    }
+    if (XbaseStatus w = d->writeAt(d->recordOffset(recno), data); !w)
+        return w;
+    return d->updateKeys(&old.value(), &data, recno);
+}
+
+static XbaseStatus setDeletionFlag(DbfTablePrivate *d, qint64 recno, char flag)
+{
+    if (XbaseStatus ok = d->requireWritable(); !ok)
+        return ok;
+    if (recno > d->count) {
+        if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
+            return refreshed;
+    }
+    if (recno < 1 || recno > d->count)
+        return d->error(XbaseErrorCode::NotFound, u"there is no record %1"_s.arg(recno));
+    ScopedRangeLock recordLock;
+    if (!d->heldRecordLocks.contains(recno) &&
+        !recordLock.acquire(d->file, DbfTablePrivate::kRecordLockBase + recno, DbfTablePrivate::kRecordLockTimeoutMs))
+        return d->error(XbaseErrorCode::Locked, u"record %1 is locked by another user"_s.arg(recno));
+    // Deleted records keep their keys, so the indexes do not change.
+    return d->writeAt(d->recordOffset(recno), QByteArray(1, flag));
+}
+
+XbaseStatus DbfTable::deleteRecord(qint64 recno)
+{
+    return setDeletionFlag(d.get(), recno, '*');
+}
+
+XbaseStatus DbfTable::recallRecord(qint64 recno)
+{
+    return setDeletionFlag(d.get(), recno, ' ');
+}
+
+XbaseStatus DbfTable::pack()
+{
+    if (XbaseStatus ok = d->requireExclusive(u"Packing"_s); !ok)
+        return ok;
+    auto keep = [](const QByteArray &record, qint64) -> XbaseResult<QByteArray> { return record; };
+    if (XbaseStatus written = d->rewrite(d->header, keep, true); !written)
+        return written;
+    return d->rebuildAll();
+}
+
+XbaseStatus DbfTable::zap()
+{
+    if (XbaseStatus ok = d->requireExclusive(u"Zapping"_s); !ok)
+        return ok;
+    if (!d->file.resize(d->header.headerLength))
+        return d->ioError(u"cannot truncate the table"_s);
+    if (XbaseStatus w = d->writeAt(d->header.headerLength, QByteArray(1, char(0x1A))); !w)
+        return w;
+    if (XbaseStatus w = d->writeCount(0); !w)
+        return w;
+    d->count = 0;
+    return d->rebuildAll();
+}
+
+XbaseStatus DbfTable::flush()
+{
+    if (!isOpen())
+        return notOpen();
+    if (d->writable && !platform::FileLock::syncData(d->file))
+        return d->ioError(u"cannot flush the table to disk"_s);
+    if (d->mdx && d->writable) {
+        if (XbaseStatus flushed = d->mdx->flush(); !flushed)
+            return d->error(flushed.code(), u"cannot flush the production index: %1"_s.arg(flushed.errorString()));
+    }
+    for (const std::unique_ptr<NtxFile> &ntx : d->ntxFiles) {
+        if (!d->writable)
+            break;
+        if (XbaseStatus flushed = ntx->flush(); !flushed)
+            return d->error(flushed.code(), u"cannot flush %1: %2"_s.arg(ntx->fileName(), flushed.errorString()));
+    }
+    return {};
+}
+
+XbaseStatus DbfTable::lockRecord(qint64 recno)
+{
+    if (XbaseStatus ok = d->requireWritable(); !ok)
+        return ok;
+    if (d->heldRecordLocks.contains(recno))
+        return {};
+    if (!platform::FileLock::lock(d->file, DbfTablePrivate::kRecordLockBase + recno, 1,
+                                  platform::FileLock::Kind::Exclusive, DbfTablePrivate::kRecordLockTimeoutMs))
+        return d->error(XbaseErrorCode::Locked, u"record %1 is locked by another user"_s.arg(recno));
+    d->heldRecordLocks.insert(recno);
+    return {};
+}
+
+void DbfTable::unlockRecord(qint64 recno)
+{
+    if (d->heldRecordLocks.remove(recno))
+        platform::FileLock::unlock(d->file, DbfTablePrivate::kRecordLockBase + recno, 1);
+}
+
+// --- indexes -------------------------------------------------------------------------------------------------
+
+QList<DbfTagInfo> DbfTable::tags() const
+{
+    QList<DbfTagInfo> result;
+    for (const DbfIndexOrder &o : std::as_const(d->orders))
+        result.append(o.info);
+    return result;
+}
+
+QStringList DbfTable::tagNames() const
+{
+    QStringList names;
+    for (const DbfIndexOrder &o : std::as_const(d->orders))
+        names.append(o.info.name);
+    return names;
+}
+
+bool DbfTable::hasTag(QStringView name) const
+{
+    return d->order(name) != nullptr;
+}
+
+XbaseStatus DbfTable::addTag(const QString &name, const QString &expression, bool unique, bool descending)
+{
+    if (XbaseStatus ok = d->requireExclusive(u"Adding an index tag"_s); !ok)
+        return ok;
+    const QString tagName = name.trimmed().toUpper();
+    if (tagName.isEmpty() || tagName.size() > 10)
+        return d->error(XbaseErrorCode::InvalidArgument, u"tag name \"%1\" must have 1 to 10 characters"_s.arg(name));
+    if (d->order(tagName) && !d->order(tagName)->ntx)
+        return d->error(XbaseErrorCode::InvalidArgument, u"tag %1 exists already"_s.arg(tagName));
+    XbaseResult<KeyExpression> key = KeyExpression::parse(expression, d->header.fields);
+    if (!key)
+        return d->error(key.code(), key.errorString());
+
+    if (!d->mdx)
+        return d->rebuildProductionIndex({MdxTagInfo{tagName, key.value().text(), key.value().type(),
+                                                     key.value().keyLength(), unique, descending}});
+    if (d->mdx->tags().size() >= MdxFile::MaxTags)
+        return d->error(XbaseErrorCode::InvalidArgument, u"the production index holds %1 tags already"_s.arg(
+                                                             MdxFile::MaxTags));
+    const MdxTagInfo tag{tagName, key.value().text(), key.value().type(), key.value().keyLength(), unique, descending};
+    if (XbaseStatus added = d->mdx->addTag(tag); !added)
+        return d->error(added.code(), u"cannot add tag %1: %2"_s.arg(tagName, added.errorString()));
+    d->loadOrders();
+    const DbfIndexOrder *added = d->order(tagName);
+    XbaseStatus built = added ? d->buildOrder(*added)
+                              : d->error(XbaseErrorCode::BadFile, u"tag %1 did not take"_s.arg(tagName));
+    if (!built) {
+        d->mdx->dropTag(tagName);
+        d->loadOrders();
+        return built;
+    }
+    return d->writeTagFlags();
+}
+
+XbaseStatus DbfTable::deleteTag(QStringView name)
+{
+    if (XbaseStatus ok = d->requireExclusive(u"Deleting an index tag"_s); !ok)
+        return ok;
+    if (!d->mdx || !d->mdx->tag(name.toString()))
+        return d->error(XbaseErrorCode::NotFound, u"no tag %1"_s.arg(name));
+    if (d->mdx->tags().size() == 1)
+        return d->rebuildProductionIndex({});
+    if (XbaseStatus dropped = d->mdx->dropTag(name.toString()); !dropped)
+        return d->error(dropped.code(), u"cannot delete tag %1: %2"_s.arg(name).arg(dropped.errorString()));
+    d->loadOrders();
+    return d->writeTagFlags();
+}
+
+XbaseStatus DbfTable::reindex()
+{
+    if (XbaseStatus ok = d->requireExclusive(u"Rebuilding the indexes"_s); !ok)
+        return ok;
+    return d->rebuildAll();
+}
+
+XbaseStatus DbfTable::attachNtx(const QString &ntxPath)
+{
+    if (!isOpen())
+        return notOpen();
+    const QString resolved = FileNames::resolve(ntxPath);
+    const QString tagName = QFileInfo(resolved).completeBaseName().toUpper();
+    if (d->order(tagName))
+        return d->error(XbaseErrorCode::InvalidArgument, u"an index named %1 is open already"_s.arg(tagName));
+    auto ntx = std::make_unique<NtxFile>();
+    if (XbaseStatus opened = ntx->open(resolved, !d->writable); !opened)
+        return d->error(opened.code(), u"cannot open the index %1: %2"_s.arg(QDir::toNativeSeparators(resolved),
+                                                                              opened.errorString()));
+    XbaseResult<KeyExpression> key = KeyExpression::parse(QString::fromLatin1(ntx->keyExpression()), d->header.fields);
+    if (!key)
+        return d->error(key.code(), u"index %1: %2"_s.arg(QDir::toNativeSeparators(resolved), key.errorString()));
+    if (key.value().type() != IndexKeyType::Character || key.value().keyLength() != ntx->keyLength())
+        return d->error(XbaseErrorCode::BadFile, u"index %1: key length %2 does not match \"%3\" (%4)"_s
+                                                     .arg(QDir::toNativeSeparators(resolved))
+                                                     .arg(ntx->keyLength())
+                                                     .arg(key.value().text())
+                                                     .arg(key.value().keyLength()));
+    d->ntxFiles.push_back(std::move(ntx));
+    d->loadOrders();
+    return {};
+}
+
+void DbfTable::detachNtx(QStringView tagName)
+{
+    for (auto it = d->ntxFiles.begin(); it != d->ntxFiles.end(); ++it) {
+        if (tagName.compare(QFileInfo((*it)->fileName()).completeBaseName(), Qt::CaseInsensitive) == 0) {
+            d->ntxFiles.erase(it);
+            d->loadOrders();
+            return;
+        }
+    }
+}
+
+namespace {
+
+// Compares an index key with a bound, as a prefix when asked to (character keys only).
+int compareToBound(IndexKeyType type, QByteArrayView key, const QByteArray &bound, bool prefix)
+{
+    if (type == IndexKeyType::Character && prefix)
+        return IndexKey::compare(type, key.first(qMin(key.size(), bound.size())), bound);
+    return IndexKey::compare(type, key, bound);
+}
+
+} // namespace
+
+XbaseResult<QList<qint64>> DbfTable::tagRecords(QStringView tag, const DbfKeyRange &range) const
+{
+    if (!isOpen())
+        return notOpen();
+    const DbfIndexOrder *o = d->order(tag);
+    if (!o)
+        return d->error(XbaseErrorCode::NotFound, u"no index tag %1"_s.arg(tag));
+    const bool prefix = range.prefix && o->key.type() == IndexKeyType::Character;
+    std::optional<QByteArray> low;
+    std::optional<QByteArray> high;
+    if (!range.low.isNull()) {
+        XbaseResult<QByteArray> k = o->key.encode(range.low, prefix);
+        if (!k)
+            return k.error();
+        low = k.value();
+    }
+    if (!range.high.isNull()) {
+        XbaseResult<QByteArray> k = o->key.encode(range.high, prefix);
+        if (!k)
+            return k.error();
+        high = k.value();
+    }
+    if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
+        return reloaded.error();
+
+    const IndexKeyType type = o->key.type();
+    // A descending tag walks from the top: the bounds cannot stop the walk early, only filter it.
+    const bool ordered = !o->info.descending;
+    QList<qint64> result;
+    auto visit = [&](QByteArrayView key, quint32 recno) {
+        if (low) {
+            const int c = compareToBound(type, key, *low, prefix);
+            if (c < 0 || (c == 0 && !range.lowInclusive))
+                return true;
+        }
+        if (high) {
+            const int c = compareToBound(type, key, *high, prefix);
+            if (c > 0 || (c == 0 && !range.highInclusive))
+                return !ordered;
+        }
+        result.append(recno);
+        return true;
+    };
+    const bool fromLow = low && ordered;
+    if (XbaseStatus walked = d->walkOrder(*o, fromLow ? &*low : nullptr, visit); !walked)
+        return d->error(walked.code(), u"cannot read the index %1: %2"_s.arg(o->info.name, walked.errorString()));
+    return result;
+}
+
+XbaseResult<qint64> DbfTable::seek(QStringView tag, const QVariant &key, DbfSeek mode) const
+{
+    if (!isOpen())
+        return notOpen();
+    const DbfIndexOrder *o = d->order(tag);
+    if (!o)
+        return d->error(XbaseErrorCode::NotFound, u"no index tag %1"_s.arg(tag));
+    const bool prefix = mode == DbfSeek::Prefix && o->key.type() == IndexKeyType::Character;
+    XbaseResult<QByteArray> wanted = o->key.encode(key, prefix);
+    if (!wanted)
+        return wanted.error();
+    if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
+        return reloaded.error();
+    const IndexKeyType type = o->key.type();
+    const QByteArray &bound = wanted.value();
+    qint64 found = 0;
+    auto visit = [&](QByteArrayView entry, quint32 recno) {
+        const int c = compareToBound(type, entry, bound, prefix);
+        if (mode == DbfSeek::Nearest ? c >= 0 : c == 0) {
+            found = recno;
+            return false;
+        }
+        // Past the key in an ascending walk: nothing further can match.
+        return !(c > 0 && !o->info.descending);
+    };
+    if (XbaseStatus walked = d->walkOrder(*o, o->info.descending ? nullptr : &bound, visit); !walked)
+        return d->error(walked.code(), u"cannot read the index %1: %2"_s.arg(o->info.name, walked.errorString()));
+    return found;
+}
+
+XbaseResult<QByteArray> DbfTable::keyOf(QStringView tag, const DbfRecord &record) const
+{
+    const DbfIndexOrder *o = d->order(tag);
+    if (!o)
+        return d->error(XbaseErrorCode::NotFound, u"no index tag %1"_s.arg(tag));
+    if (record.data().size() != d->header.recordLength)
+        return d->error(XbaseErrorCode::InvalidArgument, u"the record was made for another layout"_s);
+    return o->key.evaluate(record.data());
+}
+
+} // namespace xbase

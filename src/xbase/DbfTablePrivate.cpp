@@ -1,0 +1,221 @@
+#include "DbfTablePrivate.h"
+
+#include "FileLock.h"
+#include "FileNames.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+using namespace Qt::StringLiterals;
+
+namespace xbase {
+
+XbaseError DbfTablePrivate::error(XbaseErrorCode code, const QString &what) const
+{
+    return xbaseError(code, u"%1: %2"_s.arg(QDir::toNativeSeparators(path), what));
+}
+
+XbaseError DbfTablePrivate::ioError(const QString &what) const
+{
+    return error(XbaseErrorCode::Io, u"%1 (%2)"_s.arg(what, file.errorString()));
+}
+
+XbaseStatus DbfTablePrivate::requireOpen() const
+{
+    if (!file.isOpen())
+        return xbaseError(XbaseErrorCode::NotOpen, u"The table is not open"_s);
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::requireWritable() const
+{
+    if (XbaseStatus open = requireOpen(); !open)
+        return open;
+    if (!writable)
+        return error(XbaseErrorCode::ReadOnly, u"the table is open read-only"_s);
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::requireExclusive(const QString &operation) const
+{
+    if (XbaseStatus w = requireWritable(); !w)
+        return w;
+    if (mode != DbfOpenMode::Exclusive)
+        return error(XbaseErrorCode::NeedExclusive, u"%1 needs the table opened exclusively"_s.arg(operation));
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::openFile(const QString &resolvedPath, DbfOpenMode openMode)
+{
+    path = resolvedPath;
+    mode = openMode;
+    file.setFileName(resolvedPath);
+    if (!QFileInfo(resolvedPath).isFile())
+        return error(XbaseErrorCode::NotFound, u"no such table"_s);
+
+    writable = false;
+    if (openMode != DbfOpenMode::ReadOnly) {
+        writable = file.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+        if (!writable && openMode == DbfOpenMode::Exclusive)
+            return error(XbaseErrorCode::ReadOnly, u"the file cannot be opened for writing (%1)"_s.arg(file.errorString()));
+    }
+    if (!writable && !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return error(XbaseErrorCode::Io, u"cannot open the file (%1)"_s.arg(file.errorString()));
+
+    const bool exclusive = openMode == DbfOpenMode::Exclusive;
+    if (!platform::FileLock::tryLock(file, kOpenLock, 1,
+                                     exclusive ? platform::FileLock::Kind::Exclusive : platform::FileLock::Kind::Shared)) {
+        file.close();
+        return error(XbaseErrorCode::Locked, exclusive ? u"the table is in use by another user"_s
+                                                       : u"the table is opened exclusively by another user"_s);
+    }
+    return loadHeader();
+}
+
+XbaseStatus DbfTablePrivate::loadHeader()
+{
+    if (!file.seek(0))
+        return ioError(u"cannot read the header"_s);
+    QByteArray bytes = file.read(DbfHeader::kFixedSize);
+    if (bytes.size() == DbfHeader::kFixedSize) {
+        const int length = qFromLittleEndian<quint16>(bytes.constData() + 8);
+        if (length > DbfHeader::kFixedSize)
+            bytes += file.read(length - DbfHeader::kFixedSize);
+    }
+    XbaseResult<DbfHeader> parsed = DbfHeader::parse(bytes, QDir::toNativeSeparators(path));
+    if (!parsed)
+        return parsed.error();
+    header = std::move(parsed).value();
+
+    const qint64 held = recordsInFile();
+    count = held;
+    if (held != header.recordCount) {
+        warnings.append(u"%1: the header says %2 records, the file holds %3"_s.arg(QDir::toNativeSeparators(path))
+                            .arg(header.recordCount)
+                            .arg(held));
+    }
+    return {};
+}
+
+qint64 DbfTablePrivate::recordsInFile() const
+{
+    const qint64 data = file.size() - header.headerLength;
+    return data > 0 && header.recordLength > 0 ? data / header.recordLength : 0;
+}
+
+XbaseStatus DbfTablePrivate::refreshCount()
+{
+    if (!file.seek(0))
+        return ioError(u"cannot read the header"_s);
+    const QByteArray bytes = file.read(DbfHeader::kFixedSize);
+    if (bytes.size() != DbfHeader::kFixedSize)
+        return error(XbaseErrorCode::BadFile, u"the header is truncated"_s);
+    const int headerLength = qFromLittleEndian<quint16>(bytes.constData() + 8);
+    const int recordLength = qFromLittleEndian<quint16>(bytes.constData() + 10);
+    if (headerLength != header.headerLength || recordLength != header.recordLength)
+        return error(XbaseErrorCode::BadFile, u"the table was restructured by another user; open it again"_s);
+    header.recordCount = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    header.productionIndex = bytes[28] != 0;
+    count = recordsInFile();
+    return {};
+}
+
+XbaseResult<QByteArray> DbfTablePrivate::readRaw(qint64 recno) const
+{
+    auto *self = const_cast<DbfTablePrivate *>(this);
+    if (recno < 1)
+        return error(XbaseErrorCode::NotFound, u"there is no record %1"_s.arg(recno));
+    if (recno > count) {
+        if (XbaseStatus refreshed = self->refreshCount(); !refreshed)
+            return refreshed.error();
+        if (recno > count)
+            return error(XbaseErrorCode::NotFound, u"there is no record %1 (the table has %2)"_s.arg(recno).arg(count));
+    }
+    if (!self->file.seek(recordOffset(recno)))
+        return ioError(u"cannot read record %1"_s.arg(recno));
+    QByteArray bytes = self->file.read(header.recordLength);
+    if (bytes.size() != header.recordLength)
+        return error(XbaseErrorCode::BadFile, u"record %1 is cut short"_s.arg(recno));
+    return bytes;
+}
+
+XbaseStatus DbfTablePrivate::writeAt(qint64 offset, const QByteArray &bytes)
+{
+    if (!file.seek(offset) || file.write(bytes) != bytes.size())
+        return ioError(u"cannot write at offset %1"_s.arg(offset));
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::writeCount(qint64 newCount)
+{
+    // Only the date and the count: other bytes of the header may have been changed by another program.
+    QByteArray bytes(7, '\0');
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    const QDate today = QDate::currentDate();
+    p[0] = uchar(qBound(0, today.year() - 1900, 255));
+    p[1] = uchar(today.month());
+    p[2] = uchar(today.day());
+    qToLittleEndian<quint32>(quint32(newCount), p + 3);
+    if (XbaseStatus written = writeAt(1, bytes); !written)
+        return written;
+    header.recordCount = newCount;
+    header.lastUpdate = today;
+    return {};
+}
+
+QString DbfTablePrivate::mdxPath() const
+{
+    const QString existing = FileNames::sibling(path, u"mdx"_s);
+    if (QFileInfo(existing).isFile())
+        return existing;
+    const QFileInfo info(path);
+    const bool upper = info.suffix() == info.suffix().toUpper() && !info.suffix().isEmpty();
+    return info.path() + u'/' + info.completeBaseName() + (upper ? u".MDX"_s : u".mdx"_s);
+}
+
+XbaseStatus DbfTablePrivate::rewrite(const DbfHeader &newHeader,
+                                     const std::function<XbaseResult<QByteArray>(const QByteArray &, qint64)> &convert,
+                                     bool dropDeleted)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return error(XbaseErrorCode::Io, u"cannot write the new table (%1)"_s.arg(out.errorString()));
+    DbfHeader h = newHeader;
+    h.lastUpdate = QDate::currentDate();
+    out.write(h.toBytes());
+    qint64 written = 0;
+    for (qint64 recno = 1; recno <= count; ++recno) {
+        XbaseResult<QByteArray> record = readRaw(recno);
+        if (!record)
+            return record.error();
+        if (dropDeleted && record.value().startsWith('*'))
+            continue;
+        XbaseResult<QByteArray> converted = convert(record.value(), recno);
+        if (!converted)
+            return converted.error();
+        out.write(converted.value());
+        ++written;
+    }
+    out.write(QByteArray(1, char(0x1A)));
+    // Now the count is known: patch it into the header written first.
+    h.recordCount = written;
+    if (!out.seek(0) || out.write(h.fixedBytes()) != DbfHeader::kFixedSize)
+        return error(XbaseErrorCode::Io, u"cannot write the new table (%1)"_s.arg(out.errorString()));
+
+    // The replacement takes the old file's name; our handle (and its locks) must go first on some systems.
+    file.close();
+    heldRecordLocks.clear();
+    const bool committed = out.commit();
+    const DbfOpenMode keepMode = mode;
+    QStringList keepWarnings = warnings;
+    if (XbaseStatus reopened = openFile(path, keepMode); !reopened)
+        return reopened;
+    warnings = keepWarnings;
+    if (!committed)
+        return error(XbaseErrorCode::Io, u"cannot replace the table (%1)"_s.arg(out.errorString()));
+    return {};
+}
+
+} // namespace xbase

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "DbfTable.h"
+#include "KeyExpression.h"
+#include "MdxFile.h"
+#include "NtxFile.h"
+#include "ScopedRangeLock.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace xbase {
+
+// One index order the table keeps current: a production tag or an attached .NTX.
+struct DbfIndexOrder
+{
+    DbfTagInfo info;
+    KeyExpression key;
+    NtxFile *ntx = nullptr; // null for a production tag
+};
+
+class DbfTablePrivate
+{
+public:
+    // Lock bytes far past any real data, so they never cover records other programs read.
+    static constexpr qint64 kOpenLock = 0x7FFFFFF0;
+    static constexpr qint64 kHeaderLock = 0x7FFFFFFE;
+    static constexpr qint64 kRecordLockBase = 0x40000000;
+    static constexpr int kHeaderLockTimeoutMs = 10000;
+    static constexpr int kRecordLockTimeoutMs = 2000;
+
+    QFile file;
+    QString path;
+    DbfOpenMode mode = DbfOpenMode::Shared;
+    bool writable = false;
+    DbfHeader header;
+    qint64 count = 0;
+    QStringList warnings;
+    QSet<qint64> heldRecordLocks;
+
+    std::unique_ptr<MdxFile> mdx;
+    std::vector<std::unique_ptr<NtxFile>> ntxFiles;
+    QList<DbfIndexOrder> orders;
+    QStringList brokenTags; // tags whose expression we cannot evaluate: writes are refused
+
+    XbaseError error(XbaseErrorCode code, const QString &what) const;
+    XbaseError ioError(const QString &what) const;
+    XbaseStatus requireOpen() const;
+    XbaseStatus requireWritable() const;
+    XbaseStatus requireExclusive(const QString &operation) const;
+
+    XbaseStatus openFile(const QString &resolvedPath, DbfOpenMode openMode);
+    XbaseStatus loadHeader();
+    qint64 recordsInFile() const;
+    XbaseStatus refreshCount();
+    XbaseResult<QByteArray> readRaw(qint64 recno) const;
+    XbaseStatus writeAt(qint64 offset, const QByteArray &bytes);
+    XbaseStatus writeCount(qint64 newCount);
+    qint64 recordOffset(qint64 recno) const { return header.headerLength + (recno - 1) * header.recordLength; }
+
+    // Indexes
+    XbaseStatus openProductionIndex();
+    void loadOrders();
+    const DbfIndexOrder *order(QStringView name) const;
+    XbaseStatus reloadIndexes();
+    XbaseStatus requireMaintainable() const;
+    XbaseStatus checkUnique(const QByteArray &record, const QByteArray *oldRecord);
+    XbaseStatus updateKeys(const QByteArray *oldRecord, const QByteArray *newRecord, qint64 recno);
+    XbaseStatus buildOrder(const DbfIndexOrder &order);
+    XbaseStatus rebuildProductionIndex(const QList<MdxTagInfo> &tags);
+    XbaseStatus writeTagFlags();
+    QString mdxPath() const;
+    XbaseStatus walkOrder(const DbfIndexOrder &order, const QByteArray *from, const IndexVisitor &visit) const;
+
+    // Restructure helpers
+    using RecordConverter = std::function<XbaseResult<QByteArray>(const QByteArray &, qint64)>;
+    // Rewrites the table with a new header, each record converted, and rebuilds its indexes.
+    XbaseStatus restructure(const DbfHeader &newHeader, const RecordConverter &convert);
+    XbaseStatus rebuildAll();
+    XbaseStatus rewrite(const DbfHeader &newHeader,
+                        const std::function<XbaseResult<QByteArray>(const QByteArray &, qint64)> &convert,
+                        bool dropDeleted);
+};
+
+} // namespace xbase

@@ -1,0 +1,327 @@
+// The index side of a table: production tags and attached .NTX files kept current with the records.
+#include "DbfTablePrivate.h"
+
+#include "FileNames.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace xbase {
+
+namespace {
+
+char keyTypeChar(IndexKeyType type)
+{
+    return static_cast<char>(type);
+}
+
+} // namespace
+
+XbaseStatus DbfTablePrivate::openProductionIndex()
+{
+    mdx.reset();
+    orders.clear();
+    brokenTags.clear();
+    if (header.productionIndex) {
+        const QString indexPath = FileNames::sibling(path, u"mdx"_s);
+        if (!QFileInfo(indexPath).isFile())
+            return error(XbaseErrorCode::NotFound, u"its production index %1 is missing"_s.arg(
+                                                        QDir::toNativeSeparators(indexPath)));
+        auto index = std::make_unique<MdxFile>();
+        if (XbaseStatus opened = index->open(indexPath, !writable); !opened)
+            return error(opened.code(), u"its production index cannot be opened: %1"_s.arg(opened.errorString()));
+        mdx = std::move(index);
+    }
+    loadOrders();
+    return {};
+}
+
+void DbfTablePrivate::loadOrders()
+{
+    orders.clear();
+    brokenTags.clear();
+    if (mdx) {
+        for (const MdxTagInfo &tag : mdx->tags()) {
+            DbfTagInfo info{tag.name, tag.expression, keyTypeChar(tag.keyType), tag.keyLength, tag.unique,
+                            tag.descending, false, mdx->fileName()};
+            XbaseResult<KeyExpression> key = KeyExpression::parse(tag.expression, header.fields);
+            if (!key || key.value().type() != tag.keyType ||
+                (tag.keyType == IndexKeyType::Character && key.value().keyLength() != tag.keyLength)) {
+                brokenTags.append(tag.name);
+                warnings.append(error(XbaseErrorCode::BadFile,
+                                      u"tag %1 (%2) does not match the table's fields"_s.arg(tag.name, tag.expression))
+                                    .message);
+                continue;
+            }
+            info.keyLength = key.value().keyLength();
+            orders.append(DbfIndexOrder{info, std::move(key).value(), nullptr});
+        }
+    }
+    for (const std::unique_ptr<NtxFile> &ntx : ntxFiles) {
+        const QString expression = QString::fromLatin1(ntx->keyExpression());
+        XbaseResult<KeyExpression> key = KeyExpression::parse(expression, header.fields);
+        const QString name = QFileInfo(ntx->fileName()).completeBaseName().toUpper();
+        if (!key || key.value().keyLength() != ntx->keyLength()) {
+            brokenTags.append(name);
+            continue;
+        }
+        DbfTagInfo info{name, key.value().text(), 'C', ntx->keyLength(), ntx->isUnique(), false, true,
+                        ntx->fileName()};
+        orders.append(DbfIndexOrder{info, std::move(key).value(), ntx.get()});
+    }
+}
+
+const DbfIndexOrder *DbfTablePrivate::order(QStringView name) const
+{
+    for (const DbfIndexOrder &o : orders) {
+        if (name.compare(o.info.name, Qt::CaseInsensitive) == 0)
+            return &o;
+    }
+    return nullptr;
+}
+
+XbaseStatus DbfTablePrivate::reloadIndexes()
+{
+    // In shared use another process may have changed the index files since we last read them.
+    if (mode == DbfOpenMode::Exclusive)
+        return {};
+    if (mdx) {
+        if (XbaseStatus reloaded = mdx->reload(); !reloaded)
+            return error(reloaded.code(), u"cannot read the production index: %1"_s.arg(reloaded.errorString()));
+    }
+    for (const std::unique_ptr<NtxFile> &ntx : ntxFiles) {
+        if (XbaseStatus reloaded = ntx->reload(); !reloaded)
+            return error(reloaded.code(), u"cannot read %1: %2"_s.arg(ntx->fileName(), reloaded.errorString()));
+    }
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::requireMaintainable() const
+{
+    if (!brokenTags.isEmpty())
+        return error(XbaseErrorCode::BadFile,
+                     u"the index %1 cannot be kept current; rebuild the indexes first"_s.arg(brokenTags.join(u", "_s)));
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::checkUnique(const QByteArray &record, const QByteArray *oldRecord)
+{
+    for (const DbfIndexOrder &o : std::as_const(orders)) {
+        if (o.ntx || !o.info.unique)
+            continue;
+        XbaseResult<QByteArray> key = o.key.evaluate(record);
+        if (!key)
+            return error(key.code(), key.errorString());
+        if (oldRecord) {
+            XbaseResult<QByteArray> oldKey = o.key.evaluate(*oldRecord);
+            if (oldKey && oldKey.value() == key.value())
+                continue;
+        }
+        const XbaseResult<bool> present = mdx->contains(o.info.name, key.value());
+        if (!present)
+            return error(present.code(), u"cannot read tag %1: %2"_s.arg(o.info.name, present.errorString()));
+        if (present.value()) {
+            QStringList shown;
+            for (int field : o.key.fieldIndexes()) {
+                const DbfField &f = header.fields[field];
+                shown.append(f.decode(QByteArrayView(record).sliced(f.offset, f.width)).toString());
+            }
+            return error(XbaseErrorCode::DuplicateKey,
+                         u"key violation: the unique tag %1 already holds the key \"%2\"; nothing was written"_s.arg(
+                             o.info.name, shown.join(u'+')));
+        }
+    }
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::updateKeys(const QByteArray *oldRecord, const QByteArray *newRecord, qint64 recno)
+{
+    QStringList failed;
+    for (const DbfIndexOrder &o : std::as_const(orders)) {
+        std::optional<QByteArray> oldKey;
+        std::optional<QByteArray> newKey;
+        if (oldRecord) {
+            if (XbaseResult<QByteArray> k = o.key.evaluate(*oldRecord))
+                oldKey = k.value();
+        }
+        if (newRecord) {
+            XbaseResult<QByteArray> k = o.key.evaluate(*newRecord);
+            if (!k)
+                return error(k.code(), k.errorString());
+            newKey = k.value();
+        }
+        if (oldKey && newKey && *oldKey == *newKey)
+            continue;
+        XbaseStatus done;
+        if (oldKey)
+            done = o.ntx ? o.ntx->remove(*oldKey, quint32(recno)) : mdx->remove(o.info.name, *oldKey, quint32(recno));
+        if (done && newKey)
+            done = o.ntx ? o.ntx->insert(*newKey, quint32(recno)) : mdx->insert(o.info.name, *newKey, quint32(recno));
+        if (!done)
+            failed.append(u"%1 (%2)"_s.arg(o.info.name, done.errorString()));
+    }
+    if (!failed.isEmpty())
+        return error(XbaseErrorCode::BadFile, u"record %1 is written but the index %2 could not follow it; "
+                                              u"rebuild the indexes"_s.arg(recno)
+                                                  .arg(failed.join(u", "_s)));
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::buildOrder(const DbfIndexOrder &o)
+{
+    IndexKeyList keys(o.key.keyLength());
+    keys.reserve(count);
+    for (qint64 recno = 1; recno <= count; ++recno) {
+        XbaseResult<QByteArray> record = readRaw(recno);
+        if (!record)
+            return record.error();
+        XbaseResult<QByteArray> key = o.key.evaluate(record.value());
+        if (!key)
+            return error(key.code(), u"record %1: %2"_s.arg(recno).arg(key.errorString()));
+        keys.append(key.value(), quint32(recno));
+    }
+    const XbaseStatus built = o.ntx ? o.ntx->build(keys) : mdx->build(o.info.name, keys);
+    if (!built)
+        return error(built.code(), u"cannot build the index %1: %2"_s.arg(o.info.name, built.errorString()));
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::rebuildProductionIndex(const QList<MdxTagInfo> &tags)
+{
+    const QString indexPath = mdxPath();
+    mdx.reset();
+    if (tags.isEmpty()) {
+        QFile::remove(indexPath);
+        header.productionIndex = false;
+        loadOrders();
+        return writeTagFlags();
+    }
+    auto index = std::make_unique<MdxFile>();
+    if (XbaseStatus created = index->create(indexPath, QFileInfo(path).completeBaseName()); !created)
+        return error(created.code(), u"cannot create the production index: %1"_s.arg(created.errorString()));
+    for (MdxTagInfo tag : tags) {
+        XbaseResult<KeyExpression> key = KeyExpression::parse(tag.expression, header.fields);
+        if (!key)
+            return error(key.code(), key.errorString());
+        tag.expression = key.value().text();
+        tag.keyType = key.value().type();
+        tag.keyLength = key.value().keyLength();
+        if (XbaseStatus added = index->addTag(tag); !added)
+            return error(added.code(), u"cannot add tag %1: %2"_s.arg(tag.name, added.errorString()));
+    }
+    mdx = std::move(index);
+    header.productionIndex = true;
+    loadOrders();
+    for (const DbfIndexOrder &o : std::as_const(orders)) {
+        if (o.ntx)
+            continue;
+        if (XbaseStatus built = buildOrder(o); !built)
+            return built;
+    }
+    return writeTagFlags();
+}
+
+XbaseStatus DbfTablePrivate::writeTagFlags()
+{
+    // dBase IV: byte 28 says a production index belongs to the table, descriptor byte 31 that a tag of it
+    // is keyed on exactly that field.
+    for (int i = 0; i < header.fields.size(); ++i) {
+        bool tagged = false;
+        for (const DbfIndexOrder &o : std::as_const(orders))
+            tagged = tagged || (!o.ntx && o.key.isField(i));
+        header.fields[i].hasTag = tagged;
+        const QByteArray flag(1, tagged ? char(1) : char(0));
+        if (XbaseStatus w = writeAt(DbfHeader::kFixedSize + qint64(i) * DbfHeader::kDescriptorSize + 31, flag); !w)
+            return w;
+    }
+    return writeAt(28, QByteArray(1, header.productionIndex ? char(1) : char(0)));
+}
+
+XbaseStatus DbfTablePrivate::walkOrder(const DbfIndexOrder &o, const QByteArray *from, const IndexVisitor &visit) const
+{
+    if (o.ntx)
+        return from ? o.ntx->walkFrom(*from, visit) : o.ntx->walk(visit);
+    return from ? mdx->walkFrom(o.info.name, *from, visit) : mdx->walk(o.info.name, visit);
+}
+
+XbaseStatus DbfTablePrivate::restructure(const DbfHeader &newHeader, const RecordConverter &convert)
+{
+    const bool hadIndex = mdx != nullptr;
+    QList<MdxTagInfo> tags;
+    for (const DbfIndexOrder &o : std::as_const(orders)) {
+        if (!o.ntx)
+            tags.append(MdxTagInfo{o.info.name, o.info.expression, o.key.type(), 0, o.info.unique, o.info.descending});
+    }
+    struct NtxDefinition
+    {
+        QString path;
+        QByteArray expression;
+        bool unique;
+    };
+    QList<NtxDefinition> ntxDefinitions;
+    for (const std::unique_ptr<NtxFile> &ntx : ntxFiles)
+        ntxDefinitions.append({ntx->fileName(), ntx->keyExpression(), ntx->isUnique()});
+    orders.clear();
+    ntxFiles.clear();
+    mdx.reset();
+
+    if (XbaseStatus written = rewrite(newHeader, convert, false); !written)
+        return written;
+
+    // Tags on fields that are gone go with them.
+    QList<MdxTagInfo> kept;
+    for (const MdxTagInfo &tag : std::as_const(tags)) {
+        if (KeyExpression::parse(tag.expression, header.fields))
+            kept.append(tag);
+        else
+            warnings.append(error(XbaseErrorCode::NotFound, u"tag %1 (%2) was dropped with its field"_s.arg(
+                                                                 tag.name, tag.expression)).message);
+    }
+    if (hadIndex || !kept.isEmpty()) {
+        if (XbaseStatus rebuilt = rebuildProductionIndex(kept); !rebuilt)
+            return rebuilt;
+    }
+    for (const auto &[ntxPath, expression, unique] : std::as_const(ntxDefinitions)) {
+        XbaseResult<KeyExpression> key = KeyExpression::parse(QString::fromLatin1(expression), header.fields);
+        if (!key) {
+            warnings.append(error(XbaseErrorCode::NotFound, u"%1 no longer fits the table and was detached"_s.arg(
+                                                                 ntxPath)).message);
+            continue;
+        }
+        auto ntx = std::make_unique<NtxFile>();
+        if (XbaseStatus created = ntx->create(ntxPath, expression, key.value().keyLength(), unique); !created)
+            return error(created.code(), u"cannot rebuild %1: %2"_s.arg(ntxPath, created.errorString()));
+        ntxFiles.push_back(std::move(ntx));
+    }
+    loadOrders();
+    for (const DbfIndexOrder &o : std::as_const(orders)) {
+        if (o.ntx) {
+            if (XbaseStatus built = buildOrder(o); !built)
+                return built;
+        }
+    }
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::rebuildAll()
+{
+    // A fresh file rather than a rebuild in place, so that a damaged tree cannot survive.
+    if (mdx) {
+        QList<MdxTagInfo> tags;
+        for (const MdxTagInfo &tag : mdx->tags())
+            tags.append(tag);
+        if (XbaseStatus rebuilt = rebuildProductionIndex(tags); !rebuilt)
+            return rebuilt;
+    }
+    for (const DbfIndexOrder &o : std::as_const(orders)) {
+        if (o.ntx) {
+            if (XbaseStatus built = buildOrder(o); !built)
+                return built;
+        }
+    }
+    return {};
+}
+
+} // namespace xbase
