@@ -104,6 +104,12 @@ QHash<QString, QHash<QString, QString>> list7z(const QString &zip)
     return entries;
 }
 
+QString subdir(const QTemporaryDir &dir, const QString &name)
+{
+    QDir(dir.path()).mkpath(name);
+    return dir.filePath(name);
+}
+
 QStringList filesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -318,8 +324,7 @@ void TestZipWriter::stopFromProgressLeavesOlderArchive()
     const QStringList files =
         writeInputs(dir.path() + u"/in"_s, {{u"a.dbf"_s, ArchiveFixture::stayTable(30000, 1)},
                                             {u"b.bin"_s, ArchiveFixture::randomBytes(3000000, 2)}});
-    const QString outDir = dir.path() + u"/out"_s;
-    QDir().mkpath(outDir);
+    const QString outDir = subdir(dir, u"out"_s);
     QVERIFY(ArchiveFixture::writeFile(outDir + u"/e.zip"_s, "older archive"));
 
     ZipWriter writer(outDir + u"/e.zip"_s);
@@ -348,8 +353,7 @@ void TestZipWriter::stopFromAnotherThreadIsPrompt()
     QTemporaryDir dir;
     const QStringList files =
         writeInputs(dir.path() + u"/in"_s, {{u"big.txt"_s, ArchiveFixture::wordText(40000000, 1)}});
-    const QString outDir = dir.path() + u"/out"_s;
-    QDir().mkpath(outDir);
+    const QString outDir = subdir(dir, u"out"_s);
     ZipWriter writer(outDir + u"/t.zip"_s);
     writer.setPartSize(ZipWriter::MinPartSize);
     std::atomic<int> percent{0};
@@ -418,8 +422,7 @@ void TestZipWriter::failedWriteLeavesNoParts()
     QTemporaryDir dir;
     const QStringList files =
         writeInputs(dir.path() + u"/in"_s, {{u"b.bin"_s, ArchiveFixture::randomBytes(3000000, 2)}});
-    const QString outDir = dir.path() + u"/out"_s;
-    QDir().mkpath(outDir);
+    const QString outDir = subdir(dir, u"out"_s);
     ZipWriter writer(outDir + u"/full.zip"_s);
 
     rlimit saved{};
@@ -445,8 +448,7 @@ void TestZipWriter::replacesLongerArchive()
     QTemporaryDir dir;
     const QStringList big = writeInputs(dir.path() + u"/in"_s, {{u"b.bin"_s, ArchiveFixture::randomBytes(400000, 2)}});
     const QStringList small = writeInputs(dir.path() + u"/in"_s, {{u"s.dbf"_s, ArchiveFixture::stayTable(50, 3)}});
-    const QString outDir = dir.path() + u"/out"_s;
-    QDir().mkpath(outDir);
+    const QString outDir = subdir(dir, u"out"_s);
     QVERIFY(ArchiveFixture::writeFile(outDir + u"/r.z99"_s, "not ours"));
     ZipWriter writer(outDir + u"/r.zip"_s);
     writer.setPartSize(ZipWriter::MinPartSize);
