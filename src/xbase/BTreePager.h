@@ -1,0 +1,64 @@
+#pragma once
+
+#include "XbaseResult.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+
+namespace xbase {
+
+// Fixed-size pages of an index file, read on first use and kept until they are written back.
+// Changed pages go to the file in offset order on writeDirty(); clean pages are dropped when the cache grows
+// past its limit, so a walk over a large index does not hold the whole file.
+class BTreePager
+{
+public:
+    explicit BTreePager(int pageSize) : m_pageSize(pageSize) {}
+
+    XbaseStatus open(const QString &path, bool truncate, bool readOnly);
+    void close();
+    bool isOpen() const { return m_file.isOpen(); }
+    QString fileName() const { return m_file.fileName(); }
+    bool isReadOnly() const { return m_readOnly; }
+    int pageSize() const { return m_pageSize; }
+    qint64 fileSize() const { return m_file.size(); }
+
+    // The page at a byte offset; nullptr when it cannot be read (see lastError()).
+    char *page(qint64 offset);
+    // A zero-filled page that replaces whatever is at the offset, already marked changed.
+    char *freshPage(qint64 offset);
+    void markDirty(qint64 offset);
+
+    XbaseStatus writeDirty();
+    // Writes the bytes straight to the file, bypassing (and dropping) cached pages they cover.
+    XbaseStatus writeAt(qint64 offset, const QByteArray &bytes);
+    XbaseStatus truncate(qint64 size);
+    XbaseStatus sync();
+    // Forgets every page, changed or not.
+    void dropAll();
+    // Forgets clean pages when the cache holds more than its limit.
+    void trim();
+
+    const XbaseError &lastError() const { return m_error; }
+
+private:
+    struct Page
+    {
+        QByteArray bytes;
+        bool dirty = false;
+    };
+
+    XbaseError ioError(const QString &what) const;
+
+    int m_pageSize;
+    QFile m_file;
+    bool m_readOnly = false;
+    std::unordered_map<qint64, std::unique_ptr<Page>> m_pages;
+    XbaseError m_error;
+};
+
+} // namespace xbase
