@@ -20,43 +20,11 @@ namespace {
 
 const QString python = u"/usr/bin/python3"_s;
 
-// What openpyxl sees in the first worksheet of a workbook.
-const char *readBack = R"(
-import json, sys, openpyxl
-book = openpyxl.load_workbook(sys.argv[1])
-ws = book.active
-cells = {}
-for row in ws.iter_rows():
-    for c in row:
-        if c.value is not None:
-            cells[c.coordinate] = c.value if not isinstance(c.value, bool) else str(c.value)
-def edges(ref):
-    b = ws[ref].border
-    return [s.style for s in (b.left, b.top, b.right, b.bottom)]
-out = {
-    "title": ws.title,
-    "cells": cells,
-    "merges": sorted(str(m) for m in ws.merged_cells.ranges),
-    "borders": {ref: edges(ref) for ref in ("A11", "S12", "F12", "A1")},
-    "wrap": bool(ws["B8"].alignment.wrap_text),
-    "halign": ws["B8"].alignment.horizontal,
-    "valign": ws["B8"].alignment.vertical,
-    "bold": bool(ws["A2"].font.b),
-    "widthB": ws.column_dimensions["B"].width,
-    "orientation": ws.page_setup.orientation,
-    "paper": ws.page_setup.paperSize,
-    "footer": ws.oddFooter.center.text,
-    "fitToPage": bool(ws.sheet_properties.pageSetUpPr and ws.sheet_properties.pageSetUpPr.fitToPage),
-    "fitWidth": ws.page_setup.fitToWidth,
-    "fitHeight": ws.page_setup.fitToHeight,
-}
-print(json.dumps(out, ensure_ascii=False))
-)";
-
-QJsonObject runPython(const QString &script, const QStringList &args)
+// Runs a command of xlsx_tool.py (openpyxl) on a workbook and returns its JSON output.
+QJsonObject runTool(const QString &command, const QString &path)
 {
     QProcess p;
-    p.start(python, QStringList{u"-c"_s, script} + args);
+    p.start(python, {QStringLiteral(MEDAROK_SOURCE_DIR "/tests/spreadsheet/xlsx_tool.py"), command, path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         qWarning() << p.readAllStandardError();
         return {};
@@ -111,7 +79,7 @@ void TestXlsxExporter::openpyxlReadsWhatWeWrote()
     QString error;
     QVERIFY2(XlsxExporter::save(sheet, path, &error), qPrintable(error));
 
-    const QJsonObject got = runPython(QString::fromUtf8(readBack), {path});
+    const QJsonObject got = runTool(u"read-export"_s, path);
     QVERIFY(!got.isEmpty());
     QCOMPARE(got[u"title"_s].toString(), u"Sheet1"_s);
     const QJsonObject cells = got[u"cells"_s].toObject();
@@ -155,12 +123,8 @@ void TestXlsxExporter::gnumericRecalculatesOurFormulas()
     Sheet sheet = registrySheet();
     QVERIFY(XlsxExporter::save(sheet, path, nullptr));
 
-    const char *cached = R"(
-import json, sys, openpyxl
-ws = openpyxl.load_workbook(sys.argv[1], data_only=True).active
-print(json.dumps({"D15": ws["D15"].value, "E15": ws["E15"].value}, ensure_ascii=False))
-)";
-    const QJsonObject ours = runPython(QString::fromUtf8(cached), {path});
+
+    const QJsonObject ours = runTool(u"cached"_s, path);
     QCOMPARE(ours[u"D15"_s].toDouble(), 19.5);
     QCOMPARE(ours[u"E15"_s].toString(), u"много"_s);
 
@@ -169,7 +133,7 @@ print(json.dumps({"D15": ws["D15"].value, "E15": ws["E15"].value}, ensure_ascii=
     p.start(ssconvert, {u"--recalc"_s, path, recalculated});
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 0);
-    const QJsonObject theirs = runPython(QString::fromUtf8(cached), {recalculated});
+    const QJsonObject theirs = runTool(u"cached"_s, recalculated);
     QCOMPARE(theirs, ours);
     QCOMPARE(sheet.shownText(15, 4), u"19.5"_s);
 }
