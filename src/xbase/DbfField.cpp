@@ -274,10 +274,11 @@ XbaseResult<QByteArray> DbfField::encode(const QVariant &value) const
     case DbfFieldKind::Date: {
         QDate date;
         const int typeId = value.typeId();
-        if (typeId == QMetaType::QDate) {
-            date = value.toDate();
-        } else if (typeId == QMetaType::QDateTime) {
-            date = value.toDateTime().date();
+        // An invalid QDate is how callers say "no date"; Qt 6 does not count it as a null variant.
+        if (typeId == QMetaType::QDate || typeId == QMetaType::QDateTime) {
+            date = typeId == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
+            if (!date.isValid())
+                return blank;
         } else {
             const QString text = value.toString().trimmed();
             if (text.isEmpty())

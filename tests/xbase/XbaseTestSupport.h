@@ -1,0 +1,77 @@
+#pragma once
+
+// Helpers shared by the table engine's tests: running the independent readers and small fixtures.
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace xbasetest {
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    bool started = false;
+};
+
+inline ProcessResult runProcess(const QString &program, const QStringList &args, const QByteArray &input = {},
+                                int timeoutMs = 120000)
+{
+    ProcessResult result;
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(10000))
+        return result;
+    result.started = true;
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(timeoutMs);
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+// Debian's interpreter: it sees the python3-* packages (another python3 on PATH may not).
+inline QString debianPython()
+{
+    return QStringLiteral("/usr/bin/python3");
+}
+
+inline bool pythonHasModule(const QString &module)
+{
+    if (!QFileInfo::exists(debianPython()))
+        return false;
+    return runProcess(debianPython(), {QStringLiteral("-c"), QStringLiteral("import ") + module}).exitCode == 0;
+}
+
+// Runs a Python script with arguments; the script prints what the test compares.
+inline ProcessResult runPython(const QString &script, const QStringList &args = {})
+{
+    return runProcess(debianPython(), QStringList{QStringLiteral("-c"), script} + args);
+}
+
+inline bool perlHasXBaseIndex()
+{
+    return runProcess(QStringLiteral("perl"), {QStringLiteral("-MXBase::Index"), QStringLiteral("-e1")}).exitCode == 0;
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace xbasetest
