@@ -18,19 +18,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Best of a few runs: the machine is shared, the minimum is the least disturbed figure.
-qint64 bestOf(int runs, const std::function<bool()> &job)
+// Times one run; -1 when the job fails.
+qint64 timed(const std::function<bool()> &job)
 {
-    qint64 best = -1;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!job())
-            return -1;
-        const qint64 ns = timer.nsecsElapsed();
-        best = best < 0 ? ns : std::min(best, ns);
-    }
-    return best;
+    QElapsedTimer timer;
+    timer.start();
+    return job() ? timer.nsecsElapsed() : -1;
 }
 
 qint64 totalSize(const QStringList &files)
@@ -74,24 +67,27 @@ int main(int argc, char *argv[])
     QDir().mkpath(QFileInfo(ours).absolutePath());
     archive::ZipWriter writer(ours);
     writer.setPartSize(archive::ZipWriter::FundPartSize);
-    const qint64 oursNs = bestOf(runs, [&] { return writer.write(files); });
-    if (oursNs < 0) {
-        out << "bench_archive: " << writer.errorString() << "\n";
-        return 1;
-    }
-    const qint64 oursBytes = totalSize(writer.partPaths());
-
     const QString theirs = dir.path() + u"/zip/st.zip"_s;
     QDir().mkpath(QFileInfo(theirs).absolutePath());
-    const qint64 zipNs = bestOf(runs, [&] {
+    const auto ourRun = [&] { return writer.write(files); };
+    const auto zipRun = [&] {
         QFile::remove(theirs);
-        const auto run = ArchiveFixture::run(u"zip"_s, QStringList{u"-6"_s, u"-j"_s, u"-q"_s, theirs} + files);
-        return run.exitCode == 0;
-    });
-    if (zipNs < 0) {
-        out << "bench_archive: zip failed\n";
-        return 1;
+        return ArchiveFixture::run(u"zip"_s, QStringList{u"-6"_s, u"-j"_s, u"-q"_s, theirs} + files).exitCode == 0;
+    };
+    // Turns alternate and the best of each counts: the machine is shared, the minimum is the least disturbed.
+    qint64 oursNs = -1;
+    qint64 zipNs = -1;
+    for (int i = 0; i < runs; ++i) {
+        const qint64 o = timed(ourRun);
+        const qint64 z = timed(zipRun);
+        if (o < 0 || z < 0) {
+            out << "bench_archive: " << (o < 0 ? writer.errorString() : u"zip failed"_s) << "\n";
+            return 1;
+        }
+        oursNs = oursNs < 0 ? o : std::min(oursNs, o);
+        zipNs = zipNs < 0 ? z : std::min(zipNs, z);
     }
+    const qint64 oursBytes = totalSize(writer.partPaths());
 
     const auto ms = [](qint64 ns) { return QString::number(ns / 1e6, 'f', 1); };
     out << "input: " << files.size() << " tables, " << inputBytes << " bytes; best of " << runs << " runs\n";
