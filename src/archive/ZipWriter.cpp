@@ -336,9 +336,8 @@ bool ZipWriter::write(const QStringList &files)
     m_error.clear();
     m_stopped = false;
     m_parts.clear();
-    const bool ok = writeArchive(files);
     m_stopRequested = false;
-    return ok;
+    return writeArchive(files);
 }
 
 bool ZipWriter::writeArchive(const QStringList &files)
@@ -424,8 +423,6 @@ bool ZipWriter::writeArchive(const QStringList &files)
     }
     Packer packer(out, deflater, m_stopRequested, m_progress, total);
     packer.report(0);
-    if (m_stopRequested)
-        return stopped();
     for (Entry &e : entries) {
         const QString shown = QDir::toNativeSeparators(e.source);
         QFile in(e.source);

@@ -33,7 +33,8 @@ public:
     void setProgressHandler(std::function<void(int percent)> handler) { m_progress = std::move(handler); }
 
     // Safe from any thread and from the progress handler; the running write() gives up within one
-    // buffer of work. A request made while no write() runs stops the next one at once.
+    // buffer of work. Only a running write() listens: each write() starts with the request cleared, so a
+    // late click on a finished archive cannot stop the next one.
     void requestStop() { m_stopRequested = true; }
 
     // Returns false on an error or a stop; errorString() then names the file concerned.

@@ -342,8 +342,9 @@ void TestZipWriter::stopFromProgressLeavesOlderArchive()
     QVERIFY(older.open(QIODevice::ReadOnly));
     QCOMPARE(older.readAll(), QByteArray("older archive"));
 
-    // The request was consumed: the next write runs to the end.
+    // A stop asked for after the end does not carry over to the next archive.
     writer.setProgressHandler({});
+    writer.requestStop();
     QVERIFY(writer.write(files.mid(0, 1)));
     QVERIFY(!writer.wasStopped());
 }
