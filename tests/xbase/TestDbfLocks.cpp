@@ -1,0 +1,249 @@
+// Sharing between processes: the test runs itself again with "--helper ..." as the second process.
+#include "DbfTable.h"
+#include "XbaseTestSupport.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using namespace Qt::StringLiterals;
+using namespace xbase;
+
+namespace {
+
+QList<DbfField> logFields()
+{
+    return {DbfField::character(u"WHO"_s, 1), DbfField::character(u"SEQ"_s, 6), DbfField::numeric(u"N"_s, 6)};
+}
+
+void say(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void waitForParent()
+{
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+// hold PATH shared|exclusive | lock PATH RECNO | append PATH COUNT WHO
+int runHelper(const QStringList &args)
+{
+    const QString command = args.value(0);
+    DbfTable table;
+    const DbfOpenMode mode = args.value(2) == u"exclusive"_s ? DbfOpenMode::Exclusive : DbfOpenMode::Shared;
+    if (XbaseStatus opened = table.open(args.value(1), command == u"hold"_s ? mode : DbfOpenMode::Shared); !opened) {
+        say(opened.code() == XbaseErrorCode::Locked ? "locked" : "error");
+        return 1;
+    }
+    if (command == u"hold"_s) {
+        say("open");
+        waitForParent();
+    } else if (command == u"lock"_s) {
+        say(table.lockRecord(args.value(2).toLongLong()) ? "locked" : "error");
+        waitForParent();
+    } else if (command == u"append"_s) {
+        const int count = args.value(2).toInt();
+        for (int i = 1; i <= count; ++i) {
+            DbfRecord record = table.newRecord();
+            record.setValue(0, args.value(3));
+            record.setValue(1, QString::number(i).rightJustified(6, u'0'));
+            record.setValue(2, i);
+            XbaseResult<qint64> appended = table.appendRecord(record);
+            if (!appended) {
+                std::cerr << appended.errorString().toStdString() << std::endl;
+                return 2;
+            }
+            say(QByteArray::number(i).constData());
+        }
+    }
+    return 0;
+}
+
+class Helper
+{
+public:
+    explicit Helper(const QStringList &args)
+    {
+        m_process.start(QCoreApplication::applicationFilePath(), QStringList{u"--helper"_s} + args);
+    }
+    ~Helper()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QByteArray nextLine(int timeoutMs = 20000)
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(timeoutMs))
+                return {};
+        }
+        return m_process.readLine().trimmed();
+    }
+    void release() { m_process.closeWriteChannel(); }
+    bool finish()
+    {
+        m_process.closeWriteChannel();
+        return m_process.waitForFinished(60000) && m_process.exitCode() == 0;
+    }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestDbfLocks : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_path = m_dir.path() + u"/%1.dbf"_s.arg(QString::fromLatin1(QTest::currentTestFunction()));
+        QFile::remove(m_path);
+        QVERIFY(DbfTable::create(m_path, logFields()).ok());
+    }
+
+    void exclusiveOpenRefusedWhileAnotherProcessHasTheTable()
+    {
+        {
+            Helper holder({u"hold"_s, m_path, u"shared"_s});
+            QCOMPARE(holder.nextLine(), QByteArray("open"));
+            DbfTable table;
+            const XbaseStatus refused = table.open(m_path, DbfOpenMode::Exclusive);
+            QCOMPARE(refused.code(), XbaseErrorCode::Locked);
+            QVERIFY(refused.errorString().contains(u"in use"_s));
+            QVERIFY(table.open(m_path, DbfOpenMode::Shared).ok()); // sharing with it is fine
+            QVERIFY(holder.finish());
+            table.close();
+            QVERIFY(table.open(m_path, DbfOpenMode::Exclusive).ok());
+        }
+        {
+            DbfTable exclusive;
+            QVERIFY(exclusive.open(m_path, DbfOpenMode::Exclusive).ok());
+            Helper other({u"hold"_s, m_path, u"shared"_s});
+            QCOMPARE(other.nextLine(), QByteArray("locked"));
+        }
+    }
+
+    // Two opens inside one process exclude each other just as two processes do.
+    void exclusiveWithinOneProcess()
+    {
+        DbfTable shared;
+        QVERIFY(shared.open(m_path).ok());
+        DbfTable exclusive;
+        QCOMPARE(exclusive.open(m_path, DbfOpenMode::Exclusive).code(), XbaseErrorCode::Locked);
+        shared.close();
+        QVERIFY(exclusive.open(m_path, DbfOpenMode::Exclusive).ok());
+        QCOMPARE(shared.open(m_path).code(), XbaseErrorCode::Locked);
+    }
+
+    void recordLockedByAnotherProcess()
+    {
+        DbfTable table;
+        QVERIFY(table.open(m_path).ok());
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(table.appendRecord(table.newRecord()).ok());
+        Helper locker({u"lock"_s, m_path, u"2"_s});
+        QCOMPARE(locker.nextLine(), QByteArray("locked"));
+        DbfRecord record = table.readRecord(2).value();
+        QVERIFY(record.setValue(u"N", 5).ok());
+        const XbaseStatus refused = table.writeRecord(2, record);
+        QCOMPARE(refused.code(), XbaseErrorCode::Locked);
+        QVERIFY(refused.errorString().contains(u"record 2"_s));
+        QCOMPARE(table.deleteRecord(2).code(), XbaseErrorCode::Locked);
+        QVERIFY(table.writeRecord(1, record).ok());
+        QVERIFY(locker.finish());
+        QVERIFY(table.writeRecord(2, record).ok());
+    }
+
+    // Two processes appending at once: every record arrives, once, and the unique tag agrees.
+    void twoProcessesAppendingLoseNoRecord()
+    {
+        {
+            DbfTable table;
+            QVERIFY(table.open(m_path, DbfOpenMode::Exclusive).ok());
+            QVERIFY(table.addTag(u"WHOSEQ"_s, u"WHO+SEQ"_s, true).ok());
+        }
+        const int each = 300;
+        Helper a({u"append"_s, m_path, QString::number(each), u"A"_s});
+        Helper b({u"append"_s, m_path, QString::number(each), u"B"_s});
+        QVERIFY(a.finish());
+        QVERIFY(b.finish());
+
+        DbfTable table;
+        QVERIFY(table.open(m_path, DbfOpenMode::ReadOnly).ok());
+        QVERIFY(table.warnings().isEmpty());
+        QCOMPARE(table.recordCount(), 2 * each);
+        QSet<QString> seen;
+        for (qint64 recno = 1; recno <= table.recordCount(); ++recno) {
+            const DbfRecord record = table.readRecord(recno).value();
+            seen.insert(record.value(0).toString() + record.value(1).toString());
+        }
+        QCOMPARE(seen.size(), 2 * each);
+        const QList<qint64> ordered = table.tagRecords(u"WHOSEQ").value();
+        QCOMPARE(ordered.size(), 2 * each);
+        QString previous;
+        for (qint64 recno : ordered) {
+            const DbfRecord record = table.readRecord(recno).value();
+            const QString key = record.value(0).toString() + record.value(1).toString();
+            QVERIFY(key > previous);
+            previous = key;
+        }
+    }
+
+    // A writer killed in the middle of its appends leaves a table that opens with every completed record.
+    void killedWriterLosesNoCompletedRecord()
+    {
+        Helper writer({u"append"_s, m_path, u"1000000"_s, u"K"_s});
+        qint64 completed = 0;
+        while (completed < 300) {
+            const QByteArray line = writer.nextLine();
+            QVERIFY(!line.isEmpty());
+            completed = line.toLongLong();
+        }
+        writer.process().kill();
+        writer.process().waitForFinished(5000);
+
+        DbfTable table;
+        QVERIFY(table.open(m_path).ok());
+        QVERIFY(table.recordCount() >= completed);
+        for (qint64 recno = 1; recno <= table.recordCount(); ++recno) {
+            const XbaseResult<DbfRecord> record = table.readRecord(recno);
+            QVERIFY(record.ok());
+            QCOMPARE(record.value().value(u"N").toLongLong(), recno);
+        }
+        QVERIFY(table.appendRecord(table.newRecord()).ok());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--helper") == 0)
+        return runHelper(app.arguments().mid(2));
+    TestDbfLocks test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestDbfLocks.moc"
