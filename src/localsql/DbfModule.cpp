@@ -1,0 +1,493 @@
+#include "DbfModule.h"
+
+#include "DialectTranslator.h"
+#include "SqlValues.h"
+
+#include <DbfTable.h>
+
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace localsql {
+
+namespace {
+
+using xbase::DbfKeyRange;
+using xbase::DbfTable;
+
+struct DbfVtab
+{
+    sqlite3_vtab base{};
+    DbfModule *module = nullptr;
+    QString sqlName;
+    std::unique_ptr<DbfTable> table;
+    TableColumns columns;
+    QList<QString> columnTags; // the tag whose key is exactly this field, or empty
+};
+
+struct DbfCursor
+{
+    sqlite3_vtab_cursor base{};
+    bool useList = false;
+    QList<qint64> recnos; // from an index, ascending
+    qsizetype listPos = 0;
+    qint64 scanRecno = 0;
+    qint64 scanEnd = 0;
+    qint64 recno = 0; // current record, 0 at the end
+    xbase::DbfRecord record;
+};
+
+DbfVtab *vtabOf(sqlite3_vtab *v)
+{
+    return reinterpret_cast<DbfVtab *>(v);
+}
+
+DbfCursor *cursorOf(sqlite3_vtab_cursor *c)
+{
+    return reinterpret_cast<DbfCursor *>(c);
+}
+
+void setVtabError(sqlite3_vtab *v, const QString &message)
+{
+    sqlite3_free(v->zErrMsg);
+    v->zErrMsg = sqlite3_mprintf("%s", message.toUtf8().constData());
+}
+
+SqlErrorCode codeOf(xbase::XbaseErrorCode code)
+{
+    return code == xbase::XbaseErrorCode::BadValue || code == xbase::XbaseErrorCode::DuplicateKey
+               ? SqlErrorCode::BadValue
+               : SqlErrorCode::Engine;
+}
+
+int engineError(DbfVtab *vtab, const xbase::XbaseError &error)
+{
+    vtab->module->setLastErrorCode(codeOf(error.code));
+    setVtabError(&vtab->base, error.message);
+    return SQLITE_ERROR;
+}
+
+QString unquoteArgument(const char *arg)
+{
+    QString text = QString::fromUtf8(arg).trimmed();
+    if (text.size() >= 2 && text.startsWith(u'\'') && text.endsWith(u'\''))
+        text = text.mid(1, text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return text;
+}
+
+int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **errorOut)
+{
+    auto *module = static_cast<DbfModule *>(aux);
+    if (argc < 4) {
+        *errorOut = sqlite3_mprintf("dbf: the table file is missing");
+        return SQLITE_ERROR;
+    }
+    const QString path = unquoteArgument(argv[3]);
+    auto table = std::make_unique<DbfTable>();
+    auto status = table->open(path, xbase::DbfOpenMode::Shared);
+    if (!status) {
+        // A file we may not write can still be read.
+        auto readOnly = table->open(path, xbase::DbfOpenMode::ReadOnly);
+        if (!readOnly) {
+            module->setLastErrorCode(SqlErrorCode::Engine);
+            *errorOut = sqlite3_mprintf("%s", status.errorString().toUtf8().constData());
+            return SQLITE_ERROR;
+        }
+    }
+
+    auto vtab = std::make_unique<DbfVtab>();
+    vtab->module = module;
+    vtab->sqlName = QString::fromUtf8(argv[2]);
+    QStringList declarations;
+    for (const xbase::DbfField &field : table->fields()) {
+        const TableColumn column{field.name, field.type, field.width, field.decimals};
+        vtab->columns.append(column);
+        declarations.append(u'"' + QString(field.name).replace(u'"', QStringLiteral("\"\"")) + QStringLiteral("\" ")
+                            + SqlValues::declaredType(column));
+    }
+    vtab->columnTags.resize(vtab->columns.size());
+    for (const xbase::DbfTagInfo &tag : table->tags()) {
+        if (tag.descending)
+            continue;
+        const int index = table->fieldIndex(tag.expression.trimmed());
+        if (index >= 0 && vtab->columnTags[index].isEmpty())
+            vtab->columnTags[index] = tag.name;
+    }
+    const QByteArray schema = (QStringLiteral("CREATE TABLE x(") + declarations.join(u", ") + u')').toUtf8();
+    const int rc = sqlite3_declare_vtab(db, schema.constData());
+    if (rc != SQLITE_OK) {
+        *errorOut = sqlite3_mprintf("dbf: %s", sqlite3_errmsg(db));
+        return rc;
+    }
+    vtab->table = std::move(table);
+    module->registerTable(vtab->sqlName, vtab->columns);
+    *out = &vtab.release()->base;
+    return SQLITE_OK;
+}
+
+int xDisconnect(sqlite3_vtab *v)
+{
+    DbfVtab *vtab = vtabOf(v);
+    vtab->module->unregisterTable(vtab->sqlName);
+    delete vtab;
+    return SQLITE_OK;
+}
+
+// idxNum: 0 = scan, else 1 + the column answered by its tag. idxStr: one letter per argument:
+// E equal, I IN list, G >, g >=, L <, l <=.
+int xBestIndex(sqlite3_vtab *v, sqlite3_index_info *info)
+{
+    DbfVtab *vtab = vtabOf(v);
+    const double records = double(std::max<qint64>(vtab->table->recordCount(), 1));
+    int bestColumn = -1;
+    bool bestIsEqual = false;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (!c.usable || c.iColumn < 0 || c.iColumn >= vtab->columnTags.size() || vtab->columnTags[c.iColumn].isEmpty())
+            continue;
+        const bool equal = c.op == SQLITE_INDEX_CONSTRAINT_EQ;
+        const bool range = c.op == SQLITE_INDEX_CONSTRAINT_GT || c.op == SQLITE_INDEX_CONSTRAINT_GE
+                           || c.op == SQLITE_INDEX_CONSTRAINT_LT || c.op == SQLITE_INDEX_CONSTRAINT_LE;
+        if (!equal && !range)
+            continue;
+        if (bestColumn < 0 || (equal && !bestIsEqual)) {
+            bestColumn = c.iColumn;
+            bestIsEqual = equal;
+        }
+    }
+    if (bestColumn < 0) {
+        info->idxNum = 0;
+        info->estimatedCost = records;
+        info->estimatedRows = sqlite3_int64(records);
+        return SQLITE_OK;
+    }
+
+    QByteArray plan;
+    int argument = 0;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (!c.usable || c.iColumn != bestColumn)
+            continue;
+        char letter = 0;
+        if (bestIsEqual) {
+            if (c.op != SQLITE_INDEX_CONSTRAINT_EQ || !plan.isEmpty())
+                continue;
+            letter = sqlite3_vtab_in(info, i, -1) ? 'I' : 'E';
+            if (letter == 'I')
+                sqlite3_vtab_in(info, i, 1);
+        } else {
+            switch (c.op) {
+            case SQLITE_INDEX_CONSTRAINT_GT: letter = 'G'; break;
+            case SQLITE_INDEX_CONSTRAINT_GE: letter = 'g'; break;
+            case SQLITE_INDEX_CONSTRAINT_LT: letter = 'L'; break;
+            case SQLITE_INDEX_CONSTRAINT_LE: letter = 'l'; break;
+            default: continue;
+            }
+        }
+        plan.append(letter);
+        info->aConstraintUsage[i].argvIndex = ++argument;
+        info->aConstraintUsage[i].omit = 0; // SQLite checks again: the tag only narrows the records
+    }
+    info->idxNum = bestColumn + 1;
+    info->idxStr = sqlite3_mprintf("%s", plan.constData());
+    info->needToFreeIdxStr = 1;
+    const double rows = bestIsEqual ? std::max(1.0, std::log2(records)) : records / 4;
+    info->estimatedCost = rows + std::log2(records + 1);
+    info->estimatedRows = sqlite3_int64(rows);
+    return SQLITE_OK;
+}
+
+int xOpen(sqlite3_vtab *, sqlite3_vtab_cursor **out)
+{
+    *out = &(new DbfCursor)->base;
+    return SQLITE_OK;
+}
+
+int xClose(sqlite3_vtab_cursor *c)
+{
+    delete cursorOf(c);
+    return SQLITE_OK;
+}
+
+// The key to look up in a tag for a value SQLite compares with the field; nullopt when the
+// comparison cannot be answered by the tag (the caller then scans).
+std::optional<QVariant> keyFor(const TableColumn &column, sqlite3_value *value, bool forRange)
+{
+    const int storage = sqlite3_value_type(value);
+    if (storage == SQLITE_NULL)
+        return std::nullopt;
+    switch (column.type) {
+    case 'N':
+    case 'F': {
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+            return QVariant(sqlite3_value_double(value));
+        bool ok = false;
+        const double number = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)))
+                                  .trimmed()
+                                  .toDouble(&ok);
+        return ok ? std::optional<QVariant>(number) : std::nullopt;
+    }
+    case 'D':
+        if (storage != SQLITE_INTEGER)
+            return std::nullopt;
+        return QVariant(DialectTranslator::dateFromDayNumber(sqlite3_value_int64(value)));
+    case 'C': {
+        if (storage != SQLITE_TEXT)
+            return std::nullopt;
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                                               sqlite3_value_bytes(value));
+        // Text orders by code points, the tag by cp866 bytes: both agree on ASCII bounds only.
+        if (forRange) {
+            for (QChar ch : text) {
+                if (ch.unicode() >= 0x80 || ch.unicode() < 0x20)
+                    return std::nullopt;
+            }
+        }
+        return QVariant(text);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
+{
+    // Moves to the first live record at or after the cursor's position.
+    for (;;) {
+        qint64 recno = 0;
+        if (cursor->useList) {
+            if (cursor->listPos >= cursor->recnos.size())
+                break;
+            recno = cursor->recnos[cursor->listPos];
+        } else {
+            if (cursor->scanRecno > cursor->scanEnd)
+                break;
+            recno = cursor->scanRecno;
+        }
+        auto record = vtab->table->readRecord(recno);
+        vtab->module->countRecordRead();
+        if (!record) {
+            *rc = engineError(vtab, record.error());
+            return false;
+        }
+        if (!record.value().isDeleted()) {
+            cursor->recno = recno;
+            cursor->record = std::move(record).value();
+            return true;
+        }
+        if (cursor->useList)
+            ++cursor->listPos;
+        else
+            ++cursor->scanRecno;
+    }
+    cursor->recno = 0;
+    return true;
+}
+
+int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
+{
+    DbfCursor *cursor = cursorOf(c);
+    DbfVtab *vtab = vtabOf(c->pVtab);
+    if (auto refreshed = vtab->table->refresh(); !refreshed)
+        return engineError(vtab, refreshed.error());
+    cursor->useList = false;
+    cursor->recnos.clear();
+    cursor->listPos = 0;
+    cursor->scanRecno = 1;
+    cursor->scanEnd = vtab->table->recordCount();
+
+    if (idxNum > 0 && idxStr) {
+        const int column = idxNum - 1;
+        const TableColumn &field = vtab->columns[column];
+        const QString &tag = vtab->columnTags[column];
+        QList<qint64> found;
+        bool usable = true;
+        auto collect = [&](const DbfKeyRange &range) {
+            auto records = vtab->table->tagRecords(tag, range);
+            if (!records) {
+                usable = false;
+                return;
+            }
+            found.append(records.value());
+        };
+        const char first = argc > 0 ? idxStr[0] : 0;
+        if (first == 'E' || first == 'I') {
+            auto lookUp = [&](sqlite3_value *value) {
+                // No key (NULL, or text that is no number for a numeric field): nothing can be equal.
+                if (const auto key = keyFor(field, value, false))
+                    collect(DbfKeyRange::equal(*key));
+            };
+            if (first == 'I') {
+                sqlite3_value *value = nullptr;
+                for (int rc = sqlite3_vtab_in_first(argv[0], &value); rc == SQLITE_OK && value;
+                     rc = sqlite3_vtab_in_next(argv[0], &value))
+                    lookUp(value);
+            } else {
+                lookUp(argv[0]);
+            }
+        } else {
+            DbfKeyRange range;
+            for (int i = 0; i < argc && usable; ++i) {
+                if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+                    // Comparing with NULL holds for no record.
+                    cursor->useList = true;
+                    cursor->recno = 0;
+                    return SQLITE_OK;
+                }
+                const auto key = keyFor(field, argv[i], true);
+                if (!key) {
+                    usable = false;
+                    break;
+                }
+                const char op = idxStr[i];
+                if ((op == 'G' || op == 'g') && range.low.isNull()) {
+                    range.low = *key;
+                    range.lowInclusive = op == 'g';
+                } else if ((op == 'L' || op == 'l') && range.high.isNull()) {
+                    range.high = *key;
+                    range.highInclusive = op == 'l';
+                }
+            }
+            if (usable)
+                collect(range);
+        }
+        if (usable) {
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            cursor->recnos = found;
+            cursor->useList = true;
+        }
+    }
+    int rc = SQLITE_OK;
+    loadCurrent(vtab, cursor, &rc);
+    return rc;
+}
+
+int xNext(sqlite3_vtab_cursor *c)
+{
+    DbfCursor *cursor = cursorOf(c);
+    if (cursor->useList)
+        ++cursor->listPos;
+    else
+        ++cursor->scanRecno;
+    int rc = SQLITE_OK;
+    loadCurrent(vtabOf(c->pVtab), cursor, &rc);
+    return rc;
+}
+
+int xEof(sqlite3_vtab_cursor *c)
+{
+    return cursorOf(c)->recno == 0;
+}
+
+int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
+{
+    // An UPDATE asks for the old values only of the columns it does not set; the others stay as stored.
+    if (sqlite3_vtab_nochange(context))
+        return SQLITE_OK;
+    DbfCursor *cursor = cursorOf(c);
+    DbfVtab *vtab = vtabOf(c->pVtab);
+    SqlValues::setResult(context, cursor->record.value(column), vtab->columns[column].type);
+    return SQLITE_OK;
+}
+
+int xRowid(sqlite3_vtab_cursor *c, sqlite3_int64 *rowid)
+{
+    *rowid = cursorOf(c)->recno;
+    return SQLITE_OK;
+}
+
+// Sets the given values on `record`; nothing is written when one does not fit.
+int assignValues(DbfVtab *vtab, xbase::DbfRecord *record, int count, sqlite3_value **values)
+{
+    for (int i = 0; i < count && i < vtab->columns.size(); ++i) {
+        if (sqlite3_value_nochange(values[i]))
+            continue;
+        SqlError error;
+        const QVariant value = SqlValues::toField(values[i], vtab->columns[i], &error);
+        if (error.isError()) {
+            vtab->module->setLastErrorCode(error.code);
+            setVtabError(&vtab->base, error.message);
+            return SQLITE_ERROR;
+        }
+        if (auto status = record->setValue(i, value); !status)
+            return engineError(vtab, status.error());
+    }
+    return SQLITE_OK;
+}
+
+int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowid)
+{
+    DbfVtab *vtab = vtabOf(v);
+    DbfTable &table = *vtab->table;
+    if (argc == 1) {
+        const auto status = table.deleteRecord(sqlite3_value_int64(argv[0]));
+        return status ? SQLITE_OK : engineError(vtab, status.error());
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        xbase::DbfRecord record = table.newRecord();
+        if (const int rc = assignValues(vtab, &record, argc - 2, argv + 2); rc != SQLITE_OK)
+            return rc;
+        const auto appended = table.appendRecord(record);
+        if (!appended)
+            return engineError(vtab, appended.error());
+        *rowid = appended.value();
+        return SQLITE_OK;
+    }
+    const qint64 recno = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_int64(argv[1]) != recno) {
+        setVtabError(v, QStringLiteral("Номер записи изменить нельзя"));
+        return SQLITE_ERROR;
+    }
+    auto record = table.readRecord(recno);
+    if (!record)
+        return engineError(vtab, record.error());
+    if (const int rc = assignValues(vtab, &record.value(), argc - 2, argv + 2); rc != SQLITE_OK)
+        return rc;
+    const auto status = table.writeRecord(recno, record.value());
+    return status ? SQLITE_OK : engineError(vtab, status.error());
+}
+
+int xRename(sqlite3_vtab *, const char *)
+{
+    return SQLITE_ERROR;
+}
+
+sqlite3_module makeModule()
+{
+    sqlite3_module m{};
+    m.iVersion = 1;
+    m.xCreate = xConnect;
+    m.xConnect = xConnect;
+    m.xBestIndex = xBestIndex;
+    m.xDisconnect = xDisconnect;
+    m.xDestroy = xDisconnect;
+    m.xOpen = xOpen;
+    m.xClose = xClose;
+    m.xFilter = xFilter;
+    m.xNext = xNext;
+    m.xEof = xEof;
+    m.xColumn = xColumn;
+    m.xRowid = xRowid;
+    m.xUpdate = xUpdate;
+    m.xRename = xRename;
+    return m;
+}
+
+const sqlite3_module dbfModule = makeModule();
+
+} // namespace
+
+DbfModule::DbfModule(sqlite3 *db)
+{
+    m_status = sqlite3_create_module_v2(db, "dbf", &dbfModule, this, nullptr);
+}
+
+DbfModule::~DbfModule() = default;
+
+} // namespace localsql

@@ -1,0 +1,706 @@
+#include "DialectTranslator.h"
+
+#include "SqlTokenizer.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace localsql {
+
+int TranslatedStatement::sourcePosition(int sqlOffset) const
+{
+    int position = -1;
+    for (const auto &[out, source] : positionMap) {
+        if (out > sqlOffset)
+            break;
+        position = source;
+    }
+    return position;
+}
+
+std::optional<QDate> DialectTranslator::parseDateText(QStringView text)
+{
+    const auto parts = text.split(u'.');
+    if (parts.size() != 3 || parts[0].isEmpty() || parts[0].size() > 2 || parts[1].isEmpty() || parts[1].size() > 2
+        || parts[2].size() != 4)
+        return std::nullopt;
+    int numbers[3];
+    for (int i = 0; i < 3; ++i) {
+        for (QChar c : parts[i]) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+        }
+        numbers[i] = parts[i].toInt();
+    }
+    const QDate date(numbers[2], numbers[1], numbers[0]);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+namespace {
+
+enum class RefContext { From, Join, Into, Update, Alter };
+
+struct TableRef
+{
+    int first = 0; // token indices covered by the reference
+    int last = 0;
+    QString written;
+    bool isPath = false;
+    QString alias; // as the statement refers to the table
+    bool explicitAlias = false;
+    RefContext context = RefContext::From;
+    QString path;
+    AttachedTable table;
+};
+
+bool isAliasStopWord(const SqlToken &t)
+{
+    static const QSet<QString> words = {
+        QStringLiteral("WHERE"),  QStringLiteral("SET"),   QStringLiteral("JOIN"),      QStringLiteral("INNER"),
+        QStringLiteral("LEFT"),   QStringLiteral("RIGHT"), QStringLiteral("FULL"),      QStringLiteral("OUTER"),
+        QStringLiteral("CROSS"),  QStringLiteral("ON"),    QStringLiteral("GROUP"),     QStringLiteral("ORDER"),
+        QStringLiteral("HAVING"), QStringLiteral("UNION"), QStringLiteral("VALUES"),    QStringLiteral("SELECT"),
+        QStringLiteral("LIMIT"),  QStringLiteral("USING"), QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),
+        QStringLiteral("NATURAL"), QStringLiteral("ADD"),  QStringLiteral("DROP")};
+    return words.contains(t.text.toUpper());
+}
+
+QString quoteName(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QString quoteString(const QString &value)
+{
+    return u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+class Translator
+{
+public:
+    Translator(const QString &text, TableCatalog *catalog, SqlError *error)
+        : m_text(text), m_catalog(catalog), m_error(error)
+    {
+    }
+
+    void setFilterFields(const QStringList &fields)
+    {
+        for (const QString &field : fields)
+            m_filterFields.insert(field.toUpper());
+    }
+
+    std::optional<TranslatedStatement> run(bool expressionOnly)
+    {
+        SqlError tokenError;
+        m_tokens = SqlTokenizer::tokenize(m_text, &tokenError);
+        if (tokenError.isError())
+            return fail(tokenError.message, tokenError.position, tokenError.code);
+        const int first = nextSig(-1);
+        if (first < 0)
+            return fail(QStringLiteral("Пустой запрос"), 0);
+
+        if (expressionOnly) {
+            m_out.kind = StatementKind::Expression;
+            emitRange(0, int(m_tokens.size()));
+            return m_out;
+        }
+
+        const SqlToken &head = m_tokens[first];
+        if (head.isWord(u"ALTER"))
+            return parseAlter(first);
+        if (head.isWord(u"SELECT"))
+            m_out.kind = StatementKind::Select;
+        else if (head.isWord(u"INSERT"))
+            m_out.kind = StatementKind::Insert;
+        else if (head.isWord(u"UPDATE"))
+            m_out.kind = StatementKind::Update;
+        else if (head.isWord(u"DELETE"))
+            m_out.kind = StatementKind::Delete;
+        else
+            return fail(QStringLiteral("Неподдерживаемая команда «%1»").arg(head.text), head.position);
+
+        if (!findTableRefs())
+            return std::nullopt;
+        if (!resolveTables(true))
+            return std::nullopt;
+        if (!prepareStarInsert())
+            return std::nullopt;
+        if (m_out.kind == StatementKind::Select)
+            computeDateColumns(first);
+        emitRange(0, int(m_tokens.size()));
+        return m_out;
+    }
+
+private:
+    std::nullopt_t fail(const QString &message, int position, SqlErrorCode code = SqlErrorCode::Syntax)
+    {
+        if (m_error)
+            *m_error = SqlError{code, message, m_text, position};
+        return std::nullopt;
+    }
+
+    int nextSig(int index) const
+    {
+        for (int i = index + 1; i < m_tokens.size(); ++i) {
+            if (!m_tokens[i].isSpace())
+                return i;
+        }
+        return -1;
+    }
+
+    const SqlToken *sigAt(int index) const { return index >= 0 ? &m_tokens[index] : nullptr; }
+
+    int endPosition() const { return int(m_text.size()); }
+
+    // ---- table references ------------------------------------------------------------------
+
+    bool findTableRefs()
+    {
+        QList<bool> queryLevel{true};
+        int previous = -1;
+        for (int i = nextSig(-1); i >= 0; i = nextSig(i)) {
+            const SqlToken &t = m_tokens[i];
+            if (t.isPunct(u'(')) {
+                const SqlToken *next = sigAt(nextSig(i));
+                queryLevel.append(next && next->isWord(u"SELECT"));
+            } else if (t.isPunct(u')')) {
+                if (queryLevel.size() > 1)
+                    queryLevel.removeLast();
+            } else if (t.kind == SqlTokenKind::Identifier) {
+                int consumed = -1;
+                if (t.isWord(u"FROM") && queryLevel.last())
+                    consumed = parseTableRef(i, RefContext::From, true);
+                else if (t.isWord(u"JOIN"))
+                    consumed = parseTableRef(i, RefContext::Join, false);
+                else if (t.isWord(u"INTO") && previous >= 0 && m_tokens[previous].isWord(u"INSERT"))
+                    consumed = parseTableRef(i, RefContext::Into, false);
+                else if (t.isWord(u"UPDATE") && previous < 0)
+                    consumed = parseTableRef(i, RefContext::Update, false);
+                if (consumed == -2)
+                    return false;
+                if (consumed >= 0) {
+                    previous = consumed;
+                    i = consumed;
+                    continue;
+                }
+            }
+            previous = i;
+        }
+        return true;
+    }
+
+    // Parses the reference after the keyword at `keyword`; returns the last token it covers, -1 when
+    // there is none to parse (a subquery), -2 on error.
+    int parseTableRef(int keyword, RefContext context, bool list)
+    {
+        int i = nextSig(keyword);
+        const SqlToken *t = sigAt(i);
+        if (!t)
+            return fail(QStringLiteral("Ожидалось имя таблицы"), endPosition()), -2;
+        if (t->isPunct(u'('))
+            return -1;
+        TableRef ref;
+        ref.context = context;
+        ref.first = i;
+        ref.last = i;
+        switch (t->kind) {
+        case SqlTokenKind::QuotedIdentifier:
+            ref.written = t->value;
+            break;
+        case SqlTokenKind::String:
+            ref.written = t->value;
+            ref.isPath = true;
+            break;
+        case SqlTokenKind::Identifier:
+        case SqlTokenKind::BracketIdentifier: {
+            ref.written = t->value;
+            const int dot = nextSig(i);
+            const int ext = nextSig(dot);
+            if (dot >= 0 && ext >= 0 && m_tokens[dot].isPunct(u'.') && m_tokens[ext].isWord(u"dbf")) {
+                ref.written += u'.' + m_tokens[ext].text;
+                ref.last = ext;
+            }
+            break;
+        }
+        default:
+            return fail(QStringLiteral("Ожидалось имя таблицы"), t->position), -2;
+        }
+        if (ref.written.trimmed().isEmpty())
+            return fail(QStringLiteral("Пустое имя таблицы"), t->position), -2;
+
+        int last = ref.last;
+        if (context != RefContext::Into && context != RefContext::Alter) {
+            const int next = nextSig(last);
+            const SqlToken *n = sigAt(next);
+            if (n && n->isWord(u"AS")) {
+                const int name = nextSig(next);
+                if (name < 0)
+                    return fail(QStringLiteral("Ожидалось имя после AS"), endPosition()), -2;
+                ref.alias = m_tokens[name].value;
+                ref.explicitAlias = true;
+                last = name;
+            } else if (n && (n->kind == SqlTokenKind::Identifier || n->kind == SqlTokenKind::BracketIdentifier)
+                       && !isAliasStopWord(*n)) {
+                ref.alias = n->value;
+                ref.explicitAlias = true;
+                last = next;
+            }
+        }
+        if (!ref.explicitAlias)
+            ref.alias = QFileInfo(ref.written).completeBaseName();
+        m_refs.append(ref);
+
+        if (list) {
+            const int comma = nextSig(last);
+            if (comma >= 0 && m_tokens[comma].isPunct(u','))
+                return parseTableRef(comma, context, true);
+        }
+        return last;
+    }
+
+    bool resolveTables(bool attach)
+    {
+        QHash<QString, AttachedTable> attached;
+        for (TableRef &ref : m_refs) {
+            SqlError error;
+            const auto path = m_catalog->locate(ref.written, ref.isPath, &error);
+            if (!path)
+                return fail(error.message, m_tokens[ref.first].position, error.code), false;
+            ref.path = *path;
+            if (!attach)
+                continue;
+            if (!attached.contains(ref.path)) {
+                const auto table = m_catalog->attach(ref.path, &error);
+                if (!table)
+                    return fail(error.message, m_tokens[ref.first].position, error.code), false;
+                attached.insert(ref.path, *table);
+            }
+            ref.table = attached.value(ref.path);
+        }
+        return true;
+    }
+
+    // "insert into T select * from S": the files may differ in their trailing fields (a base gains
+    // fields the fund's files lack), so the columns are matched by name rather than by place.
+    bool prepareStarInsert()
+    {
+        if (m_out.kind != StatementKind::Insert || m_refs.size() != 2 || m_refs[0].context != RefContext::Into)
+            return true;
+        const int select = nextSig(m_refs[0].last);
+        const int star = nextSig(select);
+        const int from = nextSig(star);
+        if (select < 0 || star < 0 || from < 0 || !m_tokens[select].isWord(u"SELECT") || m_tokens[star].text != u"*"
+            || !m_tokens[from].isWord(u"FROM") || m_refs[1].first != nextSig(from))
+            return true;
+        QStringList common;
+        for (const TableColumn &target : m_refs[0].table.columns) {
+            for (const TableColumn &source : m_refs[1].table.columns) {
+                if (source.name.compare(target.name, Qt::CaseInsensitive) == 0) {
+                    common.append(quoteName(target.name));
+                    break;
+                }
+            }
+        }
+        if (common.isEmpty())
+            return fail(QStringLiteral("У таблиц нет общих полей"), m_tokens[star].position), false;
+        m_starInsertToken = star;
+        m_starInsertColumns = common.join(u", ");
+        return true;
+    }
+
+    const TableRef *refByAlias(const QString &name) const
+    {
+        for (const TableRef &ref : m_refs) {
+            if (ref.alias.compare(name, Qt::CaseInsensitive) == 0)
+                return &ref;
+        }
+        return nullptr;
+    }
+
+    // A qualifier naming the table although the statement gave it another alias
+    // ("from stacion s … where stacion.out_stac …") is taken as that alias.
+    QString qualifierAlias(const QString &name) const
+    {
+        if (refByAlias(name))
+            return {};
+        for (const TableRef &ref : m_refs) {
+            if (ref.explicitAlias && QFileInfo(ref.written).completeBaseName().compare(name, Qt::CaseInsensitive) == 0)
+                return ref.alias;
+        }
+        return {};
+    }
+
+    // ---- result typing -----------------------------------------------------------------------
+
+    static bool isDateColumn(const TableRef &ref, const QString &column)
+    {
+        for (const TableColumn &c : ref.table.columns) {
+            if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+                return c.type == 'D';
+        }
+        return false;
+    }
+
+    // Which result columns are dates, for the ones SQLite cannot type (aggregates of date fields).
+    void computeDateColumns(int selectToken)
+    {
+        QList<QList<int>> items{{}};
+        int depth = 0;
+        int i = nextSig(selectToken);
+        if (i >= 0 && (m_tokens[i].isWord(u"DISTINCT") || m_tokens[i].isWord(u"ALL")))
+            i = nextSig(i);
+        for (; i >= 0; i = nextSig(i)) {
+            const SqlToken &t = m_tokens[i];
+            if (depth == 0 && t.isWord(u"FROM"))
+                break;
+            if (t.isPunct(u'('))
+                ++depth;
+            else if (t.isPunct(u')'))
+                --depth;
+            if (depth == 0 && t.isPunct(u',')) {
+                items.append(QList<int>());
+                continue;
+            }
+            items.last().append(i);
+        }
+        QList<const TableRef *> sources;
+        for (const TableRef &ref : m_refs) {
+            if (ref.context == RefContext::From || ref.context == RefContext::Join)
+                sources.append(&ref);
+        }
+        QList<bool> dates;
+        for (const QList<int> &item : items) {
+            auto tok = [&](int k) -> const SqlToken * { return k < item.size() ? &m_tokens[item[k]] : nullptr; };
+            if (item.size() == 1 && tok(0)->text == u"*") {
+                for (const TableRef *ref : sources) {
+                    for (const TableColumn &c : ref->table.columns)
+                        dates.append(c.type == 'D');
+                }
+                continue;
+            }
+            if (item.size() == 3 && tok(1)->isPunct(u'.') && tok(2)->text == u"*") {
+                const TableRef *ref = refByAlias(tok(0)->value);
+                if (!ref)
+                    return; // unknown: leave typing to SQLite
+                for (const TableColumn &c : ref->table.columns)
+                    dates.append(c.type == 'D');
+                continue;
+            }
+            // [min|max (] [q .] column [)] [[AS] alias]
+            int k = 0;
+            bool aggregate = false;
+            if (tok(0) && (tok(0)->isWord(u"MIN") || tok(0)->isWord(u"MAX")) && tok(1) && tok(1)->isPunct(u'(')) {
+                aggregate = true;
+                k = 2;
+            }
+            QString qualifier;
+            if (tok(k + 1) && tok(k + 1)->isPunct(u'.')) {
+                qualifier = tok(k) ? tok(k)->value : QString();
+                k += 2;
+            }
+            const SqlToken *column = tok(k);
+            bool isDate = false;
+            const bool shapeOk = column
+                                 && (column->kind == SqlTokenKind::Identifier
+                                     || column->kind == SqlTokenKind::BracketIdentifier)
+                                 && (!aggregate || (tok(k + 1) && tok(k + 1)->isPunct(u')')));
+            if (shapeOk) {
+                const int rest = k + (aggregate ? 2 : 1);
+                const bool aliasOnly = rest == item.size() || (rest + 1 == item.size())
+                                       || (rest + 2 == item.size() && tok(rest)->isWord(u"AS"));
+                if (aliasOnly) {
+                    if (!qualifier.isEmpty()) {
+                        const TableRef *ref = refByAlias(qualifier);
+                        if (!ref) {
+                            const QString alias = qualifierAlias(qualifier);
+                            ref = alias.isEmpty() ? nullptr : refByAlias(alias);
+                        }
+                        isDate = ref && isDateColumn(*ref, column->value);
+                    } else {
+                        for (const TableRef *ref : sources) {
+                            if (isDateColumn(*ref, column->value)) {
+                                isDate = true;
+                                break;
+                            }
+                        }
+                    }
+                }
+            }
+            dates.append(isDate);
+        }
+        m_out.dateColumns = dates;
+    }
+
+    // ---- emission ----------------------------------------------------------------------------
+
+    void emit(const QString &text, int sourcePosition)
+    {
+        m_out.positionMap.append({int(m_out.sql.size()), sourcePosition});
+        m_out.sql += text;
+    }
+
+    int matchingParen(int open) const
+    {
+        int depth = 0;
+        for (int i = open; i < m_tokens.size(); ++i) {
+            if (m_tokens[i].isPunct(u'('))
+                ++depth;
+            else if (m_tokens[i].isPunct(u')') && --depth == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    void emitLiteral(const SqlToken &t)
+    {
+        if (const auto date = DialectTranslator::parseDateText(t.value))
+            emit(QString::number(DialectTranslator::dayNumber(*date)), t.position);
+        else
+            emit(quoteString(t.value), t.position);
+    }
+
+    void emitRange(int from, int to)
+    {
+        for (int i = from; i < to; ++i) {
+            const SqlToken &t = m_tokens[i];
+            const TableRef *ref = refStartingAt(i);
+            if (ref) {
+                emitTableRef(*ref);
+                i = ref->last;
+                continue;
+            }
+            if (i == m_starInsertToken) {
+                emit(m_starInsertColumns, t.position);
+                continue;
+            }
+            switch (t.kind) {
+            case SqlTokenKind::QuotedIdentifier:
+            case SqlTokenKind::String:
+                emitLiteral(t);
+                break;
+            case SqlTokenKind::BracketIdentifier:
+                emit(quoteName(t.value), t.position);
+                break;
+            case SqlTokenKind::Parameter: {
+                const QString name = t.value.toLower();
+                if (!m_out.parameters.contains(name))
+                    m_out.parameters.append(name);
+                emit(u':' + name, t.position);
+                break;
+            }
+            case SqlTokenKind::Identifier: {
+                const int next = nextSig(i);
+                if (t.isWord(u"CAST") && next >= 0 && m_tokens[next].isPunct(u'(')) {
+                    const int close = matchingParen(next);
+                    if (close > 0 && emitCast(i, next, close)) {
+                        i = close;
+                        break;
+                    }
+                }
+                if (m_filterFields.contains(t.text.toUpper()) && !(next >= 0 && m_tokens[next].isPunct(u'('))) {
+                    emit(quoteName(t.text), t.position);
+                    break;
+                }
+                if (next >= 0 && m_tokens[next].isPunct(u'.')) {
+                    const QString alias = qualifierAlias(t.value);
+                    if (!alias.isEmpty()) {
+                        emit(quoteName(alias), t.position);
+                        break;
+                    }
+                }
+                emit(t.text, t.position);
+                break;
+            }
+            default:
+                emit(t.text, t.position);
+                break;
+            }
+        }
+    }
+
+    // CAST(x AS type) -> bde_cast(x, 'type'): SQLite would neither cut a CHAR(n) nor read a date.
+    bool emitCast(int castToken, int open, int close)
+    {
+        int depth = 0;
+        int as = -1;
+        for (int i = open + 1; i < close; ++i) {
+            if (m_tokens[i].isPunct(u'('))
+                ++depth;
+            else if (m_tokens[i].isPunct(u')'))
+                --depth;
+            else if (depth == 0 && m_tokens[i].isWord(u"AS"))
+                as = i;
+        }
+        if (as < 0)
+            return false;
+        QString type;
+        for (int i = as + 1; i < close; ++i) {
+            if (!m_tokens[i].isSpace())
+                type += m_tokens[i].text;
+        }
+        emit(QStringLiteral("bde_cast("), m_tokens[castToken].position);
+        emitRange(open + 1, as);
+        emit(QStringLiteral(", ") + quoteString(type.toUpper()) + u')', m_tokens[as].position);
+        return true;
+    }
+
+    const TableRef *refStartingAt(int index) const
+    {
+        for (const TableRef &ref : m_refs) {
+            if (ref.first == index)
+                return &ref;
+        }
+        return nullptr;
+    }
+
+    void emitTableRef(const TableRef &ref)
+    {
+        const int position = m_tokens[ref.first].position;
+        QString text = quoteName(ref.table.sqlName);
+        if (!ref.explicitAlias && ref.context != RefContext::Into)
+            text += QStringLiteral(" AS ") + quoteName(ref.alias);
+        if (ref.context == RefContext::Into && m_starInsertToken >= 0)
+            text += QStringLiteral(" (") + m_starInsertColumns + u')';
+        emit(text, position);
+    }
+
+    // ---- ALTER TABLE -------------------------------------------------------------------------
+
+    std::optional<TranslatedStatement> parseAlter(int alter)
+    {
+        m_out.kind = StatementKind::Alter;
+        const int table = nextSig(alter);
+        if (table < 0 || !m_tokens[table].isWord(u"TABLE"))
+            return fail(QStringLiteral("Ожидалось TABLE"), table < 0 ? endPosition() : m_tokens[table].position);
+        int i = parseTableRef(table, RefContext::Alter, false);
+        if (i < 0)
+            return fail(QStringLiteral("Ожидалось имя таблицы"), m_tokens[table].position);
+        for (;;) {
+            const int verb = nextSig(i);
+            if (verb < 0)
+                return fail(QStringLiteral("Ожидалось ADD или DROP"), endPosition());
+            AlterAction action;
+            if (m_tokens[verb].isWord(u"DROP"))
+                action.drop = true;
+            else if (!m_tokens[verb].isWord(u"ADD"))
+                return fail(QStringLiteral("Ожидалось ADD или DROP"), m_tokens[verb].position);
+            int name = nextSig(verb);
+            if (name >= 0 && m_tokens[name].isWord(u"COLUMN"))
+                name = nextSig(name);
+            if (name < 0 || m_tokens[name].kind == SqlTokenKind::Punctuation
+                || m_tokens[name].kind == SqlTokenKind::Operator || m_tokens[name].kind == SqlTokenKind::Number)
+                return fail(QStringLiteral("Ожидалось имя поля"), name < 0 ? endPosition() : m_tokens[name].position);
+            action.column.name = m_tokens[name].value.toUpper();
+            i = name;
+            if (!action.drop) {
+                i = parseFieldType(name, &action.column);
+                if (i < 0)
+                    return std::nullopt;
+            }
+            m_out.alterActions.append(action);
+            const int next = nextSig(i);
+            if (next < 0)
+                break;
+            if (m_tokens[next].isPunct(u';') && nextSig(next) < 0)
+                break;
+            if (!m_tokens[next].isPunct(u','))
+                return fail(QStringLiteral("Лишний текст после команды"), m_tokens[next].position);
+            i = next;
+        }
+        if (!resolveTables(false))
+            return std::nullopt;
+        m_out.alterPath = m_refs.first().path;
+        return m_out;
+    }
+
+    // type := CHAR(n) | VARCHAR(n) | NUMERIC(w[,d]) | DECIMAL(w[,d]) | FLOAT(w,d) | DATE | BOOLEAN |
+    // SMALLINT | INTEGER; returns the last token, -1 on error.
+    int parseFieldType(int name, TableColumn *column)
+    {
+        const int typeToken = nextSig(name);
+        if (typeToken < 0)
+            return fail(QStringLiteral("Ожидался тип поля"), endPosition()), -1;
+        const QString type = m_tokens[typeToken].text.toUpper();
+        QList<int> numbers;
+        int last = typeToken;
+        const int open = nextSig(typeToken);
+        if (open >= 0 && m_tokens[open].isPunct(u'(')) {
+            int i = open;
+            for (;;) {
+                const int number = nextSig(i);
+                if (number < 0 || m_tokens[number].kind != SqlTokenKind::Number)
+                    return fail(QStringLiteral("Ожидалось число"),
+                                number < 0 ? endPosition() : m_tokens[number].position),
+                           -1;
+                numbers.append(m_tokens[number].text.toInt());
+                const int sep = nextSig(number);
+                if (sep >= 0 && m_tokens[sep].isPunct(u',')) {
+                    i = sep;
+                    continue;
+                }
+                if (sep < 0 || !m_tokens[sep].isPunct(u')'))
+                    return fail(QStringLiteral("Ожидалась «)»"), sep < 0 ? endPosition() : m_tokens[sep].position),
+                           -1;
+                last = sep;
+                break;
+            }
+        }
+        auto arity = [&](int min, int max) { return numbers.size() >= min && numbers.size() <= max; };
+        bool ok = false;
+        if ((type == u"CHAR" || type == u"VARCHAR" || type == u"CHARACTER") && arity(1, 1)) {
+            *column = TableColumn{column->name, 'C', numbers[0], 0};
+            ok = true;
+        } else if ((type == u"NUMERIC" || type == u"DECIMAL" || type == u"FLOAT") && arity(1, 2)) {
+            *column = TableColumn{column->name, 'N', numbers[0], numbers.value(1)};
+            ok = true;
+        } else if (type == u"DATE" && arity(0, 0)) {
+            *column = TableColumn{column->name, 'D', 8, 0};
+            ok = true;
+        } else if ((type == u"BOOLEAN" || type == u"LOGICAL") && arity(0, 0)) {
+            *column = TableColumn{column->name, 'L', 1, 0};
+            ok = true;
+        } else if (type == u"SMALLINT" && arity(0, 0)) {
+            *column = TableColumn{column->name, 'N', 6, 0};
+            ok = true;
+        } else if ((type == u"INTEGER" || type == u"INT") && arity(0, 0)) {
+            *column = TableColumn{column->name, 'N', 11, 0};
+            ok = true;
+        }
+        if (!ok)
+            return fail(QStringLiteral("Неизвестный тип поля «%1»").arg(m_tokens[typeToken].text),
+                        m_tokens[typeToken].position),
+                   -1;
+        return last;
+    }
+
+    const QString &m_text;
+    TableCatalog *m_catalog;
+    SqlError *m_error;
+    SqlTokenList m_tokens;
+    QList<TableRef> m_refs;
+    TranslatedStatement m_out;
+    QSet<QString> m_filterFields;
+    int m_starInsertToken = -1;
+    QString m_starInsertColumns;
+};
+
+} // namespace
+
+std::optional<TranslatedStatement> DialectTranslator::translate(const QString &text, TableCatalog &catalog,
+                                                                SqlError *error)
+{
+    return Translator(text, &catalog, error).run(false);
+}
+
+std::optional<TranslatedStatement> DialectTranslator::translateFilter(const QString &text, const QStringList &fields,
+                                                                      SqlError *error)
+{
+    Translator translator(text, nullptr, error);
+    translator.setFilterFields(fields);
+    return translator.run(true);
+}
+
+} // namespace localsql
