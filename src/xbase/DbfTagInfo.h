@@ -16,6 +16,18 @@ struct DbfTagInfo
     bool descending = false;
     bool isNtx = false;
     QString fileName; // the index file it lives in
+
+    // A production tag to create: key type and length follow from the fields.
+    static DbfTagInfo production(const QString &name, const QString &expression, bool unique = false,
+                                 bool descending = false)
+    {
+        DbfTagInfo tag;
+        tag.name = name;
+        tag.expression = expression;
+        tag.unique = unique;
+        tag.descending = descending;
+        return tag;
+    }
 };
 
 // Seek modes on a tag.
