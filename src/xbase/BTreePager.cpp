@@ -99,8 +99,12 @@ XbaseStatus BTreePager::writeDirty()
 
 XbaseStatus BTreePager::writeAt(qint64 offset, const QByteArray &bytes)
 {
-    for (qint64 at = offset - offset % m_pageSize; at < offset + bytes.size(); at += m_pageSize)
-        m_pages.erase(at);
+    for (auto it = m_pages.begin(); it != m_pages.end();) {
+        if (it->first + m_pageSize > offset && it->first < offset + bytes.size())
+            it = m_pages.erase(it);
+        else
+            ++it;
+    }
     if (!m_file.seek(offset) || m_file.write(bytes) != bytes.size())
         return ioError(QStringLiteral("cannot write at offset %1").arg(offset));
     return {};

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace xbase {
 
@@ -83,26 +84,38 @@ public:
 
 private:
     struct Tag;
-    class Tree;
+    using Path = std::vector<std::pair<quint32, int>>; // block page, item or child index
 
     bool readHeader();
-    bool writeHeader();
-    bool writeTagTable();
+    void writeFileHeader();
+    void writeTagTable();
+    void writeTagHeader(const Tag &tag);
     Tag *findTag(const QString &name);
-    const Tag *findTag(const QString &name) const;
-    Tag *requireTag(const QString &name);
-    std::optional<QByteArray> normalizedKey(const Tag &tag, QByteArrayView key);
-    quint32 allocateBlock();
-    void freeBlock(quint32 page);
-    bool commit();
-    bool fail(const QString &message);
+    XbaseResult<Tag *> requireTag(const QString &name);
+    XbaseResult<QByteArray> fullKey(const Tag &tag, QByteArrayView key) const;
+    XbaseStatus checkProbe(const Tag &tag, QByteArrayView probe) const;
+    int compareProbe(const Tag &tag, const char *key, QByteArrayView probe) const;
+    const char *readNode(const Tag &tag, quint32 page);
+    bool descend(const Tag &tag, QByteArrayView probe, bool upper, Path &path);
+    bool settle(const Tag &tag, Path &path);
+    bool advance(const Tag &tag, Path &path);
+    bool collectPages(const Tag &tag, std::vector<quint32> &pages);
+    XbaseStatus walkTag(Tag &tag, QByteArrayView probe, const IndexVisitor &visit);
+    quint32 allocateBlock(Tag *owner);
+    void freeBlock(Tag *owner, quint32 page);
+    XbaseStatus checkWritable() const;
+    XbaseStatus commit(const Tag *changed);
+    XbaseStatus abandon(const XbaseError &error);
+    XbaseError corrupt(const QString &what) const;
+    QString keyText(const Tag &tag, QByteArrayView key) const;
 
     std::unique_ptr<BTreePager> m_pager;
     std::vector<Tag> m_tags;
-    QString m_tableName;
+    std::vector<quint32> m_freeBlocks; // blocks let go while the file is open; reused before the file grows
+    QByteArray m_tableName;
     quint32 m_pageCount = 0;
     bool m_readOnly = false;
-    QString m_error;
+    XbaseError m_error; // why the last page walk stopped
 };
 
 } // namespace xbase
