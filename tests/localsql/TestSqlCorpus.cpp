@@ -1,0 +1,402 @@
+// The statements the program composes, run over small tables against the rows they must give.
+#include "SqlDatabase.h"
+#include "SqlEscape.h"
+#include "SqlFixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace localsql;
+using namespace sqlfixture;
+
+namespace {
+
+const QString kPeriod = u"((out_stac >= \"01.03.2010\" and out_stac <= \"31.03.2010\" and RES_LECEN <> 6)"
+                        u" or (dz >=  \"01.03.2010\" and dz<= \"31.03.2010\" and RES_LECEN = 6))"_qs;
+
+QList<qint64> ids(const SqlResult &result, const QString &column = u"ID"_qs)
+{
+    QList<qint64> out;
+    const int c = result.columnIndex(column);
+    for (const QVariantList &row : result.rows)
+        out.append(row.value(c).toLongLong());
+    return out;
+}
+
+QList<qint64> sorted(QList<qint64> list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+class TestSqlCorpus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void periodRuleSelections_data();
+    void periodRuleSelections();
+    void exportIdentifierSelections();
+    void censusSums();
+    void form14Conditions_data();
+    void form14Conditions();
+    void duplicateCardQuery();
+    void searchUpperCyrillic_data();
+    void searchUpperCyrillic();
+    void insuredBaseLoad();
+    void changeFieldSequence();
+    void settingsRowsUpdate();
+    void detailRowsWrite();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSqlCorpus::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // ID, TIP_STAC, FAMILY, NAME, FATHER, DR, IN_STAC, OUT_STAC, RES_LECEN, DZ, OPLAT, OBL, KOD_MES, NOMIB,
+    // NUM_KARTA, STAC_DIAG, ISHOD_LECE, NAPR_DIAG, DISE_TIME
+    const QList<DbfField> fields{N("ID", 10),     N("TIP_STAC", 1), C("FAMILY", 20),   C("NAME", 20),   C("FATHER", 20),
+                                 D("DR"),         D("IN_STAC"),     D("OUT_STAC"),     N("RES_LECEN", 1), D("DZ"),
+                                 N("OPLAT", 1),   N("OBL", 4),      N("KOD_MES", 10),  N("NOMIB", 12),  N("NUM_KARTA", 2),
+                                 C("STAC_DIAG", 7), N("ISHOD_LECE", 1), C("NAPR_DIAG", 6), N("DISE_TIME", 1)};
+    auto stay = [](int id, int tip, const QString &family, const QString &name, const char *in, const char *out, int res,
+                   const char *dz, int oplat, int nomib, const char *diag, int ishod, int dise) {
+        return QVariantList{id,  tip,   family, name, u"Отчество"_qs, d("01.05.1950"), d(in), d(out), res, d(dz),
+                            oplat, 1137, 100,  nomib, 0, QString::fromLatin1(diag), ishod, QString::fromLatin1(diag).left(3),
+                            dise};
+    };
+    const QList<QVariantList> stays{
+        stay(1, 1, u"Иванов"_qs, u"Иван"_qs, "20.02.2010", "01.03.2010", 2, "01.03.2010", 2, 1001, "A15.1", 1, 1),
+        stay(2, 1, u"ИВАНОВА"_qs, u"Мария"_qs, "10.03.2010", "31.03.2010", 1, "31.03.2010", 2, 1002, "J12.0", 1, 2),
+        stay(3, 1, u"Петров"_qs, u"Пётр"_qs, "01.02.2010", "28.02.2010", 1, "28.02.2010", 2, 1003, "I21.0", 1, 1),
+        stay(4, 1, u"Сидоров"_qs, u"Олег"_qs, "20.03.2010", "01.04.2010", 1, "01.04.2010", 2, 1004, "I21.1", 1, 1),
+        stay(5, 1, u"иванченко"_qs, u"Анна"_qs, "01.02.2010", "25.02.2010", 6, "31.03.2010", 2, 1005, "I21.9", 1, 2),
+        stay(6, 1, u"Ёлкин"_qs, u"Фёдор"_qs, "01.03.2010", "15.03.2010", 6, "02.04.2010", 2, 1006, "A19.9", 1, 1),
+        stay(7, 2, u"Иванько"_qs, u"Ян"_qs, "01.03.2010", "15.03.2010", 1, "15.03.2010", 2, 1007, "K35.8", 1, 1),
+        stay(8, 1, u"Абрамов"_qs, u"Лев"_qs, "01.03.2010", "15.03.2010", 1, "15.03.2010", 1, 1008, "K35.8", 1, 2),
+        stay(9, 1, u"Жуков"_qs, u"Иван"_qs, "01.03.2010", "20.03.2010", 2, "20.03.2010", 2, 1001, "A16", 4, 1),
+    };
+    QVERIFY(makeTable(path(u"STACION.DBF"_qs), fields, stays, {u"!ID"_qs, u"TIP_STAC"_qs}));
+    QVERIFY(makeTable(path(u"operat.dbf"_qs), {N("ID", 10), N("OPERATION", 4), C("COMPLIC", 6)},
+                      {{1, 10, u"0"_qs}, {2, 11, u""_qs}, {3, 12, u""_qs}, {9, 13, u"5"_qs}, {9, 14, u""_qs}},
+                      {u"ID"_qs}));
+}
+
+void TestSqlCorpus::periodRuleSelections_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QList<qint64>>("expected");
+    QTest::addColumn<bool>("ordered");
+
+    // A death counts by DZ (5 in, 6 out), the others by OUT_STAC; both bounds inclusive (1, 2).
+    QTest::newRow("registry") << u"select stacion.* from stacion where ("_qs + kPeriod.mid(1)
+                                     + u" and tip_stac = 1 and oplat=2 order by obl, oplat, FAMILY, NAME, FATHER, kod_mes, dr"_qs
+                              << QList<qint64>{9, 2, 1, 5} << true;
+    QTest::newRow("export") << u"select * from stacion where "_qs + kPeriod + u" and id >0"_qs
+                            << QList<qint64>{1, 2, 5, 7, 8, 9} << false;
+    QTest::newRow("form 30 stays") << u"select stacion.* from stacion where "_qs + kPeriod + u" and tip_stac = 1"_qs
+                                   << QList<qint64>{1, 2, 5, 8, 9} << false;
+}
+
+void TestSqlCorpus::periodRuleSelections()
+{
+    QFETCH(QString, statement);
+    QFETCH(QList<qint64>, expected);
+    QFETCH(bool, ordered);
+    SqlDatabase db(m_dir->path());
+    const SqlResult result = db.exec(statement);
+    QVERIFY2(result.ok(), qPrintable(result.errorString()));
+    QCOMPARE(ordered ? ids(result) : sorted(ids(result)), expected);
+    QCOMPARE(result.columns.size(), 19);
+    QCOMPARE(result.columns[result.columnIndex(u"OUT_STAC")].type, SqlValueType::Date);
+    QCOMPARE(result.columns[result.columnIndex(u"ID")].type, SqlValueType::Float);
+    QCOMPARE(result.columns[result.columnIndex(u"FAMILY")].type, SqlValueType::Text);
+    QCOMPARE(result.columns[result.columnIndex(u"TIP_STAC")].type, SqlValueType::Integer);
+    QCOMPARE(result.value(0, u"DR").toDate(), d("01.05.1950"));
+
+    // The same period through parameters, as the exchange module writes it.
+    const SqlResult params = db.exec(u"select id from stacion where\n"
+                                     u"            ((out_stac between :pDB and :pDE) and RES_LECEN<>6) or\n"
+                                     u"            ((dz between :pDB and :pDE) and RES_LECEN=6)"_qs,
+                                     {{u"pDB"_qs, d("01.03.2010")}, {u"pde"_qs, d("31.03.2010")}});
+    QVERIFY2(params.ok(), qPrintable(params.errorString()));
+    QCOMPARE(sorted(ids(params)), (QList<qint64>{1, 2, 5, 7, 8, 9}));
+
+    // Independent reading of the same file.
+    const auto oracle = dbfread(u"from datetime import date\n"
+                                u"a, b = date(2010,3,1), date(2010,3,31)\n"
+                                u"print(' '.join(str(int(r['ID'])) for r in dbfread.DBF(sys.argv[1]) if\n"
+                                u"  (r['RES_LECEN'] != 6 and a <= r['OUT_STAC'] <= b) or (r['RES_LECEN'] == 6 and a <= r['DZ'] <= b)))"_qs,
+                                path(u"STACION.DBF"_qs));
+    if (oracle)
+        QCOMPARE(*oracle, u"1 2 5 7 8 9"_qs);
+}
+
+void TestSqlCorpus::exportIdentifierSelections()
+{
+    SqlDatabase db(m_dir->path());
+    const QString condition = u"id in (1,2,5,7,8,9)"_qs;
+    SqlResult result = db.exec(u"select * from stacion where "_qs + condition);
+    QVERIFY2(result.ok(), qPrintable(result.errorString()));
+    QCOMPARE(sorted(ids(result)), (QList<qint64>{1, 2, 5, 7, 8, 9}));
+    QVERIFY(db.recordsRead() <= 6); // through the ID tag, not a scan
+    result = db.exec(u"select * from operat where "_qs + condition);
+    QVERIFY2(result.ok(), qPrintable(result.errorString()));
+    QCOMPARE(sorted(ids(result)), (QList<qint64>{1, 2, 9, 9}));
+}
+
+void TestSqlCorpus::censusSums()
+{
+    QList<QVariantList> rows;
+    for (int day = 1; day <= 31; ++day)
+        rows.append({QDate(2010, 3, day), 1, 1, 1, 10, 0, 0, 1});
+    rows.append({d("01.03.2010"), 1, 1, 2, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+    rows.append({d("31.03.2010"), 1, 1, 2, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+    rows.append({d("28.02.2010"), 1, 1, 1, 10, 0, 0, 7});  // before the period
+    rows.append({d("15.03.2010"), 1, 2, 1, 10, 0, 0, 7});  // another hospital type
+    rows.append({d("15.03.2010"), 1, 1, 3, 0, 0, 0, 7});   // no beds
+    QList<DbfField> fields{D("T_DAY"), N("OTDELENIE", 10), N("TIP_STAC", 1), N("KOIKI", 2)};
+    for (int i = 1; i <= 15; ++i)
+        fields.append(N(qPrintable(u"N%1"_qs.arg(i)), 10));
+    QVERIFY(makeTable(path(u"ToDay.dbf"_qs), fields, rows, {u"T_DAY"_qs}));
+
+    const QString sums = u"+1 as DDay, tip_stac, koiki, sum(n1) as N1,sum(n2) as N2,"
+                         u"sum(n3) as N3,sum(n4) as N4,sum(n5) as N5,sum(n6) as N6,sum(n7) as N7,sum(n8) as N8,sum(n9) as N9,sum(n10) as N10,sum(n11) as N11, "
+                         u"sum(n12) as N12,sum(n13) as N13,sum(n14) as N14,sum(n15) as N15  from ToDay"_qs;
+    SqlDatabase db(m_dir->path());
+    SqlResult r = db.exec(u"select \"31.03.2010\"-\"01.03.2010\""_qs + sums
+                          + u" where n1>0 and t_day >= \"01.03.2010\" and t_day <= \"31.03.2010\" and tip_stac = 1 group by koiki, tip_stac"_qs);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.rows.size(), 2);
+    QCOMPARE(r.value(0, u"DDay").toInt(), 31);
+    QCOMPARE(r.columns[r.columnIndex(u"DDay")].type, SqlValueType::Integer);
+    QCOMPARE(r.value(0, u"KOIKI").toInt(), 1);
+    QCOMPARE(r.value(0, u"N1").toDouble(), 310.0);
+    QCOMPARE(r.value(0, u"N4").toDouble(), 31.0);
+    QCOMPARE(r.value(1, u"KOIKI").toInt(), 2);
+    QCOMPARE(r.value(1, u"N1").toDouble(), 10.0);
+    QCOMPARE(r.value(1, u"N11").toDouble(), 4.0);
+
+    r = db.exec(u"select \"31.03.2010\"-\"01.03.2010\""_qs + sums
+                + u" where n1>0 and t_day = \"31.03.2010\" and tip_stac = 1 group by koiki, tip_stac"_qs);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.rows.size(), 2);
+    QCOMPARE(r.value(0, u"N1").toDouble(), 10.0);
+    QCOMPARE(r.value(1, u"N1").toDouble(), 5.0);
+
+    r = db.exec(u"select max(t_day) as Max_Day from today where otdelenie = 1 and tip_stac=1"_qs);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.columns.first().type, SqlValueType::Date);
+    QCOMPARE(r.value(0, u"Max_Day").toDate(), d("31.03.2010"));
+
+    r = db.exec(u"update today set N3 = N3 + -5 where t_day > \"30.03.2010\" and otdelenie = 1 and tip_stac= 1 and koiki = 1"_qs);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.rowsAffected, 1);
+    r = db.exec(u"select n3 from today where t_day =\"31.03.2010\" and koiki = 1"_qs);
+    QCOMPARE(r.rows.value(0).value(0).toDouble(), -5.0);
+}
+
+void TestSqlCorpus::form14Conditions_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QList<qint64>>("expected");
+
+    QTest::newRow("range with subcodes") << u"(STAC_DIAG between 'A15' and 'A199')"_qs << QList<qint64>{1, 6};
+    QTest::newRow("prefix") << u"STAC_DIAG like 'J12%'"_qs << QList<qint64>{2};
+    QTest::newRow("list") << u"( STAC_DIAG like 'A15%' or  STAC_DIAG like 'J12%')"_qs << QList<qint64>{1, 2};
+    QTest::newRow("list with range") << u"((STAC_DIAG between 'I20' and 'I259') or  STAC_DIAG like 'A19%')"_qs
+                                     << QList<qint64>{6};
+    QTest::newRow("like is case-sensitive") << u"STAC_DIAG like 'j12%'"_qs << QList<qint64>{};
+}
+
+void TestSqlCorpus::form14Conditions()
+{
+    QFETCH(QString, condition);
+    QFETCH(QList<qint64>, expected);
+    SqlDatabase db(m_dir->path());
+    const SqlResult r = db.exec(u"select ID,DR,IN_STAC,OUT_STAC,RES_LECEN,NAPR_DIAG from STACION \n"
+                                u"where (OUT_STAC between '01.03.2010' and '31.03.2010') and TIP_STAC=1 and NUM_KARTA=0 and ISHOD_LECE<>4\n"
+                                u"and "_qs
+                                + condition);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(sorted(ids(r)), expected);
+
+    const SqlResult grouped = db.exec(u"select DISE_TIME,count(*) as CNT from stacion where (OUT_STAC between '01.03.2010' and '31.03.2010') and TIP_STAC=1 and NUM_KARTA=0\n"
+                                      u"group by DISE_TIME\norder by DISE_TIME"_qs);
+    QVERIFY2(grouped.ok(), qPrintable(grouped.errorString()));
+    QCOMPARE(grouped.rows, (QList<QVariantList>{{qint64(1), qint64(3)}, {qint64(2), qint64(2)}}));
+
+    const SqlResult days = db.exec(u"select count(*) as CNT from stacion where (OUT_STAC between '01.03.2010' and '31.03.2010') and TIP_STAC=1 and (OUT_STAC-IN_STAC)<=14 and NUM_KARTA=0"_qs);
+    QCOMPARE(days.value(0, u"CNT").toInt(), 3); // 6 and 8 stayed 14 days, 9 stayed 19, 2 stayed 21, 1 stayed 9
+}
+
+void TestSqlCorpus::duplicateCardQuery()
+{
+    SqlDatabase db(m_dir->path());
+    auto run = [&](int id) {
+        return db.exec(u"select * from stacion where nomib=\"1001\" and tip_stac=\"1\" and num_karta=\"0\" and id<>\"%1\""
+                       u" and In_Stac >= \"01.01.2010\" and In_Stac <= \"31.12.2010\""_qs.arg(id));
+    };
+    SqlResult r = run(1);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(ids(r), QList<qint64>{9});
+    QCOMPARE(ids(run(9)), QList<qint64>{1});
+    QCOMPARE(ids(run(2)).size(), 2);
+}
+
+void TestSqlCorpus::searchUpperCyrillic_data()
+{
+    QTest::addColumn<QString>("conditions");
+    QTest::addColumn<QList<qint64>>("expected");
+    QTest::newRow("surname") << u" and upper(Family) like "_qs + SqlEscape::likePattern(u"ИВАН*"_qs).replace(u'\'', u'"')
+                             << QList<qint64>{1, 2, 5};
+    QTest::newRow("yo") << u" and upper(Family) like \"ЁЛ%\""_qs << QList<qint64>{6};
+    QTest::newRow("one character") << u" and upper(Name) like \"ИВА_\""_qs << QList<qint64>{1, 9};
+    QTest::newRow("history and dates") << u" and nomib = 1001 and in_stac >= \"01.03.2010\" and in_stac <= \"31.03.2010\""_qs
+                                       << QList<qint64>{9};
+    QTest::newRow("escaped user text") << u" and Upper(Father) like "_qs + SqlEscape::likePattern(u"%"_qs)
+                                       << QList<qint64>{};
+}
+
+void TestSqlCorpus::searchUpperCyrillic()
+{
+    QFETCH(QString, conditions);
+    QFETCH(QList<qint64>, expected);
+    SqlDatabase db(m_dir->path());
+    const SqlResult r = db.exec(u"select * from stacion where TIP_STAC=1"_qs + conditions);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(sorted(ids(r)), expected);
+}
+
+void TestSqlCorpus::insuredBaseLoad()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(u"base"_qs));
+    QVERIFY(QDir(m_dir->path()).mkpath(u"in"_qs));
+    QVERIFY(makeTable(path(u"base/polis.dbf"_qs),
+                      {C("SERIA", 9), C("NUMBER", 16), C("FAMILY", 30), C("SHCOMPANY", 4), C("MCOD", 6)},
+                      {{u"OLD"_qs, u"1"_qs, u"Старый"_qs, u"2778"_qs}, {u"OLD"_qs, u"2"_qs, u"Прежний"_qs, u"2779"_qs}}));
+    const QString source = path(u"in/Polis2778.DBF"_qs);
+    QVERIFY(makeTable(source, {C("SERIA", 9), C("NUMBER", 16), C("FAMILY", 30), C("SHCOMPANY", 4)},
+                      {{u"АБ"_qs, u"100"_qs, u"Орлова"_qs, u"2778"_qs},
+                       {u"АБ"_qs, u"101"_qs, u"Соколов"_qs, u"2779"_qs},
+                       {u"ВГ"_qs, u"102"_qs, u"Ёжиков"_qs, u"2778"_qs}}));
+
+    SqlDatabase db(path(u"base"_qs));
+    SqlResult r = db.exec(u"delete from polis.dbf"_qs);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.rowsAffected, 2);
+    r = db.exec(u"insert into polis.dbf select * from "_qs + SqlEscape::path(source) + u" where shcompany='2778'"_qs);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.rowsAffected, 2);
+    r = db.exec(u"select family, mcod from polis order by number"_qs);
+    QCOMPARE(r.rows, (QList<QVariantList>{{u"Орлова"_qs, u""_qs}, {u"Ёжиков"_qs, u""_qs}}));
+
+    const auto oracle = dbfread(u"t = dbfread.DBF(sys.argv[1], load=True)\n"
+                                u"print(len(t.deleted), '|'.join(r['FAMILY'] + ':' + r['SERIA'] for r in t.records))"_qs,
+                                path(u"base/polis.dbf"_qs));
+    if (oracle)
+        QCOMPARE(*oracle, u"2 Орлова:АБ|Ёжиков:ВГ"_qs);
+}
+
+void TestSqlCorpus::changeFieldSequence()
+{
+    // NAPR_DIAG C 6 -> C 7 as the upgrade does it; the first drop finds no work column and fails.
+    const QString t = u"\"stacion.dbf\""_qs;
+    const QString type = u"CHAR(7)"_qs;
+    const QStringList steps{u"alter table "_qs + t + u" drop f_tmp"_qs,
+                            u"alter table "_qs + t + u" add f_tmp "_qs + type,
+                            u"update "_qs + t + u" set f_tmp = NAPR_DIAG"_qs,
+                            u"alter table "_qs + t + u" drop NAPR_DIAG"_qs,
+                            u"alter table "_qs + t + u" add NAPR_DIAG "_qs + type,
+                            u"update "_qs + t + u" set NAPR_DIAG = f_tmp"_qs,
+                            u"alter table "_qs + t + u" drop f_tmp"_qs};
+    SqlDatabase db(m_dir->path());
+    for (int i = 0; i < steps.size(); ++i) {
+        const SqlResult r = db.exec(steps[i]);
+        if (i == 0) {
+            QVERIFY(!r.ok());
+            QVERIFY(r.errorString().contains(u"F_TMP"_qs, Qt::CaseInsensitive));
+            continue;
+        }
+        QVERIFY2(r.ok(), qPrintable(steps[i] + u": "_qs + r.errorString()));
+    }
+    xbase::DbfTable table;
+    QVERIFY(table.open(path(u"stacion.dbf"_qs)));
+    QCOMPARE(table.fields().last().name, u"NAPR_DIAG"_qs);
+    QCOMPARE(table.fields().last().width, 7);
+    QCOMPARE(table.fieldIndex(u"F_TMP"), -1);
+    const SqlResult r = db.exec(u"select napr_diag from stacion where id in (1, 9)"_qs);
+    QCOMPARE(r.rows, (QList<QVariantList>{{u"A15"_qs}, {u"A16"_qs}}));
+
+    const auto oracle = dbfread(u"t = dbfread.DBF(sys.argv[1])\n"
+                                u"f = t.fields[-1]\n"
+                                u"print(f.name, f.type, f.length, [r['NAPR_DIAG'] for r in t][1])"_qs,
+                                path(u"STACION.DBF"_qs));
+    if (oracle)
+        QCOMPARE(*oracle, u"NAPR_DIAG C 7 J12"_qs);
+}
+
+void TestSqlCorpus::settingsRowsUpdate()
+{
+    QVERIFY(makeTable(path(u"Init.dbf"_qs), {N("SELECT", 1), C("ID", 20), C("PATH", 200)},
+                      {{1, u"nozolog.dbf"_qs, u"C:\\old\\"_qs},
+                       {1, u"POLIS.DBF"_qs, u"C:\\old\\"_qs},
+                       {0, u"lpu"_qs, u"123"_qs},
+                       {9, u"tipstac"_qs, u"1"_qs}}));
+    SqlDatabase db(m_dir->path());
+    SqlResult r = db.exec(u"update init set path=\"/data/base/\" where [select] = 1"_qs);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.rowsAffected, 2);
+    r = db.exec(u"select * from init where upper(id)= upper(:par)"_qs, {{u"par"_qs, u"polis.dbf"_qs}});
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.rows.size(), 1);
+    QCOMPARE(r.value(0, u"PATH").toString(), u"/data/base/"_qs);
+    r = db.exec(u"select * from init.dbf \nwhere id='lpu'"_qs);
+    QCOMPARE(r.value(0, u"PATH").toString(), u"123"_qs);
+    QCOMPARE(r.value(0, u"SELECT").toInt(), 0);
+
+    const auto oracle = dbfread(u"print('|'.join(r['PATH'] for r in dbfread.DBF(sys.argv[1])))"_qs, path(u"Init.dbf"_qs));
+    if (oracle)
+        QCOMPARE(*oracle, u"/data/base/|/data/base/|123|1"_qs);
+}
+
+void TestSqlCorpus::detailRowsWrite()
+{
+    QVERIFY(makeTable(path(u"otpusk.dbf"_qs), {N("ID", 10), N("NOM_MTL", 2), D("NACH"), D("KON")}, {}));
+    QVERIFY(makeTable(path(u"parents.dbf"_qs), {N("ID", 10), C("SERIA", 9), C("NUMBER", 16)}, {{5}}));
+    QVERIFY(makeTable(path(u"DEATH.DBF"_qs), {N("ID", 10), D("OPENING")}, {{5, d("26.02.2010")}, {6}}));
+    SqlDatabase db(m_dir->path());
+    SqlResult r = db.exec(u"insert into \"otpusk.dbf\" (ID, NOM_MTL, NACH, KON) values (\"12\",\"1\",\"01.02.2010\",\"05.02.2010\")"_qs);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.rowsAffected, 1);
+    r = db.exec(u"select * from otpusk where ID=12 and NOM_MTL=1"_qs);
+    QCOMPARE(r.rows, (QList<QVariantList>{{12.0, qint64(1), d("01.02.2010"), d("05.02.2010")}}));
+    r = db.exec(u"update otpusk\nset\n  NACH = :NACH,\n  KON = :KON\nwhere\n  ID = :OLD_ID and\n  NOM_MTL = :OLD_NOM_MTL"_qs,
+                {{u"NACH"_qs, d("02.02.2010")}, {u"KON"_qs, u"06.02.2010"_qs}, {u"OLD_ID"_qs, 12}, {u"OLD_NOM_MTL"_qs, 1}});
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.rowsAffected, 1);
+    r = db.exec(u"select KON-NACH+1 as days from otpusk"_qs);
+    QCOMPARE(r.value(0, u"days").toInt(), 5);
+
+    r = db.exec(u"update parents.dbf\n set seria=:seria,\n       number=:number\nwhere id=:id"_qs,
+                {{u"seria"_qs, u"ЕП"_qs}, {u"number"_qs, u"7700"_qs}, {u"id"_qs, 5}});
+    QCOMPARE(r.rowsAffected, 1);
+    r = db.exec(u"select * from DEATH.dbf\n where ID=:id and (not OPENING is null)"_qs, {{u"id"_qs, 6}});
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.rows.size(), 0);
+    r = db.exec(u"delete from parents.dbf\n where id=:id"_qs, {{u"id"_qs, 5}});
+    QCOMPARE(r.rowsAffected, 1);
+    r = db.exec(u"select count(*) as n from parents"_qs);
+    QCOMPARE(r.value(0, u"n").toInt(), 0); // the deleted record is invisible
+}
+
+QTEST_GUILESS_MAIN(TestSqlCorpus)
+#include "TestSqlCorpus.moc"
