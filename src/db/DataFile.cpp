@@ -211,15 +211,16 @@ DataFile::Result<qint64> DataFile::WriteBuffer(const QString &section, const QSt
     qToLittleEndian<qint32>(length, header + 76);
     scramble(header, HeaderSize);
 
-    if (!m_file.seek(m_file.size()) || m_file.write(header, HeaderSize) != HeaderSize) {
-        result.error = fileError(QStringLiteral("Cannot write")).error;
-        return result;
-    }
+    // A record cut short would swallow the records appended after it: a failed write takes it back whole.
+    const qint64 end = m_file.size();
     QByteArray value(bytes, length);
     scramble(value.data(), value.size());
-    result.value = m_file.write(value);
-    if (result.value != length)
+    if (!m_file.seek(end) || m_file.write(header, HeaderSize) != HeaderSize || m_file.write(value) != length) {
         result.error = fileError(QStringLiteral("Cannot write")).error;
+        m_file.resize(end);
+        return result;
+    }
+    result.value = length;
     return result;
 }
 

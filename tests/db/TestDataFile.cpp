@@ -7,6 +7,11 @@
 #include <QTest>
 #include <QtEndian>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -313,6 +318,35 @@ private Q_SLOTS:
         QCOMPARE(store.ReadString(u"ToDay"_s, u"Otdel"_s, u"0"_s).value, u"3"_s);
         QVERIFY(!store.WriteString(u"ToDay"_s, u"Otdel"_s, u"4"_s).ok());
         QCOMPARE(fileBytes(path), bytes);
+    }
+
+    void failedWriteLeavesNoPartialRecord()
+    {
+#ifdef Q_OS_UNIX
+        const QString path = m_dir->filePath(QStringLiteral("medarok.ini"));
+        const QByteArray before = record("ToDay", "Otdel", QByteArrayLiteral("3\0"));
+        writeBytes(path, before);
+        DataFile store(path);
+
+        // The medium fills up in the middle of the value.
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = rlim_t(before.size() + 100);
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const auto written = store.WriteString(u"export"_s, u"note"_s, QString(300, u'x'));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(!written.ok());
+        QCOMPARE(fileBytes(path), before);
+        QVERIFY(store.WriteString(u"export"_s, u"note"_s, u"short"_s).ok());
+        QCOMPARE(store.ReadString(u"ToDay"_s, u"Otdel"_s, {}).value, u"3"_s);
+        QCOMPARE(store.ReadString(u"export"_s, u"note"_s, {}).value, u"short"_s);
+#else
+        QSKIP("needs a file size limit");
+#endif
     }
 
 private:
