@@ -85,7 +85,10 @@ public:
             const int chars = int(QString::fromUtf8(translated.sql.toUtf8().left(offset)).size());
             position = translated.sourcePosition(chars);
         }
-        return SqlError{code, QString::fromUtf8(sqlite3_errmsg(m_db)), statement, position};
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        if (code == SqlErrorCode::Syntax && message.startsWith(u"no such column"))
+            code = SqlErrorCode::UnknownField;
+        return SqlError{code, message, statement, position};
     }
 
     SqlResult alter(const QString &statement, const TranslatedStatement &translated)

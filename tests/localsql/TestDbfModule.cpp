@@ -1,0 +1,187 @@
+// The dbf virtual tables: index lookups, write-through, refused values and error reports.
+#include "SqlDatabase.h"
+#include "SqlFixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace localsql;
+using namespace sqlfixture;
+
+class TestDbfModule : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void indexAnswersConstraints_data();
+    void indexAnswersConstraints();
+    void indexSeesWritesOfTheStatement();
+    void refusesValuesThatDoNotFit_data();
+    void refusesValuesThatDoNotFit();
+    void reportsErrors_data();
+    void reportsErrors();
+    void logicalFields();
+    void otherWritersAreSeen();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+    static constexpr int kBig = 20000;
+};
+
+void TestDbfModule::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QList<QVariantList> rows;
+    rows.reserve(kBig);
+    for (int i = 1; i <= kBig; ++i)
+        rows.append({i, QDate(2010, 1, 1).addDays(i % 365), u"K%1"_qs.arg(i % 100, 2, 10, QChar(u'0')), i % 7});
+    QVERIFY(makeTable(path(u"big.dbf"_qs), {N("ID", 10), D("T_DAY"), C("CODE", 4), N("GRP", 2)}, rows,
+                      {u"ID"_qs, u"T_DAY"_qs, u"CODE"_qs}));
+}
+
+void TestDbfModule::indexAnswersConstraints_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("maxRead");
+
+    QTest::newRow("IN on the tag") << u"id in (5, 100, 19999, 30000)"_qs << 3 << 3;
+    QTest::newRow("IN of quoted numbers") << u"id in (\"7\", \"8\")"_qs << 2 << 2;
+    QTest::newRow("equal") << u"id = 4242"_qs << 1 << 1;
+    QTest::newRow("range") << u"id > 100 and id <= 150"_qs << 50 << 50;
+    QTest::newRow("date range") << u"t_day between \"01.01.2010\" and \"02.01.2010\""_qs << 2 * kBig / 365 + 1 << 120;
+    QTest::newRow("text equal") << u"code = 'K07'"_qs << kBig / 100 << kBig / 100;
+    QTest::newRow("no tag: scan") << u"grp = 3"_qs << kBig / 7 << kBig;
+    QTest::newRow("equal to a non-number") << u"id = 'x'"_qs << 0 << 0;
+}
+
+void TestDbfModule::indexAnswersConstraints()
+{
+    QFETCH(QString, where);
+    QFETCH(int, rows);
+    QFETCH(int, maxRead);
+    SqlDatabase db(m_dir.path());
+    const SqlResult r = db.exec(u"select * from big where "_qs + where);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QVERIFY2(qAbs(r.rows.size() - rows) <= 1, qPrintable(QString::number(r.rows.size())));
+    QVERIFY2(db.recordsRead() <= maxRead, qPrintable(QString::number(db.recordsRead())));
+    // Whatever the way, the rows are those of a full scan.
+    const SqlResult scan = db.exec(u"select * from big where grp >= 0 and ("_qs + where + u")"_qs);
+    QCOMPARE(r.rows.size(), scan.rows.size());
+}
+
+void TestDbfModule::indexSeesWritesOfTheStatement()
+{
+    QVERIFY(makeTable(path(u"small.dbf"_qs), {N("ID", 10), C("NAME", 10)}, {{1, u"a"_qs}, {2, u"b"_qs}, {3, u"c"_qs}},
+                      {u"ID"_qs}));
+    SqlDatabase db(m_dir.path());
+    QCOMPARE(db.exec(u"update small set id = 20 where id = 2"_qs).rowsAffected, 1);
+    QCOMPARE(db.exec(u"select name from small where id = 20"_qs).rows, (QList<QVariantList>{{u"b"_qs}}));
+    QCOMPARE(db.exec(u"select name from small where id = 2"_qs).rows.size(), 0);
+    QCOMPARE(db.exec(u"delete from small where id in (1, 3)"_qs).rowsAffected, 2);
+    QCOMPARE(db.exec(u"select id from small"_qs).rows, (QList<QVariantList>{{20.0}}));
+    QCOMPARE(db.exec(u"insert into small (id, name) values (5, 'e')"_qs).rowsAffected, 1);
+    QCOMPARE(db.exec(u"select rowid, name from small where id = 5"_qs).rows,
+             (QList<QVariantList>{{qint64(4), u"e"_qs}})); // rowid is the record number
+}
+
+void TestDbfModule::refusesValuesThatDoNotFit_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("text too long") << u"update fit set name = 'ABCDEFGHIJK' where id = 1"_qs;
+    QTest::newRow("too many digits") << u"update fit set small = 123 where id = 1"_qs;
+    QTest::newRow("not a number") << u"update fit set small = 'x' where id = 1"_qs;
+    QTest::newRow("not a date") << u"update fit set day = 'soon' where id = 1"_qs;
+    QTest::newRow("insert too long") << u"insert into fit (id, name) values (2, 'ABCDEFGHIJK')"_qs;
+    QTest::newRow("character outside cp866") << u"update fit set name = '€' where id = 1"_qs;
+}
+
+void TestDbfModule::refusesValuesThatDoNotFit()
+{
+    QFETCH(QString, statement);
+    QFile::remove(path(u"fit.dbf"_qs));
+    QVERIFY(makeTable(path(u"fit.dbf"_qs), {N("ID", 10), C("NAME", 10), N("SMALL", 2), D("DAY")},
+                      {{1, u"kept"_qs, 7, d("01.02.2010")}}));
+    SqlDatabase db(m_dir.path());
+    const SqlResult r = db.exec(statement);
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error.code, SqlErrorCode::BadValue);
+    QCOMPARE(r.error.statement, statement);
+    const SqlResult after = db.exec(u"select * from fit"_qs);
+    QCOMPARE(after.rows, (QList<QVariantList>{{1.0, u"kept"_qs, qint64(7), d("01.02.2010")}}));
+}
+
+void TestDbfModule::reportsErrors_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("mentions");
+
+    QTest::newRow("unknown table") << u"select * from nofile"_qs << int(SqlErrorCode::UnknownTable) << 14
+                                   << u"nofile.dbf"_qs;
+    QTest::newRow("syntax from SQLite") << u"select * from big where\n id = = 1"_qs << int(SqlErrorCode::Syntax) << 30
+                                        << u"="_qs;
+    QTest::newRow("unknown field") << u"select nosuch from big"_qs << int(SqlErrorCode::UnknownField) << -1 << u"nosuch"_qs;
+    QTest::newRow("missing parameter") << u"select * from big where id=:id"_qs << int(SqlErrorCode::Parameter) << 27
+                                       << u":id"_qs;
+    QTest::newRow("drop of a missing field") << u"alter table big drop nosuch"_qs << int(SqlErrorCode::UnknownField) << -1
+                                             << u"NOSUCH"_qs;
+}
+
+void TestDbfModule::reportsErrors()
+{
+    QFETCH(QString, statement);
+    QFETCH(int, code);
+    QFETCH(int, position);
+    QFETCH(QString, mentions);
+    SqlDatabase db(m_dir.path());
+    const SqlResult r = db.exec(statement);
+    QVERIFY(!r.ok());
+    QCOMPARE(int(r.error.code), code);
+    if (position >= 0)
+        QCOMPARE(r.error.position, position);
+    QVERIFY2(r.errorString().contains(mentions, Qt::CaseInsensitive), qPrintable(r.errorString()));
+    QVERIFY(r.errorString().contains(statement));
+    if (code == int(SqlErrorCode::UnknownTable))
+        QVERIFY2(r.errorString().contains(QDir::toNativeSeparators(m_dir.path())), qPrintable(r.errorString()));
+}
+
+void TestDbfModule::logicalFields()
+{
+    QVERIFY(makeTable(path(u"OTDEL.DBF"_qs), {L("DETECT"), N("TIP", 4), C("NAME", 41)},
+                      {{true, 1, u"Хирургия"_qs}, {false, 2, u"Закрыто"_qs}, {true, 3, u""_qs}}));
+    SqlDatabase db(m_dir.path());
+    SqlResult r = db.exec(u"select * from otdel where detect='true'"_qs);
+    QCOMPARE(r.rows.size(), 2);
+    QCOMPARE(r.columns.first().type, SqlValueType::Boolean);
+    QCOMPARE(r.rows.first().first(), QVariant(true));
+    r = db.exec(u"delete from otdel where TIP>0 and Trim(NAME)=\"\""_qs);
+    QCOMPARE(r.rowsAffected, 1);
+    r = db.exec(u"update otdel set detect='True' where tip=2"_qs);
+    QCOMPARE(r.rowsAffected, 1);
+    QCOMPARE(db.exec(u"select count(*) from otdel where detect = 'TRUE'"_qs).rows.first().first().toInt(), 2);
+}
+
+void TestDbfModule::otherWritersAreSeen()
+{
+    QVERIFY(makeTable(path(u"shared.dbf"_qs), {N("ID", 10)}, {{1}}, {u"ID"_qs}));
+    SqlDatabase db(m_dir.path());
+    QCOMPARE(db.exec(u"select count(*) from shared"_qs).rows.first().first().toInt(), 1);
+    {
+        xbase::DbfTable other;
+        QVERIFY(other.open(path(u"shared.dbf"_qs)));
+        xbase::DbfRecord record = other.newRecord();
+        QVERIFY(record.setValue(0, 2));
+        QVERIFY(other.appendRecord(record));
+        // The statement's files are closed between statements: another user may take the table exclusively.
+        other.close();
+        QVERIFY(other.open(path(u"shared.dbf"_qs), xbase::DbfOpenMode::Exclusive));
+    }
+    QCOMPARE(db.exec(u"select id from shared where id = 2"_qs).rows.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDbfModule)
+#include "TestDbfModule.moc"
