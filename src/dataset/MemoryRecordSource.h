@@ -31,6 +31,8 @@ public:
     bool remove(RowId id, const QVector<QVariant> &oldValues, QString *error) override;
 
     int rowCount() const { return int(m_rows.size()); }
+    // Puts a removed row back under its old id.
+    void restore(RowId id, const QVector<QVariant> &values) { m_rows[id] = values; }
 
 private:
     QList<FieldDef> m_defs;
