@@ -683,6 +683,23 @@ XbaseResult<qint64> DbfTable::seek(QStringView tag, const QVariant &key, DbfSeek
     return found;
 }
 
+XbaseStatus DbfTable::walkTag(QStringView tag, const std::function<bool(QByteArrayView, qint64)> &visit) const
+{
+    if (!isOpen())
+        return notOpen();
+    const DbfIndexOrder *o = d->order(tag);
+    if (!o)
+        return d->error(XbaseErrorCode::NotFound, u"no index tag %1"_s.arg(tag));
+    if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
+        return reloaded;
+    if (XbaseStatus walked = d->walkOrder(*o, nullptr, [&](QByteArrayView key, quint32 recno) {
+            return visit(key, qint64(recno));
+        });
+        !walked)
+        return d->error(walked.code(), u"cannot read the index %1: %2"_s.arg(o->info.name, walked.errorString()));
+    return {};
+}
+
 XbaseResult<QByteArray> DbfTable::keyOf(QStringView tag, const DbfRecord &record) const
 {
     const DbfIndexOrder *o = d->order(tag);

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace xbase {
@@ -20,7 +21,7 @@ class DbfTablePrivate;
 enum class DbfOpenMode {
     Shared,    // other processes may read and write the table too
     Exclusive, // refused while any other user has the table open; needed to restructure, pack, zap, add tags
-    ReadOnly,  // shared, never writes (also for read-only files)
+    ReadOnly,  // shared, never writes (also for read-only files); a missing .MDX is only a warning
 };
 
 // A dBase III/IV table with its production .MDX and any attached Clipper .NTX files.
@@ -114,6 +115,8 @@ public:
     XbaseResult<QList<qint64>> tagRecords(QStringView tag, const DbfKeyRange &range = {}) const;
     // The first record with a matching key in key order, 0 when there is none.
     XbaseResult<qint64> seek(QStringView tag, const QVariant &key, DbfSeek mode = DbfSeek::Exact) const;
+    // Every entry of a tag in key order, without collecting them; `visit` returns false to stop.
+    XbaseStatus walkTag(QStringView tag, const std::function<bool(QByteArrayView key, qint64 recno)> &visit) const;
     // The key a record has (or would have) in a tag, as the tag stores it.
     XbaseResult<QByteArray> keyOf(QStringView tag, const DbfRecord &record) const;
 

@@ -26,13 +26,20 @@ XbaseStatus DbfTablePrivate::openProductionIndex()
     brokenTags.clear();
     if (header.productionIndex) {
         const QString indexPath = FileNames::sibling(path, u"mdx"_s);
-        if (!QFileInfo(indexPath).isFile())
-            return error(XbaseErrorCode::NotFound, u"its production index %1 is missing"_s.arg(
-                                                        QDir::toNativeSeparators(indexPath)));
+        XbaseStatus opened;
         auto index = std::make_unique<MdxFile>();
-        if (XbaseStatus opened = index->open(indexPath, !writable); !opened)
-            return error(opened.code(), u"its production index cannot be opened: %1"_s.arg(opened.errorString()));
-        mdx = std::move(index);
+        if (!QFileInfo(indexPath).isFile())
+            opened = error(XbaseErrorCode::NotFound,
+                           u"its production index %1 is missing"_s.arg(QDir::toNativeSeparators(indexPath)));
+        else if (opened = index->open(indexPath, !writable); !opened)
+            opened = error(opened.code(), u"its production index cannot be opened: %1"_s.arg(opened.errorString()));
+        // A writer must keep the index current, so it cannot do without it; a reader can.
+        if (!opened && mode != DbfOpenMode::ReadOnly)
+            return opened;
+        if (opened)
+            mdx = std::move(index);
+        else
+            warnings.append(opened.errorString());
     }
     loadOrders();
     return {};
