@@ -1,7 +1,7 @@
 #include "DataSet.h"
 
 #include "FieldValue.h"
-#include "FilterExpression.h"
+#include "RecordFilter.h"
 
 #include <QDebug>
 
@@ -418,7 +418,7 @@ bool DataSet::rebuildRows()
     m_filterPredicate = {};
     if (m_filtered && !m_filterText.trimmed().isEmpty()) {
         QString error;
-        m_filterPredicate = FilterExpression::compile(m_filterText, *this, &error);
+        m_filterPredicate = RecordFilter::compile(m_filterText, *this, &error);
         if (!m_filterPredicate) {
             m_error = error;
             return false;
@@ -1130,7 +1130,7 @@ bool DataSet::setFilter(const QString &text)
     m_error.clear();
     if (isActive() && !text.trimmed().isEmpty()) {
         QString error;
-        if (!FilterExpression::compile(text, *this, &error)) {
+        if (!RecordFilter::compile(text, *this, &error)) {
             m_error = error;
             return false;
         }

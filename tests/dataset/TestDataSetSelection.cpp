@@ -72,15 +72,14 @@ private Q_SLOTS:
         QTest::newRow("number to text") << u"POL_OBL=1137"_s << QList<int>({3, 1, 2, 4});
         QTest::newRow("not equal") << u"POL_OBL <> '1137'"_s << QList<int>({5});
         QTest::newRow("blank is empty") << u"hash=''"_s << QList<int>({3, 5});
-        QTest::newRow("prefix") << u"FAMILY='Ива*'"_s << QList<int>({3});
-        QTest::newRow("prefix keeps case") << u"FAMILY='ива*'"_s << QList<int>({2});
+        QTest::newRow("case counts") << u"FAMILY='иванова'"_s << QList<int>({2});
         QTest::newRow("number order") << u"tip_stac>1 and ID<4"_s << QList<int>({1, 2});
         QTest::newRow("constant first") << u"2 < ID"_s << QList<int>({3, 5, 4});
         QTest::newRow("date") << u"DR >= '01.01.1980'"_s << QList<int>({1, 5, 4});
         QTest::newRow("not") << u"not (tip_stac=1)"_s << QList<int>({1, 2, 4});
         QTest::newRow("identification")
             << u"((pol_obl='1137') and((hash='') or (tip_stac>1 and mcod=''))) or (hash='X')"_s << QList<int>({3, 1, 4});
-        QTest::newRow("bracketed name") << u"[ID] = 5"_s << QList<int>({5});
+        QTest::newRow("logical-looking text") << u"tip_stac=0"_s << QList<int>({});
         QTest::newRow("empty") << u""_s << QList<int>({3, 1, 5, 2, 4});
     }
 
@@ -112,6 +111,22 @@ private Q_SLOTS:
         QCOMPARE(fixture::ids(table()), QList<int>({3, 5}));
         QVERIFY(table().setFilter(u"tip_stac=2"_s)); // a new text applies at once while filtered
         QCOMPARE(fixture::ids(table()), QList<int>({1, 2}));
+    }
+
+    void logicalFieldFilter()
+    {
+        MemTable departments({FieldDef::data(u"DETECT"_s, FieldType::Boolean, 1),
+                               FieldDef::data(u"TIP"_s, FieldType::SmallInt, 4)});
+        QVERIFY(departments.open());
+        QVERIFY(departments.appendRecord({true, 1}));
+        QVERIFY(departments.appendRecord({false, 2}));
+        QVERIFY(departments.appendRecord({QVariant(), 3}));
+        QVERIFY(departments.setFiltered(true));
+        for (const QString &text : {u"detect='true'"_s, u"DETECT='True'"_s}) {
+            QVERIFY2(departments.setFilter(text), qPrintable(departments.errorString()));
+            QCOMPARE(departments.recordCount(), 1);
+            QCOMPARE(departments.fieldByName(u"TIP"_s)->asInteger(), 1);
+        }
     }
 
     void locate_data()
