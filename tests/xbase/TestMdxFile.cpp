@@ -10,6 +10,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -615,6 +617,7 @@ void TestMdxFile::bulkBuildOfThreeMillionKeys()
     QRandomGenerator random(3u);
     std::vector<std::string> baseline;
     baseline.reserve(count);
+    std::vector<std::array<char, keyLength>> flatBaseline(count);
     IndexKeyList list(keyLength);
     list.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -622,12 +625,16 @@ void TestMdxFile::bulkBuildOfThreeMillionKeys()
         for (char &c : key)
             c = char('0' + random.bounded(10));
         baseline.emplace_back(key, keyLength);
+        std::memcpy(flatBaseline[size_t(i)].data(), key, keyLength);
         list.append(QByteArrayView(key, keyLength), quint32(i + 1));
     }
     QElapsedTimer timer;
     timer.start();
     std::sort(baseline.begin(), baseline.end());
     const qint64 sortMs = timer.elapsed();
+    timer.restart();
+    std::sort(flatBaseline.begin(), flatBaseline.end());
+    const qint64 flatSortMs = timer.elapsed();
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.mdx"));
@@ -638,8 +645,10 @@ void TestMdxFile::bulkBuildOfThreeMillionKeys()
     QVERIFY(mdx.build(QStringLiteral("KEY"), list));
     QVERIFY(mdx.flush());
     const qint64 buildMs = timer.elapsed();
-    qInfo("MDX bulk build of %d keys: %lld ms; std::sort of the same keys: %lld ms; ratio %.2f", count, buildMs,
-          sortMs, double(buildMs) / double(qMax<qint64>(sortMs, 1)));
+    qInfo("MDX bulk build of %d keys: %lld ms; std::sort of the same keys as std::string: %lld ms (ratio %.2f), "
+          "as fixed 20-byte arrays: %lld ms (ratio %.2f)",
+          count, buildMs, sortMs, double(buildMs) / double(qMax<qint64>(sortMs, 1)), flatSortMs,
+          double(buildMs) / double(qMax<qint64>(flatSortMs, 1)));
 
     QString problem;
     QCOMPARE(checkTreeShape(path, QStringLiteral("KEY"), &problem), qint64(count));

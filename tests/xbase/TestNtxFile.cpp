@@ -9,6 +9,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -452,6 +454,7 @@ void TestNtxFile::bulkBuildOfThreeMillionKeys()
     QRandomGenerator random(3u);
     std::vector<std::string> baseline;
     baseline.reserve(count);
+    std::vector<std::array<char, keyLength>> flatBaseline(count);
     IndexKeyList list(keyLength);
     list.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -459,12 +462,16 @@ void TestNtxFile::bulkBuildOfThreeMillionKeys()
         for (char &c : key)
             c = char('0' + random.bounded(10));
         baseline.emplace_back(key, keyLength);
+        std::memcpy(flatBaseline[size_t(i)].data(), key, keyLength);
         list.append(QByteArrayView(key, keyLength), quint32(i + 1));
     }
     QElapsedTimer timer;
     timer.start();
     std::sort(baseline.begin(), baseline.end());
     const qint64 sortMs = timer.elapsed();
+    timer.restart();
+    std::sort(flatBaseline.begin(), flatBaseline.end());
+    const qint64 flatSortMs = timer.elapsed();
 
     QTemporaryDir dir;
     NtxFile ntx;
@@ -473,8 +480,10 @@ void TestNtxFile::bulkBuildOfThreeMillionKeys()
     QVERIFY(ntx.build(list));
     QVERIFY(ntx.flush());
     const qint64 buildMs = timer.elapsed();
-    qInfo("NTX bulk build of %d keys: %lld ms; std::sort of the same keys: %lld ms; ratio %.2f", count, buildMs,
-          sortMs, double(buildMs) / double(qMax<qint64>(sortMs, 1)));
+    qInfo("NTX bulk build of %d keys: %lld ms; std::sort of the same keys as std::string: %lld ms (ratio %.2f), "
+          "as fixed 20-byte arrays: %lld ms (ratio %.2f)",
+          count, buildMs, sortMs, double(buildMs) / double(qMax<qint64>(sortMs, 1)), flatSortMs,
+          double(buildMs) / double(qMax<qint64>(flatSortMs, 1)));
 
     QString problem;
     QCOMPARE(checkTreeShape(dir.filePath(QStringLiteral("big.ntx")), &problem), qint64(count));
