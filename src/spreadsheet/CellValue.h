@@ -45,12 +45,30 @@ private:
 };
 
 namespace errors {
-inline QString value() { return QStringLiteral("#VALUE!"); }
-inline QString divZero() { return QStringLiteral("#DIV/0!"); }
-inline QString name() { return QStringLiteral("#NAME?"); }
-inline QString ref() { return QStringLiteral("#REF!"); }
-inline QString num() { return QStringLiteral("#NUM!"); }
-inline QString na() { return QStringLiteral("#N/A"); }
+inline QString value()
+{
+    return QStringLiteral("#VALUE!");
+}
+inline QString divZero()
+{
+    return QStringLiteral("#DIV/0!");
+}
+inline QString name()
+{
+    return QStringLiteral("#NAME?");
+}
+inline QString ref()
+{
+    return QStringLiteral("#REF!");
+}
+inline QString num()
+{
+    return QStringLiteral("#NUM!");
+}
+inline QString na()
+{
+    return QStringLiteral("#N/A");
+}
 } // namespace errors
 
 } // namespace spreadsheet

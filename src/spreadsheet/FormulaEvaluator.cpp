@@ -172,9 +172,9 @@ struct FunctionInfo
 };
 
 constexpr FunctionInfo functions[] = {
-    {u"AND", 1, 255}, {u"OR", 1, 255},   {u"NOT", 1, 1},  {u"IF", 2, 3},    {u"SUM", 1, 255},
-    {u"ABS", 1, 1},   {u"INT", 1, 1},    {u"ROUND", 2, 2}, {u"MIN", 1, 255}, {u"MAX", 1, 255},
-    {u"LEN", 1, 1},   {u"LEFT", 1, 2},   {u"RIGHT", 1, 2}, {u"MID", 3, 3},   {u"VALUE", 1, 1},
+    {u"AND", 1, 255}, {u"OR", 1, 255}, {u"NOT", 1, 1},   {u"IF", 2, 3},    {u"SUM", 1, 255},
+    {u"ABS", 1, 1},   {u"INT", 1, 1},  {u"ROUND", 2, 2}, {u"MIN", 1, 255}, {u"MAX", 1, 255},
+    {u"LEN", 1, 1},   {u"LEFT", 1, 2}, {u"RIGHT", 1, 2}, {u"MID", 3, 3},   {u"VALUE", 1, 1},
 };
 
 } // namespace

@@ -26,7 +26,7 @@ const Sheet::Cell *Sheet::cellAt(int row, int col) const
     return it == m_cells.end() ? nullptr : &it->second;
 }
 
-template<typename Visit> void Sheet::visitRange(const CellRange &range, Visit visit) const
+template <typename Visit> void Sheet::visitRange(const CellRange &range, Visit visit) const
 {
     auto it = m_cells.lower_bound({range.top, range.left});
     while (it != m_cells.end() && it->first.first <= range.bottom) {

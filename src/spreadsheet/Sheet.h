@@ -115,7 +115,7 @@ private:
     const Cell *cellAt(int row, int col) const;
     CellValue valueOf(const Cell &cell) const;
     void updateFormats(const CellRange &range, const std::function<void(CellFormat &, int row, int col)> &change);
-    template<typename Visit> void visitRange(const CellRange &range, Visit visit) const;
+    template <typename Visit> void visitRange(const CellRange &range, Visit visit) const;
 
     QString m_name = QStringLiteral("Sheet1");
     std::map<Key, Cell> m_cells;

@@ -67,7 +67,8 @@ SheetLayout::SheetLayout(const Sheet &sheet, int lastRow, int lastColumn, const 
                 return;
             const CellRange area = merged ? *merged : CellRange::cell(e.row, e.col);
             const double width = columnX(std::min(area.right, lastColumn) + 1) - columnX(area.left);
-            const double needed = std::ceil(textBounds(font, e.format.bold, width, e.format.wrap, text).height() + 2 * Padding);
+            const double needed =
+                std::ceil(textBounds(font, e.format.bold, width, e.format.wrap, text).height() + 2 * Padding);
             if (merged)
                 mergedNeeds.emplace_back(area, needed);
             else

@@ -19,8 +19,9 @@ int alignmentFlags(const CellFormat &format, const CellValue &value)
     int flags = 0;
     switch (format.hAlign) {
     case CellFormat::HAlign::General:
-        flags |= value.isNumber() ? Qt::AlignRight : value.isBoolean() || value.isError() ? Qt::AlignHCenter
-                                                                                            : Qt::AlignLeft;
+        flags |= value.isNumber()                       ? Qt::AlignRight
+                 : value.isBoolean() || value.isError() ? Qt::AlignHCenter
+                                                        : Qt::AlignLeft;
         break;
     case CellFormat::HAlign::Left:
         flags |= Qt::AlignLeft;

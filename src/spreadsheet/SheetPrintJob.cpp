@@ -8,8 +8,7 @@
 
 namespace spreadsheet {
 
-SheetPrintJob::Result SheetPrintJob::print(const Sheet &sheet, PrintService &service, QWidget *parent,
-                                           QString *error)
+SheetPrintJob::Result SheetPrintJob::print(const Sheet &sheet, PrintService &service, QWidget *parent, QString *error)
 {
     QPrinter printer(QPrinter::HighResolution);
     SheetPrinter::applyPageSetup(sheet, &printer);

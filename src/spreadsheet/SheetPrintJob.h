@@ -16,8 +16,7 @@ class SheetPrintJob
 public:
     enum class Result { Printed, Cancelled, Failed };
 
-    static Result print(const Sheet &sheet, PrintService &service, QWidget *parent = nullptr,
-                        QString *error = nullptr);
+    static Result print(const Sheet &sheet, PrintService &service, QWidget *parent = nullptr, QString *error = nullptr);
 };
 
 } // namespace spreadsheet

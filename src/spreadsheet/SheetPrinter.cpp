@@ -19,7 +19,7 @@ namespace {
 
 // Splits [1, last] into runs whose extent fits the space; a single item larger than the space gets a
 // run of its own.
-template<typename Edge> std::vector<std::pair<int, int>> bands(int last, double space, Edge edge)
+template <typename Edge> std::vector<std::pair<int, int>> bands(int last, double space, Edge edge)
 {
     std::vector<std::pair<int, int>> out;
     int first = 1;
@@ -59,8 +59,8 @@ int SheetPrinter::print(const Sheet &sheet, QPagedPaintDevice *device, QString *
     }
     // Layout units are pixels at 96 dpi.
     const double toDevice = device->logicalDpiX() / 96.0;
-    const QRectF page = QRectF(device->pageLayout().paintRectPixels(device->logicalDpiX())).translated(
-        -device->pageLayout().paintRectPixels(device->logicalDpiX()).topLeft());
+    const QRectF page = QRectF(device->pageLayout().paintRectPixels(device->logicalDpiX()))
+                            .translated(-device->pageLayout().paintRectPixels(device->logicalDpiX()).topLeft());
     const QFont bandFont = SheetLayout::defaultFont();
     const double bandHeight = std::ceil(QFontMetricsF(bandFont).height() * 2.0);
     const PageSetup &setup = sheet.pageSetup();

@@ -63,8 +63,7 @@ void SheetView::updateScrollBars()
     horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_layout.width())) + m_headerWidth - area.width()));
     horizontalScrollBar()->setPageStep(area.width());
     horizontalScrollBar()->setSingleStep(20);
-    verticalScrollBar()->setRange(0,
-                                  std::max(0, int(std::ceil(m_layout.height())) + m_headerHeight - area.height()));
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_layout.height())) + m_headerHeight - area.height()));
     verticalScrollBar()->setPageStep(area.height());
     verticalScrollBar()->setSingleStep(20);
 }

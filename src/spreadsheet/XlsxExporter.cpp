@@ -1,15 +1,12 @@
 #include "XlsxExporter.h"
 
+#include "ReplacingFile.h"
 #include "Sheet.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <QFile>
 
 #include <xlsxwriter.h>
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -124,14 +121,11 @@ bool XlsxExporter::save(const Sheet &sheet, const QString &path, QString *error)
             *error = message;
         return false;
     };
-    const QFileInfo target(path);
-    QTemporaryFile part(target.absoluteDir().filePath(target.fileName() + u".XXXXXX"_s));
-    if (!part.open())
-        return fail(u"Не удалось создать файл в папке %1: %2"_s.arg(target.absolutePath(), part.errorString()));
-    const QString partName = part.fileName();
-    // A temporary file is private to its owner; the workbook is an ordinary document.
-    part.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    part.close();
+    ReplacingFile file(path);
+    QString failure;
+    if (!file.create(&failure))
+        return fail(failure);
+    const QString partName = file.tempPath();
 
     lxw_workbook *book = workbook_new(QFile::encodeName(partName).constData());
     if (!book)
@@ -170,19 +164,11 @@ bool XlsxExporter::save(const Sheet &sheet, const QString &path, QString *error)
     if (!page.footer.isEmpty())
         check(worksheet_set_footer(ws, headerFooter(page.footer).constData()));
 
-    const lxw_error closed = workbook_close(book);
-    check(closed);
-    if (status != LXW_NO_ERROR) {
-        QFile::remove(partName);
+    check(workbook_close(book));
+    if (status != LXW_NO_ERROR)
         return fail(u"Ошибка записи книги Excel %1: %2"_s.arg(path, QString::fromUtf8(lxw_strerror(status))));
-    }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(partName.toStdU16String()),
-                            std::filesystem::path(target.absoluteFilePath().toStdU16String()), ec);
-    if (ec) {
-        QFile::remove(partName);
-        return fail(u"Не удалось записать файл %1: %2"_s.arg(path, QString::fromLocal8Bit(ec.message())));
-    }
+    if (!file.commit(&failure))
+        return fail(failure);
     return true;
 }
 

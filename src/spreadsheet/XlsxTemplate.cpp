@@ -2,22 +2,20 @@
 
 #include "CellRange.h"
 #include "CellValue.h"
+#include "ReplacingFile.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
 
-#include <filesystem>
 #include <functional>
 #include <list>
-#include <system_error>
 
 using namespace Qt::StringLiterals;
 
@@ -74,8 +72,8 @@ std::vector<Relationship> readRelationships(const QByteArray &xml, const QString
         if (r.readNext() == QXmlStreamReader::StartElement && r.name() == u"Relationship"_s) {
             if (attribute(r, u"TargetMode") == u"External"_s)
                 continue;
-            rels.push_back({attribute(r, u"Id"), attribute(r, u"Type"),
-                            resolveTarget(baseFolder, attribute(r, u"Target"))});
+            rels.push_back(
+                {attribute(r, u"Id"), attribute(r, u"Type"), resolveTarget(baseFolder, attribute(r, u"Target"))});
         }
     }
     return rels;
@@ -567,8 +565,7 @@ bool XlsxTemplate::saveAs(const QString &path)
     // The calculation chain lists formula cells; a filled cell may no longer be one, so it goes and the
     // spreadsheet program rebuilds it.
     QString calcChain;
-    for (const Relationship &rel :
-         readRelationships(entry(relsOf(workbookPart)), folderOf(workbookPart)))
+    for (const Relationship &rel : readRelationships(entry(relsOf(workbookPart)), folderOf(workbookPart)))
         if (rel.type.endsWith(u"/calcChain"_s))
             calcChain = rel.target;
     const bool asWorkbook = path.endsWith(u".xlsx"_s, Qt::CaseInsensitive);
@@ -621,18 +618,19 @@ bool XlsxTemplate::saveAs(const QString &path)
     }
 
     // The template is copied beside the target and changed there; the target appears only when whole.
-    const QFileInfo target(path);
-    QTemporaryFile part(target.absoluteDir().filePath(target.fileName() + u".XXXXXX"_s));
-    QFile source(m_path);
-    if (!part.open())
-        return fail(u"Не удалось создать файл в папке %1: %2"_s.arg(target.absolutePath(), part.errorString()));
-    if (!source.open(QIODevice::ReadOnly))
-        return fail(u"Не удалось прочитать шаблон %1: %2"_s.arg(m_path, source.errorString()));
-    if (part.write(source.readAll()) < 0 || !part.flush())
-        return fail(u"Не удалось записать файл %1: %2"_s.arg(path, part.errorString()));
-    part.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    const QString partName = part.fileName();
-    part.close();
+    ReplacingFile target(path);
+    QString failure;
+    if (!target.create(&failure))
+        return fail(failure);
+    const QString partName = target.tempPath();
+    {
+        QFile source(m_path);
+        QFile part(partName);
+        if (!source.open(QIODevice::ReadOnly))
+            return fail(u"Не удалось прочитать шаблон %1: %2"_s.arg(m_path, source.errorString()));
+        if (!part.open(QIODevice::WriteOnly) || part.write(source.readAll()) < 0 || !part.flush())
+            return fail(u"Не удалось записать файл %1: %2"_s.arg(path, part.errorString()));
+    }
 
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(partName).constData(), 0, &code);
@@ -663,11 +661,8 @@ bool XlsxTemplate::saveAs(const QString &path)
     if (zip_close(zip) != 0)
         return zipFail(u"Не удалось записать %1"_s.arg(path));
 
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(partName.toStdU16String()),
-                            std::filesystem::path(target.absoluteFilePath().toStdU16String()), ec);
-    if (ec)
-        return fail(u"Не удалось записать файл %1: %2"_s.arg(path, QString::fromLocal8Bit(ec.message())));
+    if (!target.commit(&failure))
+        return fail(failure);
     return true;
 }
 

@@ -244,12 +244,13 @@ void TestFormulaEvaluator::circularAndDeepChains()
 void TestFormulaEvaluator::randomFormulasNeverCrash()
 {
     QRandomGenerator random(20240611);
-    const QStringList atoms = {u"1"_s,      u"-1"_s,     u"0"_s,       u"2.5"_s,   u"1e308"_s, u"\"a\""_s,   u"\"\""_s,
-                               u"A1"_s,     u"B2"_s,     u"A1:B3"_s,   u"TRUE"_s,  u"#DIV/0!"_s, u"xyz"_s,   u"$C$3"_s,
-                               u"\"-1\""_s, u"A1048576"_s, u"XFD1"_s, u"\"Ё\""_s};
+    const QStringList atoms = {u"1"_s,    u"-1"_s,   u"0"_s,      u"2.5"_s,      u"1e308"_s, u"\"a\""_s,
+                               u"\"\""_s, u"A1"_s,   u"B2"_s,     u"A1:B3"_s,    u"TRUE"_s,  u"#DIV/0!"_s,
+                               u"xyz"_s,  u"$C$3"_s, u"\"-1\""_s, u"A1048576"_s, u"XFD1"_s,  u"\"Ё\""_s};
     const QStringList ops = {u"+"_s, u"-"_s, u"*"_s, u"/"_s, u"^"_s, u"&"_s, u"="_s, u"<>"_s, u"<"_s, u">="_s};
-    const QStringList functions = {u"AND"_s, u"OR"_s,  u"NOT"_s, u"IF"_s,  u"SUM"_s,  u"ABS"_s, u"INT"_s,  u"ROUND"_s,
-                                   u"MIN"_s, u"MAX"_s, u"LEN"_s, u"LEFT"_s, u"RIGHT"_s, u"MID"_s, u"VALUE"_s, u"NOPE"_s};
+    const QStringList functions = {u"AND"_s,   u"OR"_s,    u"NOT"_s,   u"IF"_s,  u"SUM"_s, u"ABS"_s,
+                                   u"INT"_s,   u"ROUND"_s, u"MIN"_s,   u"MAX"_s, u"LEN"_s, u"LEFT"_s,
+                                   u"RIGHT"_s, u"MID"_s,   u"VALUE"_s, u"NOPE"_s};
     std::function<QString(int)> make = [&](int depth) -> QString {
         const int pick = depth > 6 ? 0 : int(random.bounded(5));
         switch (pick) {

@@ -32,7 +32,9 @@ Sheet registry(int rows, bool fitToWidth)
         sheet.setColumnWidth(c, c == 3 ? 20 * 256 : 11 * 256);
     sheet.setText(1, 2, u"Наименование учреждения"_s);
     sheet.setText(1, 4, u"ГБУЗ Городская больница № 1 "_s);
-    sheet.setText(2, 1, u"Реестр пролеченных больных, на койках круглосуточного пребывания\nза счет средств бюджета, платных услуг и прочих источников"_s);
+    sheet.setText(
+        2, 1,
+        u"Реестр пролеченных больных, на койках круглосуточного пребывания\nза счет средств бюджета, платных услуг и прочих источников"_s);
     sheet.merge(CellRange::of(2, 1, 2, 19));
     sheet.setAlignment(CellRange::of(2, 1, 2, 19), CellFormat::HAlign::Center, CellFormat::VAlign::Center);
     sheet.setWrap(CellRange::cell(2, 1), true);
@@ -82,6 +84,16 @@ QString pdfInfo(const QString &pdf)
     p.start(u"pdfinfo"_s, {pdf});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int darkPixels(const QImage &image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (qGray(image.pixel(x, y)) < 60)
+                ++dark;
+    return dark;
 }
 
 class CancellingService : public spreadsheet::PrintService
@@ -188,23 +200,13 @@ void TestSheetPrinting::viewShowsTheSheet()
     const QString png = QStringLiteral(MEDAROK_BINARY_DIR "/tests/spreadsheet/sheet-view.png");
     image.save(png);
     // Black text and borders on the white sheet.
-    int dark = 0;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            if (qGray(image.pixel(x, y)) < 60)
-                ++dark;
+    const int dark = darkPixels(image);
     QVERIFY(dark > 500);
 
     // After the sheet changes, refresh() shows the new contents.
     sheet.clear();
     view.refresh();
-    const QImage empty = view.grab().toImage();
-    int emptyDark = 0;
-    for (int y = 0; y < empty.height(); y += 2)
-        for (int x = 0; x < empty.width(); x += 2)
-            if (qGray(empty.pixel(x, y)) < 60)
-                ++emptyDark;
-    QVERIFY(emptyDark < dark / 4);
+    QVERIFY(darkPixels(view.grab().toImage()) < dark / 4);
 }
 
 QTEST_MAIN(TestSheetPrinting)

@@ -123,7 +123,6 @@ void TestXlsxExporter::gnumericRecalculatesOurFormulas()
     Sheet sheet = registrySheet();
     QVERIFY(XlsxExporter::save(sheet, path, nullptr));
 
-
     const QJsonObject ours = runTool(u"cached"_s, path);
     QCOMPARE(ours[u"D15"_s].toDouble(), 19.5);
     QCOMPARE(ours[u"E15"_s].toString(), u"много"_s);

@@ -86,12 +86,12 @@ void TestXlsxTemplate::fillKeepsTheRest()
     QCOMPARE(book.cellText(10, 5), QString()); // openpyxl stores no result for a formula
     QCOMPARE(book.cellText(2, 2), QString());
 
-    book.setNumber(9, 4, 12);         // empty styled cell in an existing row
-    book.setNumber(10, 4, 30);        // replaces a value, keeps its borders
-    book.setNumber(9, 8, 3);          // after the last cell of a row
-    book.setNumber(9, 2, 1);          // before the first cell of a row
+    book.setNumber(9, 4, 12);                            // empty styled cell in an existing row
+    book.setNumber(10, 4, 30);                           // replaces a value, keeps its borders
+    book.setNumber(9, 8, 3);                             // after the last cell of a row
+    book.setNumber(9, 2, 1);                             // before the first cell of a row
     book.setText(5, 1, u"с 01.01.2024 по 31.12.2024"_s); // a new row between existing ones
-    book.setNumber(400, 4, 7);        // a new row after all others
+    book.setNumber(400, 4, 7);                           // a new row after all others
     book.setText(2, 26, u"  края & <знаки>  "_s);
     QCOMPARE(book.cellText(9, 4), u"12"_s);
     QVERIFY(book.setCurrentSheet(u"лист2"_s));
