@@ -29,10 +29,7 @@ class TempState
 {
 public:
     TempState(DataSetState &state, QVector<QVariant> *&active, DataSetState tempState, QVector<QVariant> *buffer)
-        : m_state(state)
-        , m_active(active)
-        , m_savedState(state)
-        , m_savedActive(active)
+        : m_state(state), m_active(active), m_savedState(state), m_savedActive(active)
     {
         m_state = tempState;
         m_active = buffer;
@@ -57,10 +54,7 @@ const QString kClosed = u"Cannot perform this operation on a closed dataset"_s;
 
 } // namespace
 
-DataSet::DataSet(QObject *parent)
-    : QObject(parent)
-{
-}
+DataSet::DataSet(QObject *parent) : QObject(parent) {}
 
 DataSet::~DataSet()
 {
@@ -130,7 +124,8 @@ bool DataSet::buildFields()
     for (const FieldDef &def : defs) {
         Field *field = nullptr;
         for (Field *candidate : std::as_const(unused)) {
-            if (candidate->kind() == FieldKind::Data && candidate->fieldName().compare(def.name, Qt::CaseInsensitive) == 0) {
+            if (candidate->kind() == FieldKind::Data &&
+                candidate->fieldName().compare(def.name, Qt::CaseInsensitive) == 0) {
                 field = candidate;
                 break;
             }
@@ -159,6 +154,12 @@ bool DataSet::buildFields()
     m_fields = layout;
     m_dataFieldCount = int(defs.size());
     return true;
+}
+
+void DataSet::copyData(const QVector<QVariant> &values, QVector<QVariant> &buffer) const
+{
+    std::copy(values.cbegin(), values.cbegin() + std::min<qsizetype>({values.size(), buffer.size(), m_dataFieldCount}),
+              buffer.begin());
 }
 
 QVector<QVariant> DataSet::dataPart(const QVector<QVariant> &buffer) const
@@ -431,8 +432,7 @@ bool DataSet::rebuildRows()
             QVector<QVariant> values;
             if (!m_source->read(row, &values, &m_error))
                 return false;
-            std::copy(values.cbegin(), values.cbegin() + std::min<qsizetype>(values.size(), m_dataFieldCount),
-                      buffer.begin());
+            copyData(values, buffer);
             TempState temp(m_state, m_active, DataSetState::Filter, &buffer);
             if (acceptRecord())
                 kept.append(row);
@@ -467,8 +467,7 @@ bool DataSet::loadRow(int pos)
     QVector<QVariant> values;
     if (!m_source->read(m_rows.at(m_pos), &values, &m_error))
         return false;
-    std::copy(values.cbegin(), values.cbegin() + std::min<qsizetype>(values.size(), m_dataFieldCount),
-              m_buffer.begin());
+    copyData(values, m_buffer);
     calculateFields(m_buffer);
     return true;
 }
@@ -645,7 +644,7 @@ int DataSet::findRow(const QList<Field *> &fields, const QVariantList &values, L
         const QVariant value = values.value(i);
         // Partial keys compare as text; other values convert to the field's type.
         wanted.append(fields.at(i)->type() == FieldType::String ? FieldValue::coerce(value, FieldType::String)
-                                                                 : FieldValue::coerce(value, fields.at(i)->type()));
+                                                                : FieldValue::coerce(value, fields.at(i)->type()));
     }
     const bool caseInsensitive = options.testFlag(LocateOption::CaseInsensitive);
     const bool partial = options.testFlag(LocateOption::PartialKey);
@@ -655,8 +654,7 @@ int DataSet::findRow(const QList<Field *> &fields, const QVariantList &values, L
         if (!m_source->read(m_rows.at(pos), &values, &m_error))
             return -1;
         std::fill(buffer.begin(), buffer.end(), QVariant());
-        std::copy(values.cbegin(), values.cbegin() + std::min<qsizetype>(values.size(), m_dataFieldCount),
-                  buffer.begin());
+        copyData(values, buffer);
         if (needsCalc)
             calculateFields(buffer);
         bool match = true;
@@ -715,8 +713,7 @@ QVariant DataSet::lookup(const QString &keyFields, const QVariantList &values, c
     if (!m_source->read(m_rows.at(pos), &values2, &m_error))
         return {};
     QVector<QVariant> buffer(m_fields.size());
-    std::copy(values2.cbegin(), values2.cbegin() + std::min<qsizetype>(values2.size(), m_dataFieldCount),
-              buffer.begin());
+    copyData(values2, buffer);
     calculateFields(buffer);
     if (results.size() == 1)
         return buffer.at(results.first()->m_index);
@@ -749,8 +746,7 @@ bool DataSet::edit()
     if (!m_source->beginEdit(m_rows.at(m_pos), &values, &m_error))
         return false;
     clearBuffer();
-    std::copy(values.cbegin(), values.cbegin() + std::min<qsizetype>(values.size(), m_dataFieldCount),
-              m_buffer.begin());
+    copyData(values, m_buffer);
     m_oldValues = dataPart(m_buffer);
     calculateFields(m_buffer);
     m_modified = false;
@@ -1000,8 +996,7 @@ bool DataSet::setIndexName(const QString &name)
     m_error.clear();
     if (isActive() && !checkBrowseMode())
         return false;
-    if (!name.isEmpty() && m_source && !m_source->indexNames().isEmpty() &&
-        m_source->indexKeyFields(name).isEmpty()) {
+    if (!name.isEmpty() && m_source && !m_source->indexNames().isEmpty() && m_source->indexKeyFields(name).isEmpty()) {
         m_error = u"Index not found: %1"_s.arg(name);
         return false;
     }
@@ -1213,8 +1208,7 @@ QVariant DataSet::valueAt(int row, int fieldIndex)
         if (!m_source->read(m_rows.at(row), &values, &error))
             return {};
         m_peekBuffer = QVector<QVariant>(m_fields.size());
-        std::copy(values.cbegin(), values.cbegin() + std::min<qsizetype>(values.size(), m_dataFieldCount),
-                  m_peekBuffer.begin());
+        copyData(values, m_peekBuffer);
         calculateFields(m_peekBuffer);
         m_peekPos = row;
     }

@@ -53,7 +53,7 @@ public:
     void addField(const FieldDef &def);
     QList<Field *> fields() const;
     int fieldCount() const { return int(m_fields.size()); }
-    Field *findField(const QString &name) const; // names ignore case; null when absent
+    Field *findField(const QString &name) const;   // names ignore case; null when absent
     Field *fieldByName(const QString &name) const; // as findField, but a missing name is a programming error
     Field *field(int index) const { return m_fields.value(index); }
 
@@ -166,6 +166,7 @@ private:
     bool applyOrderChange();
     bool buildFields();
     QVector<QVariant> dataPart(const QVector<QVariant> &buffer) const;
+    void copyData(const QVector<QVariant> &values, QVector<QVariant> &buffer) const;
     int findRow(const QList<Field *> &fields, const QVariantList &values, LocateOptions options);
     void onMasterEvent(DataEvent event, Field *field);
     QList<Field *> resolveFields(const QString &names);

@@ -4,13 +4,9 @@
 
 namespace dataset {
 
-DataSource::DataSource(QObject *parent)
-    : QObject(parent)
-{
-}
+DataSource::DataSource(QObject *parent) : QObject(parent) {}
 
-DataSource::DataSource(DataSet *dataSet, QObject *parent)
-    : QObject(parent)
+DataSource::DataSource(DataSet *dataSet, QObject *parent) : QObject(parent)
 {
     setDataSet(dataSet);
 }

@@ -31,8 +31,7 @@ public:
     bool beginEdit(RowId id, QVector<QVariant> *values, QString *error) override;
     void endEdit(RowId id) override;
     bool insert(const QVector<QVariant> &values, RowId *id, QString *error) override;
-    bool update(RowId id, const QVector<QVariant> &oldValues, const QVector<QVariant> &values,
-                QString *error) override;
+    bool update(RowId id, const QVector<QVariant> &oldValues, const QVector<QVariant> &values, QString *error) override;
     bool remove(RowId id, const QVector<QVariant> &oldValues, QString *error) override;
     bool flush(QString *error) override;
     bool refresh(QString *error) override;

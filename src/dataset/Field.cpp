@@ -7,12 +7,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace dataset {
 
-Field::Field(DataSet *dataSet, const FieldDef &def, int index)
-    : m_dataSet(dataSet)
-    , m_def(def)
-    , m_index(index)
-{
-}
+Field::Field(DataSet *dataSet, const FieldDef &def, int index) : m_dataSet(dataSet), m_def(def), m_index(index) {}
 
 QVariant Field::value() const
 {

@@ -156,8 +156,8 @@ int compare(const QVariant &a, const QVariant &b, bool caseInsensitive)
         return na == nb ? 0 : (na ? -1 : 1);
     const int ta = a.metaType().id(), tb = b.metaType().id();
     if (ta == QMetaType::QString || tb == QMetaType::QString) {
-        const int c = QString::compare(a.toString(), b.toString(),
-                                       caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        const int c =
+            QString::compare(a.toString(), b.toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     if (ta == QMetaType::QDate || tb == QMetaType::QDate) {

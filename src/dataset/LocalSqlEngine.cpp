@@ -39,10 +39,7 @@ std::unique_ptr<SqlExecutor> SqlExecutor::createDefault()
     return std::make_unique<LocalSqlEngine>();
 }
 
-LocalSqlEngine::LocalSqlEngine()
-    : m_database(std::make_unique<localsql::SqlDatabase>())
-{
-}
+LocalSqlEngine::LocalSqlEngine() : m_database(std::make_unique<localsql::SqlDatabase>()) {}
 
 LocalSqlEngine::~LocalSqlEngine() = default;
 

@@ -4,13 +4,9 @@
 
 namespace dataset {
 
-MemTable::MemTable(QObject *parent)
-    : MemTable({}, parent)
-{
-}
+MemTable::MemTable(QObject *parent) : MemTable({}, parent) {}
 
-MemTable::MemTable(const QList<FieldDef> &dataFields, QObject *parent)
-    : DataSet(parent)
+MemTable::MemTable(const QList<FieldDef> &dataFields, QObject *parent) : DataSet(parent)
 {
     auto source = std::make_unique<MemoryRecordSource>(dataFields);
     m_memory = source.get();

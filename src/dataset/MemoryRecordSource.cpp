@@ -4,10 +4,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace dataset {
 
-MemoryRecordSource::MemoryRecordSource(QList<FieldDef> defs)
-    : m_defs(std::move(defs))
-{
-}
+MemoryRecordSource::MemoryRecordSource(QList<FieldDef> defs) : m_defs(std::move(defs)) {}
 
 void MemoryRecordSource::setFieldDefs(const QList<FieldDef> &defs)
 {

@@ -2,7 +2,6 @@
 
 #include "RecordSource.h"
 
-
 #include <map>
 
 namespace dataset {
@@ -26,8 +25,7 @@ public:
     QList<RowId> allRows() const override;
     bool read(RowId id, QVector<QVariant> *values, QString *error) const override;
     bool insert(const QVector<QVariant> &values, RowId *id, QString *error) override;
-    bool update(RowId id, const QVector<QVariant> &oldValues, const QVector<QVariant> &values,
-                QString *error) override;
+    bool update(RowId id, const QVector<QVariant> &oldValues, const QVector<QVariant> &values, QString *error) override;
     bool remove(RowId id, const QVector<QVariant> &oldValues, QString *error) override;
 
     int rowCount() const { return int(m_rows.size()); }

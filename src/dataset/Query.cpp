@@ -41,9 +41,7 @@ QStringList parseParamNames(const QString &sql)
 
 } // namespace
 
-Query::Query(QObject *parent)
-    : DataSet(parent)
-    , m_executor(SqlExecutor::createDefault())
+Query::Query(QObject *parent) : DataSet(parent), m_executor(SqlExecutor::createDefault())
 {
     auto source = std::make_unique<QueryRecordSource>();
     m_rows = source.get();
@@ -51,10 +49,7 @@ Query::Query(QObject *parent)
     setRecordSource(std::move(source));
 }
 
-Query::~Query()
-{
-    close();
-}
+Query::~Query() = default;
 
 void Query::setExecutor(std::unique_ptr<SqlExecutor> executor)
 {

@@ -26,8 +26,7 @@ public:
 
     bool canModify() const override { return m_cached || !m_updateSql.isEmpty(); }
     bool insert(const QVector<QVariant> &values, RowId *id, QString *error) override;
-    bool update(RowId id, const QVector<QVariant> &oldValues, const QVector<QVariant> &values,
-                QString *error) override;
+    bool update(RowId id, const QVector<QVariant> &oldValues, const QVector<QVariant> &values, QString *error) override;
     bool remove(RowId id, const QVector<QVariant> &oldValues, QString *error) override;
 
     bool updatesPending() const { return !m_pending.empty(); }

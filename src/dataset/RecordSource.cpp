@@ -71,9 +71,8 @@ bool RecordSource::rows(const QString &indexName, const QStringList &keyFields, 
         }
         return 0;
     };
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
-        return compareKeys(a.key, b.key, a.key.size()) < 0;
-    });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const Keyed &a, const Keyed &b) { return compareKeys(a.key, b.key, a.key.size()) < 0; });
 
     QVariantList low, high;
     if (range) {

@@ -40,8 +40,8 @@ public:
     virtual QList<RowId> allRows() const = 0;
     // Live rows ordered by the named index (or by keyFields when indexName is empty; both empty: physical
     // order), restricted to the range when one is given. The default sorts and filters allRows().
-    virtual bool rows(const QString &indexName, const QStringList &keyFields, const KeyRange *range,
-                      QList<RowId> *out, QString *error);
+    virtual bool rows(const QString &indexName, const QStringList &keyFields, const KeyRange *range, QList<RowId> *out,
+                      QString *error);
 
     virtual bool read(RowId id, QVector<QVariant> *values, QString *error) const = 0;
 

@@ -10,8 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace dataset {
 
-Table::Table(QObject *parent)
-    : DataSet(parent)
+Table::Table(QObject *parent) : DataSet(parent)
 {
     auto source = std::make_unique<DbfRecordSource>();
     m_dbf = source.get();

@@ -55,8 +55,8 @@ private Q_SLOTS:
     {
         QVERIFY(table().append());
         QCOMPARE(table().state(), DataSetState::Insert);
-        QCOMPARE(m_log,
-                 QStringList({u"BeforeInsert"_s, u"BeforeScroll"_s, u"OnNewRecord"_s, u"AfterInsert"_s, u"AfterScroll"_s}));
+        QCOMPARE(m_log, QStringList({u"BeforeInsert"_s, u"BeforeScroll"_s, u"OnNewRecord"_s, u"AfterInsert"_s,
+                                     u"AfterScroll"_s}));
         QVERIFY(!table().isModified());
         QVERIFY(f(u"ID"_s)->setValue(9));
         QVERIFY(table().isModified());
@@ -182,9 +182,7 @@ private Q_SLOTS:
     void newRecordDefaultsAndAbort()
     {
         f(u"TIP_STAC"_s)->setDefaultValue(1);
-        table().events().onNewRecord = [](DataSet &set) {
-            set.fieldByName(u"POL_OBL"_s)->setAsString(u"1137"_s);
-        };
+        table().events().onNewRecord = [](DataSet &set) { set.fieldByName(u"POL_OBL"_s)->setAsString(u"1137"_s); };
         QVERIFY(table().insert());
         QCOMPARE(f(u"TIP_STAC"_s)->asInteger(), 1);
         QCOMPARE(f(u"POL_OBL"_s)->asString(), u"1137"_s);

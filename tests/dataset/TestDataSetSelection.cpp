@@ -78,7 +78,8 @@ private Q_SLOTS:
         QTest::newRow("date") << u"DR >= '01.01.1980'"_s << QList<int>({1, 5, 4});
         QTest::newRow("not") << u"not (tip_stac=1)"_s << QList<int>({1, 2, 4});
         QTest::newRow("identification")
-            << u"((pol_obl='1137') and((hash='') or (tip_stac>1 and mcod=''))) or (hash='X')"_s << QList<int>({3, 1, 4});
+            << u"((pol_obl='1137') and((hash='') or (tip_stac>1 and mcod=''))) or (hash='X')"_s
+            << QList<int>({3, 1, 4});
         QTest::newRow("logical-looking text") << u"tip_stac=0"_s << QList<int>({});
         QTest::newRow("empty") << u""_s << QList<int>({3, 1, 5, 2, 4});
     }
@@ -115,8 +116,8 @@ private Q_SLOTS:
 
     void logicalFieldFilter()
     {
-        MemTable departments({FieldDef::data(u"DETECT"_s, FieldType::Boolean, 1),
-                               FieldDef::data(u"TIP"_s, FieldType::SmallInt, 4)});
+        MemTable departments(
+            {FieldDef::data(u"DETECT"_s, FieldType::Boolean, 1), FieldDef::data(u"TIP"_s, FieldType::SmallInt, 4)});
         QVERIFY(departments.open());
         QVERIFY(departments.appendRecord({true, 1}));
         QVERIFY(departments.appendRecord({false, 2}));
@@ -169,8 +170,8 @@ private Q_SLOTS:
 
     void masterDetail()
     {
-        MemTable operations({FieldDef::data(u"ID"_s, FieldType::Float, 10),
-                             FieldDef::data(u"OPERATION"_s, FieldType::SmallInt, 4)});
+        MemTable operations(
+            {FieldDef::data(u"ID"_s, FieldType::Float, 10), FieldDef::data(u"OPERATION"_s, FieldType::SmallInt, 4)});
         operations.addIndex(u"OPERAT"_s, u"ID"_s);
         QVERIFY(operations.open());
         for (const auto &[stay, code] : QList<QPair<int, int>>{{3, 10}, {1, 11}, {3, 12}, {5, 13}})
@@ -220,15 +221,15 @@ private Q_SLOTS:
 
     void lookupFields()
     {
-        MemTable territories({FieldDef::data(u"NAIM"_s, FieldType::String, 30),
-                              FieldDef::data(u"KOD_T"_s, FieldType::String, 4)});
+        MemTable territories(
+            {FieldDef::data(u"NAIM"_s, FieldType::String, 30), FieldDef::data(u"KOD_T"_s, FieldType::String, 4)});
         QVERIFY(territories.open());
         QVERIFY(territories.appendRecord({u"Свердловская обл."_s, u"1137"_s}));
         QVERIFY(territories.appendRecord({u"Москва"_s, u"4500"_s}));
 
         MemTable stays(fixture::stayFields());
-        stays.addField(FieldDef::lookup(u"TERR_NAME"_s, FieldType::String, 30, u"POL_OBL"_s, &territories,
-                                        u"KOD_T"_s, u"NAIM"_s));
+        stays.addField(
+            FieldDef::lookup(u"TERR_NAME"_s, FieldType::String, 30, u"POL_OBL"_s, &territories, u"KOD_T"_s, u"NAIM"_s));
         QVERIFY(stays.open());
         fixture::fillStays(stays);
         QVERIFY(stays.locate(u"ID"_s, {5}));

@@ -103,7 +103,8 @@ private Q_SLOTS:
 
     void parametersFromMasterRow()
     {
-        MemTable sheets({FieldDef::data(u"ID"_s, FieldType::Float, 10), FieldDef::data(u"NOM_MTL"_s, FieldType::SmallInt, 1)});
+        MemTable sheets(
+            {FieldDef::data(u"ID"_s, FieldType::Float, 10), FieldDef::data(u"NOM_MTL"_s, FieldType::SmallInt, 1)});
         QVERIFY(sheets.open());
         QVERIFY(sheets.appendRecord({7, 2}));
         QVERIFY(sheets.appendRecord({8, 1}));

@@ -55,10 +55,11 @@ private:
             return {u"<no python3>"_s};
         QProcess python;
         python.start(u"/usr/bin/python3"_s,
-                     {u"-c"_s, u"import sys\n"
-                               "from dbfread import DBF\n"
-                               "for r in DBF(sys.argv[1], encoding='cp866'):\n"
-                               "    print('%s|%s|%s|%s' % (int(r['ID']), r['TIP_STAC'], r['FAMILY'], r['STAC_DIAG']))\n"_s,
+                     {u"-c"_s,
+                      u"import sys\n"
+                      "from dbfread import DBF\n"
+                      "for r in DBF(sys.argv[1], encoding='cp866'):\n"
+                      "    print('%s|%s|%s|%s' % (int(r['ID']), r['TIP_STAC'], r['FAMILY'], r['STAC_DIAG']))\n"_s,
                       file});
         python.waitForFinished();
         if (python.exitCode() != 0)
