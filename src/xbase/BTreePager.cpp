@@ -134,6 +134,15 @@ XbaseStatus BTreePager::sync()
     return {};
 }
 
+XbaseStatus BTreePager::flush()
+{
+    if (m_readOnly)
+        return {};
+    if (XbaseStatus written = writeDirty(); !written)
+        return written;
+    return sync();
+}
+
 void BTreePager::dropAll()
 {
     m_pages.clear();

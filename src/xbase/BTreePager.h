@@ -5,11 +5,32 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QtEndian>
 
 #include <memory>
 #include <unordered_map>
 
 namespace xbase {
+
+// Little-endian fields of index pages.
+namespace le {
+inline quint16 u16(const char *p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
+inline quint32 u32(const char *p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
+inline void put16(char *p, quint16 v)
+{
+    qToLittleEndian(v, p);
+}
+inline void put32(char *p, quint32 v)
+{
+    qToLittleEndian(v, p);
+}
+} // namespace le
 
 // Fixed-size pages of an index file, read on first use and kept until they are written back.
 // Changed pages go to the file in offset order on writeDirty(); clean pages are dropped when the cache grows
@@ -38,6 +59,8 @@ public:
     XbaseStatus writeAt(qint64 offset, const QByteArray &bytes);
     XbaseStatus truncate(qint64 size);
     XbaseStatus sync();
+    // Changed pages to the file and the file to the disk.
+    XbaseStatus flush();
     // Forgets every page, changed or not.
     void dropAll();
     // Forgets clean pages when the cache holds more than its limit.

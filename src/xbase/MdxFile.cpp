@@ -4,7 +4,6 @@
 #include "Codepage.h"
 
 #include <QDate>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -71,22 +70,10 @@ constexpr int NodeItems = 8;
 constexpr int MaxDepth = 48;
 constexpr qsizetype BuildChunk = 4 * 1024 * 1024;
 
-quint16 u16(const char *p)
-{
-    return qFromLittleEndian<quint16>(p);
-}
-quint32 u32(const char *p)
-{
-    return qFromLittleEndian<quint32>(p);
-}
-void put16(char *p, quint16 v)
-{
-    qToLittleEndian(v, p);
-}
-void put32(char *p, quint32 v)
-{
-    qToLittleEndian(v, p);
-}
+using le::put16;
+using le::put32;
+using le::u16;
+using le::u32;
 
 qint64 offsetOf(quint32 page)
 {
@@ -398,6 +385,17 @@ XbaseResult<QByteArray> MdxFile::fullKey(const Tag &tag, QByteArrayView key) con
     return IndexKey::character(key, length);
 }
 
+XbaseResult<std::pair<MdxFile::Tag *, QByteArray>> MdxFile::tagAndKey(const QString &name, QByteArrayView key)
+{
+    XbaseResult<Tag *> found = requireTag(name);
+    if (!found)
+        return found.error();
+    XbaseResult<QByteArray> full = fullKey(*found.value(), key);
+    if (!full)
+        return full.error();
+    return std::pair<Tag *, QByteArray>(found.value(), full.value());
+}
+
 XbaseStatus MdxFile::checkProbe(const Tag &tag, QByteArrayView probe) const
 {
     if (tag.info.keyType != IndexKeyType::Character && !probe.isEmpty() && probe.size() != tag.info.keyLength)
@@ -682,14 +680,11 @@ XbaseStatus MdxFile::insert(const QString &tagName, QByteArrayView keyBytes, qui
 {
     if (XbaseStatus writable = checkWritable(); !writable)
         return writable;
-    XbaseResult<Tag *> found = requireTag(tagName);
-    if (!found)
-        return found.error();
-    Tag &tag = *found.value();
-    XbaseResult<QByteArray> keyResult = fullKey(tag, keyBytes);
-    if (!keyResult)
-        return keyResult.error();
-    const QByteArray key = keyResult.value();
+    XbaseResult<std::pair<Tag *, QByteArray>> target = tagAndKey(tagName, keyBytes);
+    if (!target)
+        return target.error();
+    Tag &tag = *target.value().first;
+    const QByteArray key = target.value().second;
     const int itemLength = tag.itemLength;
     const int keyLength = tag.info.keyLength;
 
@@ -790,14 +785,11 @@ XbaseStatus MdxFile::remove(const QString &tagName, QByteArrayView keyBytes, qui
 {
     if (XbaseStatus writable = checkWritable(); !writable)
         return writable;
-    XbaseResult<Tag *> found = requireTag(tagName);
-    if (!found)
-        return found.error();
-    Tag &tag = *found.value();
-    XbaseResult<QByteArray> keyResult = fullKey(tag, keyBytes);
-    if (!keyResult)
-        return keyResult.error();
-    const QByteArray key = keyResult.value();
+    XbaseResult<std::pair<Tag *, QByteArray>> target = tagAndKey(tagName, keyBytes);
+    if (!target)
+        return target.error();
+    Tag &tag = *target.value().first;
+    const QByteArray key = target.value().second;
     const int itemLength = tag.itemLength;
 
     Path path;
@@ -918,19 +910,16 @@ XbaseResult<std::optional<IndexEntry>> MdxFile::find(const QString &tagName, QBy
 
 XbaseResult<QList<quint32>> MdxFile::range(const QString &tagName, QByteArrayView lo, QByteArrayView hi)
 {
-    XbaseResult<Tag *> found = requireTag(tagName);
-    if (!found)
-        return found.error();
-    Tag &tag = *found.value();
-    XbaseResult<QByteArray> low = fullKey(tag, lo);
+    XbaseResult<std::pair<Tag *, QByteArray>> low = tagAndKey(tagName, lo);
     if (!low)
         return low.error();
+    Tag &tag = *low.value().first;
     XbaseResult<QByteArray> high = fullKey(tag, hi);
     if (!high)
         return high.error();
     // In index order the walk starts at the bound met first and stops past the other one.
-    const QByteArray &first = tag.info.descending ? high.value() : low.value();
-    const QByteArray &last = tag.info.descending ? low.value() : high.value();
+    const QByteArray &first = tag.info.descending ? high.value() : low.value().second;
+    const QByteArray &last = tag.info.descending ? low.value().second : high.value();
     QList<quint32> recnos;
     XbaseStatus walked = walkTag(tag, first, [&](QByteArrayView key, quint32 recno) {
         if (compareProbe(tag, key.data(), last) > 0)
@@ -950,21 +939,14 @@ XbaseResult<QList<quint32>> MdxFile::seek(const QString &tagName, QByteArrayView
 
 XbaseResult<bool> MdxFile::contains(const QString &tagName, QByteArrayView key)
 {
-    XbaseResult<Tag *> found = requireTag(tagName);
-    if (!found)
-        return found.error();
-    Tag &tag = *found.value();
-    XbaseResult<QByteArray> full = fullKey(tag, key);
-    if (!full)
-        return full.error();
-    bool present = false;
-    XbaseStatus walked = walkTag(tag, full.value(), [&](QByteArrayView stored, quint32) {
-        present = compareProbe(tag, stored.data(), full.value()) == 0;
-        return false;
-    });
-    if (!walked)
-        return walked.error();
-    return present;
+    XbaseResult<std::pair<Tag *, QByteArray>> target = tagAndKey(tagName, key);
+    if (!target)
+        return target.error();
+    const XbaseResult<std::optional<IndexEntry>> first = find(tagName, target.value().second);
+    if (!first)
+        return first.error();
+    return first.value() &&
+           IndexKey::compare(target.value().first->info.keyType, first.value()->key, target.value().second) == 0;
 }
 
 XbaseResult<qint64> MdxFile::entryCount(const QString &tagName)
@@ -1091,11 +1073,7 @@ XbaseStatus MdxFile::flush()
 {
     if (!isOpen())
         return xbaseError(XbaseErrorCode::NotOpen, QStringLiteral("the production index is not open"));
-    if (m_readOnly)
-        return {};
-    if (XbaseStatus written = m_pager->writeDirty(); !written)
-        return written;
-    return m_pager->sync();
+    return m_pager->flush();
 }
 
 XbaseStatus MdxFile::reload()

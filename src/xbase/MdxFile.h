@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace xbase {
@@ -93,6 +94,7 @@ private:
     Tag *findTag(const QString &name);
     XbaseResult<Tag *> requireTag(const QString &name);
     XbaseResult<QByteArray> fullKey(const Tag &tag, QByteArrayView key) const;
+    XbaseResult<std::pair<Tag *, QByteArray>> tagAndKey(const QString &name, QByteArrayView key);
     XbaseStatus checkProbe(const Tag &tag, QByteArrayView probe) const;
     int compareProbe(const Tag &tag, const char *key, QByteArrayView probe) const;
     const char *readNode(const Tag &tag, quint32 page);

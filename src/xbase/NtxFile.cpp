@@ -4,7 +4,6 @@
 #include "Codepage.h"
 
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <cstring>
 
@@ -39,22 +38,10 @@ constexpr int ItemKey = 8;
 constexpr int MaxDepth = 48; // far beyond any real tree; a deeper walk means a cycle in a damaged file
 constexpr qsizetype BuildChunk = 4 * 1024 * 1024;
 
-quint16 u16(const char *p)
-{
-    return qFromLittleEndian<quint16>(p);
-}
-quint32 u32(const char *p)
-{
-    return qFromLittleEndian<quint32>(p);
-}
-void put16(char *p, quint16 v)
-{
-    qToLittleEndian(v, p);
-}
-void put32(char *p, quint32 v)
-{
-    qToLittleEndian(v, p);
-}
+using le::put16;
+using le::put32;
+using le::u16;
+using le::u32;
 
 int maxItemsFor(int keyLength)
 {
@@ -808,11 +795,7 @@ XbaseStatus NtxFile::flush()
 {
     if (!isOpen())
         return xbaseError(XbaseErrorCode::NotOpen, QStringLiteral("the index file is not open"));
-    if (m_readOnly)
-        return {};
-    if (XbaseStatus written = m_pager->writeDirty(); !written)
-        return written;
-    return m_pager->sync();
+    return m_pager->flush();
 }
 
 XbaseStatus NtxFile::reload()

@@ -10,11 +10,8 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <functional>
 #include <map>
-#include <string>
 
 using namespace xbase;
 
@@ -613,49 +610,28 @@ void TestMdxFile::bulkBuildOfThreeMillionKeys()
     if (qEnvironmentVariableIsEmpty("MEDAROK_BENCH"))
         QSKIP("a timing run: set MEDAROK_BENCH=1");
     constexpr int count = 3000000;
-    constexpr int keyLength = 20;
-    QRandomGenerator random(3u);
-    std::vector<std::string> baseline;
-    baseline.reserve(count);
-    std::vector<std::array<char, keyLength>> flatBaseline(count);
+    constexpr int keyLength = indexoracle::BenchmarkKeyLength;
     IndexKeyList list(keyLength);
-    list.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        char key[keyLength];
-        for (char &c : key)
-            c = char('0' + random.bounded(10));
-        baseline.emplace_back(key, keyLength);
-        std::memcpy(flatBaseline[size_t(i)].data(), key, keyLength);
-        list.append(QByteArrayView(key, keyLength), quint32(i + 1));
-    }
-    QElapsedTimer timer;
-    timer.start();
-    std::sort(baseline.begin(), baseline.end());
-    const qint64 sortMs = timer.elapsed();
-    timer.restart();
-    std::sort(flatBaseline.begin(), flatBaseline.end());
-    const qint64 flatSortMs = timer.elapsed();
+    const indexoracle::SortBaseline baseline = indexoracle::benchmarkKeys(count, list);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.mdx"));
     MdxFile mdx;
     QVERIFY(mdx.create(path, QStringLiteral("BIG")));
     QVERIFY(mdx.addTag({QStringLiteral("KEY"), QStringLiteral("KEY"), IndexKeyType::Character, keyLength, false, false}));
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     QVERIFY(mdx.build(QStringLiteral("KEY"), list));
     QVERIFY(mdx.flush());
     const qint64 buildMs = timer.elapsed();
-    qInfo("MDX bulk build of %d keys: %lld ms; std::sort of the same keys as std::string: %lld ms (ratio %.2f), "
-          "as fixed 20-byte arrays: %lld ms (ratio %.2f)",
-          count, buildMs, sortMs, double(buildMs) / double(qMax<qint64>(sortMs, 1)), flatSortMs,
-          double(buildMs) / double(qMax<qint64>(flatSortMs, 1)));
+    indexoracle::reportBuild("MDX", count, buildMs, baseline);
 
     QString problem;
     QCOMPARE(checkTreeShape(path, QStringLiteral("KEY"), &problem), qint64(count));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    const auto first = mdx.find(QStringLiteral("KEY"), QByteArray::fromStdString(baseline.front()));
+    const auto first = mdx.find(QStringLiteral("KEY"), baseline.smallest);
     QVERIFY(first.ok() && first.value());
-    QCOMPARE(first.value()->key, QByteArray::fromStdString(baseline.front()));
+    QCOMPARE(first.value()->key, baseline.smallest);
 }
 
 QTEST_GUILESS_MAIN(TestMdxFile)

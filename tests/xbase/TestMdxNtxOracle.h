@@ -1,8 +1,13 @@
 #pragma once
 
-// Perl's XBase::Index (Debian libdbd-xbase-perl) as an independent reader of our .NTX and .MDX files.
+// Perl's XBase::Index (Debian libdbd-xbase-perl) as an independent reader of our .NTX and .MDX files, and the
+// baseline the bulk-build timings are measured against.
+
+#include "IndexKeyList.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QList>
 #include <QProcess>
@@ -11,7 +16,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace indexoracle {
 
@@ -65,6 +75,51 @@ while (my ($key, $recno) = $index->fetch) { print unpack('H*', $key), " $recno\n
         entries.append({QByteArray::fromHex(line.left(space)), line.mid(space + 1).toUInt()});
     }
     return entries;
+}
+
+constexpr int BenchmarkKeyLength = 20;
+
+// Time std::sort takes on the keys of a bulk-build timing, held as std::string and as flat fixed-length arrays.
+struct SortBaseline
+{
+    qint64 stringMs = 0;
+    qint64 flatMs = 0;
+    QByteArray smallest;
+};
+
+// Fills the list with `count` random 20-digit keys and sorts the same keys the plain ways.
+inline SortBaseline benchmarkKeys(int count, xbase::IndexKeyList &list)
+{
+    QRandomGenerator random(3u);
+    std::vector<std::string> strings;
+    strings.reserve(size_t(count));
+    std::vector<std::array<char, BenchmarkKeyLength>> flat(static_cast<size_t>(count));
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        char key[BenchmarkKeyLength];
+        for (char &c : key)
+            c = char('0' + random.bounded(10));
+        strings.emplace_back(key, BenchmarkKeyLength);
+        std::memcpy(flat[size_t(i)].data(), key, BenchmarkKeyLength);
+        list.append(QByteArrayView(key, BenchmarkKeyLength), quint32(i + 1));
+    }
+    SortBaseline baseline;
+    QElapsedTimer timer;
+    timer.start();
+    std::sort(strings.begin(), strings.end());
+    baseline.stringMs = timer.restart();
+    std::sort(flat.begin(), flat.end());
+    baseline.flatMs = timer.elapsed();
+    baseline.smallest = QByteArray::fromStdString(strings.front());
+    return baseline;
+}
+
+inline void reportBuild(const char *what, int count, qint64 buildMs, const SortBaseline &baseline)
+{
+    qInfo("%s bulk build of %d keys: %lld ms; std::sort of the same keys as std::string: %lld ms (ratio %.2f), "
+          "as fixed 20-byte arrays: %lld ms (ratio %.2f)",
+          what, count, buildMs, baseline.stringMs, double(buildMs) / double(qMax<qint64>(baseline.stringMs, 1)),
+          baseline.flatMs, double(buildMs) / double(qMax<qint64>(baseline.flatMs, 1)));
 }
 
 } // namespace indexoracle
