@@ -5,7 +5,7 @@
 
 #include <DbfTable.h>
 
-#include <QSet>
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -40,6 +40,11 @@ struct DbfCursor
     qint64 scanEnd = 0;
     qint64 recno = 0; // current record, 0 at the end
     xbase::DbfRecord record;
+    // A scan reads the file in blocks of records rather than one read per record.
+    QFile file;
+    QByteArray block;
+    qint64 blockFirst = 0;
+    qint64 blockCount = 0;
 };
 
 DbfVtab *vtabOf(sqlite3_vtab *v)
@@ -255,6 +260,37 @@ std::optional<QVariant> keyFor(const TableColumn &column, sqlite3_value *value, 
     }
 }
 
+constexpr qint64 kBlockRecords = 256;
+constexpr qint64 kListBlockRecords = 16; // records looked up through a tag often sit close together
+
+// The record from the cursor's block (read ahead from the file when the record is not in it), or
+// through the engine when the file cannot be read directly. Records beyond the header's count are
+// never read, so a half-written append stays invisible.
+xbase::XbaseResult<xbase::DbfRecord> readScanned(DbfVtab *vtab, DbfCursor *cursor, qint64 recno)
+{
+    const DbfTable &table = *vtab->table;
+    if (recno < cursor->blockFirst || recno >= cursor->blockFirst + cursor->blockCount) {
+        if (!cursor->file.isOpen()) {
+            cursor->file.setFileName(table.fileName());
+            if (!cursor->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                return table.readRecord(recno);
+        }
+        const xbase::DbfHeader header = table.header();
+        const qint64 last = cursor->useList ? cursor->recnos.last() : cursor->scanEnd;
+        const qint64 count = std::min(cursor->useList ? kListBlockRecords : kBlockRecords, last - recno + 1);
+        cursor->blockFirst = recno;
+        cursor->blockCount = 0;
+        if (!cursor->file.seek(header.headerLength + (recno - 1) * header.recordLength))
+            return table.readRecord(recno);
+        cursor->block = cursor->file.read(count * header.recordLength);
+        cursor->blockCount = cursor->block.size() / header.recordLength;
+        if (cursor->blockCount == 0)
+            return table.readRecord(recno);
+    }
+    const qint64 length = cursor->block.size() / cursor->blockCount;
+    return xbase::DbfRecord(table.fields(), cursor->block.mid((recno - cursor->blockFirst) * length, length), recno);
+}
+
 bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
 {
     // Moves to the first live record at or after the cursor's position.
@@ -269,7 +305,7 @@ bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
                 break;
             recno = cursor->scanRecno;
         }
-        auto record = vtab->table->readRecord(recno);
+        auto record = readScanned(vtab, cursor, recno);
         vtab->module->countRecordRead();
         if (!record) {
             *rc = engineError(vtab, record.error());
@@ -300,6 +336,8 @@ int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sq
     cursor->listPos = 0;
     cursor->scanRecno = 1;
     cursor->scanEnd = vtab->table->recordCount();
+    cursor->blockFirst = 0;
+    cursor->blockCount = 0; // a new pass re-reads: the file may have changed
 
     if (idxNum > 0 && idxStr) {
         const int column = idxNum - 1;
@@ -385,6 +423,24 @@ int xEof(sqlite3_vtab_cursor *c)
     return cursorOf(c)->recno == 0;
 }
 
+// A D field's "YYYYMMDD" straight to its day number: general date parsing costs more than the scan.
+std::optional<qint64> dayNumberOf(const QByteArray &raw)
+{
+    if (raw.size() != 8)
+        return std::nullopt;
+    int digits[8];
+    for (int i = 0; i < 8; ++i) {
+        if (raw[i] < '0' || raw[i] > '9')
+            return std::nullopt;
+        digits[i] = raw[i] - '0';
+    }
+    const QDate date(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3], digits[4] * 10 + digits[5],
+                     digits[6] * 10 + digits[7]);
+    if (!date.isValid())
+        return std::nullopt;
+    return DialectTranslator::dayNumber(date);
+}
+
 int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
 {
     // An UPDATE asks for the old values only of the columns it does not set; the others stay as stored.
@@ -392,6 +448,12 @@ int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
         return SQLITE_OK;
     DbfCursor *cursor = cursorOf(c);
     DbfVtab *vtab = vtabOf(c->pVtab);
+    if (vtab->columns[column].type == 'D') {
+        if (const auto day = dayNumberOf(cursor->record.rawValue(column))) {
+            sqlite3_result_int64(context, *day);
+            return SQLITE_OK;
+        }
+    }
     SqlValues::setResult(context, cursor->record.value(column), vtab->columns[column].type);
     return SQLITE_OK;
 }
