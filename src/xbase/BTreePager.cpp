@@ -20,9 +20,10 @@ XbaseStatus BTreePager::open(const QString &path, bool truncate, bool readOnly)
     if (truncate)
         mode |= QIODevice::Truncate;
     if (!m_file.open(mode | QIODevice::Unbuffered)) {
-        const XbaseErrorCode code = m_file.error() == QFileDevice::OpenError && !m_file.exists()
-                                        ? XbaseErrorCode::NotFound
-                                        : (m_file.exists() && !readOnly ? XbaseErrorCode::ReadOnly : XbaseErrorCode::Io);
+        const XbaseErrorCode code =
+            m_file.error() == QFileDevice::OpenError && !m_file.exists()
+                ? XbaseErrorCode::NotFound
+                : (m_file.exists() && !readOnly ? XbaseErrorCode::ReadOnly : XbaseErrorCode::Io);
         return xbaseError(code, QStringLiteral("%1: cannot open the index file: %2").arg(path, m_file.errorString()));
     }
     return {};
@@ -37,7 +38,8 @@ void BTreePager::close()
 
 XbaseError BTreePager::ioError(const QString &what) const
 {
-    return xbaseError(XbaseErrorCode::Io, QStringLiteral("%1: %2: %3").arg(m_file.fileName(), what, m_file.errorString()));
+    return xbaseError(XbaseErrorCode::Io,
+                      QStringLiteral("%1: %2: %3").arg(m_file.fileName(), what, m_file.errorString()));
 }
 
 char *BTreePager::page(qint64 offset)

@@ -44,8 +44,6 @@ public:
     void close();
     bool isOpen() const { return m_file.isOpen(); }
     QString fileName() const { return m_file.fileName(); }
-    bool isReadOnly() const { return m_readOnly; }
-    int pageSize() const { return m_pageSize; }
     qint64 fileSize() const { return m_file.size(); }
 
     // The page at a byte offset; nullptr when it cannot be read (see lastError()).

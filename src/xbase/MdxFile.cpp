@@ -91,9 +91,8 @@ bool validTagName(const QString &name)
 {
     if (name.isEmpty() || name.size() > 10 || !name.front().isLetter())
         return false;
-    return std::all_of(name.begin(), name.end(), [](QChar c) {
-        return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_');
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](QChar c) { return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_'); });
 }
 
 } // namespace
@@ -203,7 +202,8 @@ bool MdxFile::readHeader()
     }
     const int tagsUsed = u16(h + HeaderTagsUsed);
     if (quint8(h[HeaderTagEntryLength]) != TagEntryLength || tagsUsed > MaxTags) {
-        m_error = corrupt(QStringLiteral("tag table of %1 entries of %2 bytes").arg(tagsUsed).arg(quint8(h[HeaderTagEntryLength])));
+        m_error = corrupt(
+            QStringLiteral("tag table of %1 entries of %2 bytes").arg(tagsUsed).arg(quint8(h[HeaderTagEntryLength])));
         return false;
     }
     m_tableName = QByteArray(h + HeaderTableName, int(qstrnlen(h + HeaderTableName, TableNameSize)));
@@ -232,8 +232,8 @@ bool MdxFile::readHeader()
         tag.info.keyLength = u16(tagHeader + TagKeyLength);
         tag.info.unique = (format & KeyFormatUnique) || tagHeader[TagUnique];
         tag.info.descending = format & KeyFormatDescending;
-        tag.info.expression =
-            Codepage::decode(QByteArrayView(tagHeader + TagExpression, qstrnlen(tagHeader + TagExpression, ExpressionSize)));
+        tag.info.expression = Codepage::decode(
+            QByteArrayView(tagHeader + TagExpression, qstrnlen(tagHeader + TagExpression, ExpressionSize)));
         tag.root = u32(tagHeader + TagRoot);
         tag.sizePages = u32(tagHeader + TagSize);
         tag.itemLength = u16(tagHeader + TagItemLength);
@@ -603,19 +603,22 @@ XbaseStatus MdxFile::addTag(const MdxTagInfo &info)
         return writable;
     const QString name = info.name.toUpper();
     if (!validTagName(name))
-        return xbaseError(XbaseErrorCode::InvalidArgument,
-                          QStringLiteral("%1: \"%2\" is not a tag name (a letter, then letters, digits or _; at most 10)")
-                              .arg(fileName(), info.name));
+        return xbaseError(
+            XbaseErrorCode::InvalidArgument,
+            QStringLiteral("%1: \"%2\" is not a tag name (a letter, then letters, digits or _; at most 10)")
+                .arg(fileName(), info.name));
     if (findTag(name))
-        return xbaseError(XbaseErrorCode::InvalidArgument, QStringLiteral("%1: tag %2 exists already").arg(fileName(), name));
+        return xbaseError(XbaseErrorCode::InvalidArgument,
+                          QStringLiteral("%1: tag %2 exists already").arg(fileName(), name));
     if (int(m_tags.size()) >= MaxTags)
         return xbaseError(XbaseErrorCode::InvalidArgument,
                           QStringLiteral("%1: a production index holds at most %2 tags").arg(fileName()).arg(MaxTags));
     const QByteArray expression = Codepage::encode(info.expression);
     if (expression.trimmed().isEmpty() || expression.size() >= ExpressionSize)
-        return xbaseError(XbaseErrorCode::InvalidArgument, QStringLiteral("%1: tag %2 needs a key expression of 1..%3 characters")
-                                                               .arg(fileName(), name)
-                                                               .arg(ExpressionSize - 1));
+        return xbaseError(XbaseErrorCode::InvalidArgument,
+                          QStringLiteral("%1: tag %2 needs a key expression of 1..%3 characters")
+                              .arg(fileName(), name)
+                              .arg(ExpressionSize - 1));
     Tag tag;
     tag.info = info;
     tag.info.name = name;
@@ -981,12 +984,13 @@ XbaseStatus MdxFile::build(const QString &tagName, IndexKeyList &entries)
     if (tag.info.unique) {
         for (qsizetype i = 1; i < entries.size(); ++i) {
             if (IndexKey::compare(tag.info.keyType, entries.keyAt(i - 1), entries.keyAt(i)) == 0)
-                return xbaseError(XbaseErrorCode::DuplicateKey,
-                                  QStringLiteral("%1: key violation: tag %2 is unique but records %3 and %4 share the key \"%5\"")
-                                      .arg(fileName(), tag.info.name)
-                                      .arg(entries.recnoAt(i - 1))
-                                      .arg(entries.recnoAt(i))
-                                      .arg(keyText(tag, entries.keyAt(i))));
+                return xbaseError(
+                    XbaseErrorCode::DuplicateKey,
+                    QStringLiteral("%1: key violation: tag %2 is unique but records %3 and %4 share the key \"%5\"")
+                        .arg(fileName(), tag.info.name)
+                        .arg(entries.recnoAt(i - 1))
+                        .arg(entries.recnoAt(i))
+                        .arg(keyText(tag, entries.keyAt(i))));
         }
     }
 

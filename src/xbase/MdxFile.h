@@ -57,7 +57,8 @@ public:
     XbaseStatus dropTag(const QString &name);
 
     // A unique tag refuses a key it already holds (DuplicateKey) and then changes nothing. A character key
-    // shorter than the tag's length is blank-padded.
+    // shorter than the tag's length is blank-padded. Equal keys keep the order of their insertion; the caller
+    // inserts each (key, record) pair once.
     XbaseStatus insert(const QString &tag, QByteArrayView key, quint32 recno);
     // NotFound when the pair is not in the tag.
     XbaseStatus remove(const QString &tag, QByteArrayView key, quint32 recno);

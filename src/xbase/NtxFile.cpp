@@ -87,11 +87,13 @@ XbaseStatus NtxFile::create(const QString &path, const QByteArray &keyExpression
 {
     close();
     if (keyLength < 1 || keyLength > MaxKeyLength)
-        return xbaseError(XbaseErrorCode::InvalidArgument,
-                          QStringLiteral("%1: key length %2 is outside 1..%3").arg(path).arg(keyLength).arg(MaxKeyLength));
+        return xbaseError(
+            XbaseErrorCode::InvalidArgument,
+            QStringLiteral("%1: key length %2 is outside 1..%3").arg(path).arg(keyLength).arg(MaxKeyLength));
     if (keyExpression.isEmpty() || keyExpression.size() >= ExpressionSize)
-        return xbaseError(XbaseErrorCode::InvalidArgument,
-                          QStringLiteral("%1: the key expression must have 1..%2 characters").arg(path).arg(ExpressionSize - 1));
+        return xbaseError(
+            XbaseErrorCode::InvalidArgument,
+            QStringLiteral("%1: the key expression must have 1..%2 characters").arg(path).arg(ExpressionSize - 1));
     auto pager = std::make_unique<BTreePager>(PageSize);
     if (XbaseStatus opened = pager->open(path, true, false); !opened)
         return opened;
@@ -143,8 +145,8 @@ bool NtxFile::readHeader()
 {
     const char *header = m_pager->page(0);
     if (!header) {
-        m_error = xbaseError(XbaseErrorCode::BadFile, QStringLiteral("%1: not an index file: the header is cut short")
-                                                          .arg(fileName()));
+        m_error = xbaseError(XbaseErrorCode::BadFile,
+                             QStringLiteral("%1: not an index file: the header is cut short").arg(fileName()));
         return false;
     }
     const quint16 signature = u16(header + HeaderSignature);
@@ -169,6 +171,8 @@ bool NtxFile::readHeader()
         m_error = corrupt(QStringLiteral("%1 items of %2 bytes do not fit a page").arg(m_maxItems).arg(m_keyLength));
         return false;
     }
+    if (m_freeList % PageSize || m_freeList >= m_end)
+        m_freeList = 0; // a broken chain of free pages costs space, never data
     if (m_root < PageSize || m_root % PageSize || m_root >= m_end) {
         m_error = corrupt(QStringLiteral("the root page offset %1 lies outside the file").arg(m_root));
         return false;
@@ -209,7 +213,8 @@ const char *NtxFile::readPage(quint32 offset)
     }
     const int count = u16(page);
     if (count > m_maxItems) {
-        m_error = corrupt(QStringLiteral("page at %1 holds %2 items, more than %3").arg(offset).arg(count).arg(m_maxItems));
+        m_error =
+            corrupt(QStringLiteral("page at %1 holds %2 items, more than %3").arg(offset).arg(count).arg(m_maxItems));
         return nullptr;
     }
     const int limit = PageSize - (m_keyLength + 8);
@@ -264,7 +269,8 @@ quint32 NtxFile::allocatePage()
     if (m_freeList) {
         const quint32 offset = m_freeList;
         const char *page = m_pager->page(offset);
-        m_freeList = page ? u32(page) : 0;
+        const quint32 next = page ? u32(page) : 0;
+        m_freeList = next % PageSize || next >= m_end ? 0 : next;
         if (page)
             return offset;
     }
@@ -375,7 +381,8 @@ XbaseStatus NtxFile::checkWritable() const
     if (!isOpen())
         return xbaseError(XbaseErrorCode::NotOpen, QStringLiteral("the index file is not open"));
     if (m_readOnly)
-        return xbaseError(XbaseErrorCode::ReadOnly, QStringLiteral("%1: the index is open for reading only").arg(fileName()));
+        return xbaseError(XbaseErrorCode::ReadOnly,
+                          QStringLiteral("%1: the index is open for reading only").arg(fileName()));
     return {};
 }
 
@@ -476,9 +483,10 @@ XbaseStatus NtxFile::remove(QByteArrayView key, quint32 recno)
         return abandon(m_error);
     while (true) {
         if (path.empty() || compareProbe(entryAt(path) + ItemKey, padded) != 0)
-            return xbaseError(XbaseErrorCode::NotFound, QStringLiteral("%1: the key \"%2\" of record %3 is not in the index")
-                                                            .arg(fileName(), Codepage::decode(padded.trimmed()))
-                                                            .arg(recno));
+            return xbaseError(XbaseErrorCode::NotFound,
+                              QStringLiteral("%1: the key \"%2\" of record %3 is not in the index")
+                                  .arg(fileName(), Codepage::decode(padded.trimmed()))
+                                  .arg(recno));
         if (u32(entryAt(path) + ItemRecno) == recno)
             break;
         if (!advance(path))
@@ -752,7 +760,8 @@ XbaseStatus NtxFile::build(IndexKeyList &entries)
             const qsizetype base = next;
             quint32 offset;
             if (leaves) {
-                offset = writePage(take, [&](qsizetype i) { return levelItem(base + i); }, [](qsizetype) { return 0u; });
+                offset = writePage(
+                    take, [&](qsizetype i) { return levelItem(base + i); }, [](qsizetype) { return 0u; });
             } else {
                 offset = writePage(
                     take,

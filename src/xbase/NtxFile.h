@@ -44,7 +44,8 @@ public:
     // Items per page as the header states them.
     int maxItems() const { return m_maxItems; }
 
-    // A key shorter than the key length is blank-padded.
+    // A key shorter than the key length is blank-padded. Equal keys keep the order of their insertion; the
+    // caller inserts each (key, record) pair once.
     XbaseStatus insert(QByteArrayView key, quint32 recno);
     // NotFound when the pair is not in the index.
     XbaseStatus remove(QByteArrayView key, quint32 recno);
@@ -99,7 +100,7 @@ private:
     quint16 m_version = 0;
     quint32 m_root = 0;
     quint32 m_freeList = 0;
-    quint32 m_end = 0; // offset of the first page past the file's pages
+    quint32 m_end = 0;  // offset of the first page past the file's pages
     XbaseError m_error; // why the last page walk stopped
 };
 

@@ -111,7 +111,8 @@ void TestIndexKey::dateKeyIsJulianDayDouble()
         return;
     QCOMPARE(key->size(), 8);
     QCOMPARE(qFromLittleEndian<double>(key->constData()), julianDay);
-    QCOMPARE(IndexKey::dateValue(*key), julianDay > 0 ? QDate::fromString(QString::fromLatin1(text), u"yyyyMMdd") : QDate());
+    QCOMPARE(IndexKey::dateValue(*key),
+             julianDay > 0 ? QDate::fromString(QString::fromLatin1(text), u"yyyyMMdd") : QDate());
     QCOMPARE(IndexKey::compare(IndexKeyType::Date, *key, IndexKey::date(QDate(1899, 12, 31))), julianDay > 0 ? 1 : -1);
 }
 

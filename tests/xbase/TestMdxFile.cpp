@@ -104,42 +104,43 @@ qint64 checkTreeShape(const QString &path, const QString &tagName, QString *prob
     int leafDepth = -1;
     qint64 entries = 0;
     // Visits a subtree whose keys must lie within [low, high] (empty = unbounded).
-    std::function<void(quint32, int, const QByteArray &, const QByteArray &)> visit =
-        [&](quint32 page, int depth, const QByteArray &low, const QByteArray &high) {
-            const qsizetype at = qsizetype(page) * 512;
-            if (!problem->isEmpty())
-                return;
-            if (page < 4 || at + 1024 > bytes.size() || depth > 40) {
-                *problem = QStringLiteral("bad page %1").arg(page);
-                return;
-            }
-            const int count = int(u32(at));
-            if (count > maxKeys) {
-                *problem = QStringLiteral("page %1 holds %2 keys").arg(page).arg(count);
-                return;
-            }
-            const bool leaf = u32(at + 8 + count * itemLength) == 0;
-            QByteArray previous = low;
-            for (int i = 0; i <= count; ++i) {
-                const QByteArray key = i < count ? bytes.mid(at + 8 + i * itemLength + 4, keyLength) : high;
-                if (i < count && ((!previous.isEmpty() && before(key, previous)) || (!high.isEmpty() && before(high, key))))
-                    *problem = QStringLiteral("key out of order in page %1").arg(page);
-                if (leaf) {
-                    if (i == count)
-                        break;
-                    ++entries;
-                } else {
-                    visit(u32(at + 8 + i * itemLength), depth + 1, previous, key);
-                }
-                previous = key;
-            }
+    std::function<void(quint32, int, const QByteArray &, const QByteArray &)> visit = [&](quint32 page, int depth,
+                                                                                          const QByteArray &low,
+                                                                                          const QByteArray &high) {
+        const qsizetype at = qsizetype(page) * 512;
+        if (!problem->isEmpty())
+            return;
+        if (page < 4 || at + 1024 > bytes.size() || depth > 40) {
+            *problem = QStringLiteral("bad page %1").arg(page);
+            return;
+        }
+        const int count = int(u32(at));
+        if (count > maxKeys) {
+            *problem = QStringLiteral("page %1 holds %2 keys").arg(page).arg(count);
+            return;
+        }
+        const bool leaf = u32(at + 8 + count * itemLength) == 0;
+        QByteArray previous = low;
+        for (int i = 0; i <= count; ++i) {
+            const QByteArray key = i < count ? bytes.mid(at + 8 + i * itemLength + 4, keyLength) : high;
+            if (i < count && ((!previous.isEmpty() && before(key, previous)) || (!high.isEmpty() && before(high, key))))
+                *problem = QStringLiteral("key out of order in page %1").arg(page);
             if (leaf) {
-                if (leafDepth < 0)
-                    leafDepth = depth;
-                if (leafDepth != depth)
-                    *problem = QStringLiteral("leaves at depths %1 and %2").arg(leafDepth).arg(depth);
+                if (i == count)
+                    break;
+                ++entries;
+            } else {
+                visit(u32(at + 8 + i * itemLength), depth + 1, previous, key);
             }
-        };
+            previous = key;
+        }
+        if (leaf) {
+            if (leafDepth < 0)
+                leafDepth = depth;
+            if (leafDepth != depth)
+                *problem = QStringLiteral("leaves at depths %1 and %2").arg(leafDepth).arg(depth);
+        }
+    };
     visit(u32(tagHeader), 0, {}, {});
     return problem->isEmpty() ? entries : -1;
 }
@@ -171,8 +172,10 @@ void TestMdxFile::fileFollowsDbaseLayout()
     MdxFile mdx;
     QVERIFY(mdx.create(path, QStringLiteral("stacion")));
     QVERIFY(mdx.addTag({QStringLiteral("id"), QStringLiteral("ID"), IndexKeyType::Numeric, 0, true, false}));
-    QVERIFY(mdx.addTag({QStringLiteral("TIP_STAC"), QStringLiteral("TIP_STAC"), IndexKeyType::Numeric, 0, false, false}));
-    QVERIFY(mdx.addTag({QStringLiteral("NAME"), QStringLiteral("FAMILY+NAME"), IndexKeyType::Character, 45, false, false}));
+    QVERIFY(
+        mdx.addTag({QStringLiteral("TIP_STAC"), QStringLiteral("TIP_STAC"), IndexKeyType::Numeric, 0, false, false}));
+    QVERIFY(
+        mdx.addTag({QStringLiteral("NAME"), QStringLiteral("FAMILY+NAME"), IndexKeyType::Character, 45, false, false}));
     QVERIFY(mdx.addTag({QStringLiteral("DAY"), QStringLiteral("T_DAY"), IndexKeyType::Date, 0, false, true}));
     QVERIFY(mdx.insert(QStringLiteral("Id"), IndexKey::numeric(7), 1));
     QVERIFY(mdx.flush());
@@ -497,12 +500,14 @@ void TestMdxFile::fortySevenTagsAndDrop()
         QVERIFY(mdx.addTag({name, name, IndexKeyType::Character, 4, false, false}));
         QVERIFY(mdx.insert(name, name.toLatin1().right(4), 1));
     }
-    QCOMPARE(mdx.addTag({QStringLiteral("ONEMORE"), QStringLiteral("A"), IndexKeyType::Character, 4, false, false}).code(),
-             XbaseErrorCode::InvalidArgument);
+    QCOMPARE(
+        mdx.addTag({QStringLiteral("ONEMORE"), QStringLiteral("A"), IndexKeyType::Character, 4, false, false}).code(),
+        XbaseErrorCode::InvalidArgument);
     QCOMPARE(mdx.addTag({names[3], QStringLiteral("A"), IndexKeyType::Character, 4, false, false}).code(),
              XbaseErrorCode::InvalidArgument);
-    QCOMPARE(mdx.addTag({QStringLiteral("9LIVES"), QStringLiteral("A"), IndexKeyType::Character, 4, false, false}).code(),
-             XbaseErrorCode::InvalidArgument);
+    QCOMPARE(
+        mdx.addTag({QStringLiteral("9LIVES"), QStringLiteral("A"), IndexKeyType::Character, 4, false, false}).code(),
+        XbaseErrorCode::InvalidArgument);
 
     QVERIFY(mdx.dropTag(names[0].toLower()));
     QVERIFY(mdx.dropTag(names[20]));
@@ -618,7 +623,8 @@ void TestMdxFile::bulkBuildOfThreeMillionKeys()
     const QString path = dir.filePath(QStringLiteral("big.mdx"));
     MdxFile mdx;
     QVERIFY(mdx.create(path, QStringLiteral("BIG")));
-    QVERIFY(mdx.addTag({QStringLiteral("KEY"), QStringLiteral("KEY"), IndexKeyType::Character, keyLength, false, false}));
+    QVERIFY(
+        mdx.addTag({QStringLiteral("KEY"), QStringLiteral("KEY"), IndexKeyType::Character, keyLength, false, false}));
     QElapsedTimer timer;
     timer.start();
     QVERIFY(mdx.build(QStringLiteral("KEY"), list));

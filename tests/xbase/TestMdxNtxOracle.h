@@ -7,10 +7,10 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QFile>
 #include <QList>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>

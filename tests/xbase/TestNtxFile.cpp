@@ -204,7 +204,7 @@ void TestNtxFile::seekComparesAsPrefix()
     QCOMPARE(seek("1137 000124"), std::make_pair(true, 2u));
     QCOMPARE(seek("1137 0002"), std::make_pair(false, 4u)); // not there: lands on the next key
     QCOMPARE(seek("0"), std::make_pair(false, 1u));
-    QCOMPARE(seek("\x80"), std::make_pair(true, 5u)); // bytes compare unsigned: cp866 letters after digits
+    QCOMPARE(seek("\x80"), std::make_pair(true, 5u));  // bytes compare unsigned: cp866 letters after digits
     QCOMPARE(seek("\xEF"), std::make_pair(false, 0u)); // past the end
     QCOMPARE(ntx.seekAll("1137 000124").value(), (QList<quint32>{2, 3}));
     QCOMPARE(ntx.seekAll("1137").value(), (QList<quint32>{1, 2, 3}));
@@ -259,7 +259,8 @@ void TestNtxFile::randomChangesMatchModel()
     QVERIFY(ntx->remove(padded("never", keyLength), 1).code() == XbaseErrorCode::NotFound);
 
     // Prefix seeks agree with the model's lower bound.
-    for (const QByteArray &prefix : {QByteArray("A"), QByteArray("B\x80"), QByteArray("\xEF\xEF\xEF"), QByteArray("")}) {
+    for (const QByteArray &prefix :
+         {QByteArray("A"), QByteArray("B\x80"), QByteArray("\xEF\xEF\xEF"), QByteArray("")}) {
         const auto it = model.lower_bound(prefix);
         const auto found = ntx->seek(prefix);
         QVERIFY(found.ok());
