@@ -125,7 +125,12 @@ void TOpenForm::FormCreate()
     m_databaseOpen = false;
     if (!DetectSprav())
         return;
-    const bool opened = m_data->openFileBase([this](const QString &text) { m_ui->sohoStatus1->showMessage(text); });
+    const bool opened = m_data->openFileBase([this](const QString &text) {
+        if (m_openingStatus)
+            m_openingStatus(text);
+        else
+            m_ui->sohoStatus1->showMessage(text);
+    });
     if (!opened) {
         MessageService::error(this, m_data->errorString());
         return;

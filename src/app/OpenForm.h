@@ -35,6 +35,8 @@ public:
     QString hospitalType() const;
     QString institutionLevel() const;
     void setModeWindowFactory(ModeWindowFactory factory);
+    // Where the opening's status texts go (the splash line); the status bar when none is set.
+    void setOpeningStatusSink(ShellData::StatusSink sink) { m_openingStatus = std::move(sink); }
     QProgressBar *statusGauge() const { return m_gauge; }
 
     // Recomputes the institution level from the data module (after "Данные о ЛПУ" and at opening).
@@ -64,4 +66,5 @@ private:
     QProgressBar *m_gauge = nullptr;
     QActionGroup *m_typeGroup = nullptr;
     ModeWindowFactory m_modeFactory;
+    ShellData::StatusSink m_openingStatus;
 };

@@ -82,7 +82,7 @@ bool appendRows(DbfTable &table, const QList<QStringList> &rows, QString *error)
             if (row[i].trimmed().isEmpty())
                 continue;
             if (field.type == 'D')
-                value = QDate::fromString(row[i].trimmed(), QStringLiteral("dd.MM.yyyy"));
+                value = QDate::fromString(row[i].trimmed(), Qt::ISODate);
             else if (field.type == 'L')
                 value = row[i].trimmed().toUpper().startsWith(u'T');
             else if (field.type == 'N')
@@ -126,7 +126,7 @@ bool DemoData::write(const QString &directory, const Options &options, const Pro
             progress(text);
     };
     QDir root(directory);
-    for (const char16_t *sub : {u"", u"sprav", u"sprav_OMS/xml", u"bases"})
+    for (const char16_t *sub : {u".", u"sprav", u"sprav_OMS/xml", u"bases"})
         if (!root.mkpath(QString::fromUtf16(sub)))
             return fail(error, QStringLiteral("Не удалось создать каталог ") + root.filePath(QString::fromUtf16(sub)));
 
@@ -147,7 +147,8 @@ bool DemoData::write(const QString &directory, const Options &options, const Pro
         if (!CsvTable::parse(QString::fromUtf8(file.readAll()), &table, &why))
             return fail(error, file.fileName() + QStringLiteral(": ") + why);
         const QString base = QFileInfo(csv).completeBaseName();
-        const QString target = root.filePath(targetSubdir(base) + u'/' + base + QStringLiteral(".dbf"));
+        const QString subdir = targetSubdir(base);
+        const QString target = root.filePath((subdir.isEmpty() ? QString() : subdir + u'/') + base + QStringLiteral(".dbf"));
         say(QStringLiteral("Запись ") + QDir(directory).relativeFilePath(target));
         if (!writeTable(target, table.fields, tagsOf(base), table.rows, error))
             return false;

@@ -20,16 +20,6 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-QString feminine(const QString &surname)
-{
-    for (const char16_t *ending : {u"ов", u"ев", u"ин", u"ын"})
-        if (surname.endsWith(QString::fromUtf16(ending)))
-            return surname + u'а';
-    if (surname.endsWith(u"ский") || surname.endsWith(u"цкий"))
-        return surname.left(surname.size() - 2) + QStringLiteral("ая");
-    return surname;
-}
-
 // Opens a table created by the demo for appending, failing with the engine's text.
 bool openForAppend(DbfTable &table, const QString &path, QString *error)
 {
@@ -103,8 +93,7 @@ bool DemoPeople::load(QString *error)
     {
         const char16_t *file;
         QStringList *list;
-    } lists[] = {{u"names/surnames.csv", &m_surnames},
-                 {u"names/male_names.csv", &m_maleNames},
+    } lists[] = {{u"names/male_names.csv", &m_maleNames},
                  {u"names/female_names.csv", &m_femaleNames},
                  {u"names/male_patronymics.csv", &m_malePatronymics},
                  {u"names/female_patronymics.csv", &m_femalePatronymics},
@@ -113,6 +102,14 @@ bool DemoPeople::load(QString *error)
     for (const auto &l : lists)
         if (!loadList(QString::fromUtf16(l.file), l.list, error))
             return false;
+
+    CsvTable surnames;
+    if (!loadTable(QStringLiteral("names/surnames.csv"), &surnames, error))
+        return false;
+    m_surnames = column(surnames, QStringLiteral("MALE"));
+    m_femaleSurnames = column(surnames, QStringLiteral("FEMALE"));
+    if (m_surnames.isEmpty() || m_surnames.size() != m_femaleSurnames.size())
+        return fail(error, QStringLiteral("names/surnames.csv: нужны столбцы MALE и FEMALE"));
 
     CsvTable company, nozolog, otdel, nastr, oper, mes;
     if (!loadTable(QStringLiteral("company.csv"), &company, error) ||
@@ -155,8 +152,8 @@ DemoPeople::Person DemoPeople::makePerson()
 {
     Person p;
     p.male = m_random.bounded(2) == 0;
-    const QString surname = pick(m_surnames);
-    p.family = p.male ? surname : feminine(surname);
+    const int surname = int(m_random.bounded(quint32(m_surnames.size())));
+    p.family = p.male ? m_surnames[surname] : m_femaleSurnames[surname];
     p.name = pick(p.male ? m_maleNames : m_femaleNames);
     p.father = pick(p.male ? m_malePatronymics : m_femalePatronymics);
     p.birthday = QDate(1930, 1, 1).addDays(m_random.bounded(365 * 95));

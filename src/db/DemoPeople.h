@@ -41,7 +41,7 @@ private:
 
     QDir m_sources;
     QRandomGenerator m_random;
-    QStringList m_surnames, m_maleNames, m_femaleNames, m_malePatronymics, m_femalePatronymics, m_streets, m_cities;
+    QStringList m_surnames, m_femaleSurnames, m_maleNames, m_femaleNames, m_malePatronymics, m_femalePatronymics, m_streets, m_cities;
     QStringList m_companies, m_departments, m_operations, m_mes;
     QList<QStringList> m_diagnoses; // CODE, M, F
     QHash<QString, QString> m_companyTerr;

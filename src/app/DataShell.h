@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ShellData.h"
+#include "TData.h"
+
+// The main window's view of the main data module.
+class DataShell : public ShellData
+{
+public:
+    explicit DataShell(db::TData &data) : m_data(data) {}
+
+    bool detectSprav() override;
+    bool openFileBase(const StatusSink &status) override;
+    QString errorString() const override;
+    bool isStayTableOpen() const override;
+    void setStayTypeRange(const QString &type) override;
+    QString savedHospitalType() override;
+    bool storeHospitalType(const QString &type) override;
+    QString institutionName() override;
+    bool reindex(QString *error) override;
+    std::vector<RequiredFile> requiredFiles() override;
+    bool setRequiredFilePath(int row, const QString &path) override;
+    bool setAllRequiredFilePaths(const QString &path) override;
+
+    // Record numbers of the stays of the current type, in the order of the TIP_STAC index.
+    QList<qint64> visibleStays() const { return m_visibleStays; }
+
+private:
+    QList<db::TData::InitRow> requiredRows() const;
+
+    db::TData &m_data;
+    QList<qint64> m_visibleStays;
+};
