@@ -108,13 +108,8 @@ int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
     auto vtab = std::make_unique<DbfVtab>();
     vtab->module = module;
     vtab->sqlName = QString::fromUtf8(argv[2]);
-    QStringList declarations;
-    for (const xbase::DbfField &field : table->fields()) {
-        const TableColumn column{field.name, field.type, field.width, field.decimals};
-        vtab->columns.append(column);
-        declarations.append(u'"' + QString(field.name).replace(u'"', QStringLiteral("\"\"")) + QStringLiteral("\" ")
-                            + SqlValues::declaredType(column));
-    }
+    for (const xbase::DbfField &field : table->fields())
+        vtab->columns.append(TableColumn{field.name, field.type, field.width, field.decimals});
     vtab->columnTags.resize(vtab->columns.size());
     for (const xbase::DbfTagInfo &tag : table->tags()) {
         if (tag.descending)
@@ -123,8 +118,7 @@ int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
         if (index >= 0 && vtab->columnTags[index].isEmpty())
             vtab->columnTags[index] = tag.name;
     }
-    const QByteArray schema = (QStringLiteral("CREATE TABLE x(") + declarations.join(u", ") + u')').toUtf8();
-    const int rc = sqlite3_declare_vtab(db, schema.constData());
+    const int rc = sqlite3_declare_vtab(db, SqlValues::tableDeclaration(vtab->columns).constData());
     if (rc != SQLITE_OK) {
         *errorOut = sqlite3_mprintf("dbf: %s", sqlite3_errmsg(db));
         return rc;

@@ -19,6 +19,14 @@ int TranslatedStatement::sourcePosition(int sqlOffset) const
     return position;
 }
 
+int TranslatedStatement::sourcePositionAtByte(const QByteArray &executed, int byteOffset, int sqlStart) const
+{
+    if (byteOffset < 0)
+        return -1;
+    const int chars = int(QString::fromUtf8(executed.left(byteOffset)).size());
+    return sourcePosition(std::max(0, chars - sqlStart));
+}
+
 std::optional<QDate> DialectTranslator::parseDateText(QStringView text)
 {
     const auto parts = text.split(u'.');

@@ -53,12 +53,8 @@ namespace {
 int recordConnect(sqlite3 *db, void *aux, int, const char *const *, sqlite3_vtab **out, char **)
 {
     auto *owner = static_cast<FilterExpressionPrivate *>(aux);
-    QStringList declarations;
-    for (const TableColumn &field : owner->m_fields)
-        declarations.append(u'"' + QString(field.name).replace(u'"', QStringLiteral("\"\"")) + QStringLiteral("\" ")
-                            + SqlValues::declaredType(field));
-    const QByteArray schema = (QStringLiteral("CREATE TABLE x(") + declarations.join(u", ") + u')').toUtf8();
-    if (const int rc = sqlite3_declare_vtab(db, schema.constData()); rc != SQLITE_OK)
+    if (const int rc = sqlite3_declare_vtab(db, SqlValues::tableDeclaration(owner->m_fields).constData());
+        rc != SQLITE_OK)
         return rc;
     auto *vtab = new RecordVtab;
     vtab->owner = owner;
@@ -167,12 +163,11 @@ bool FilterExpression::compile(const QString &text, const TableColumns &fields)
         d->m_error = error;
         return false;
     }
+    // The filter's text follows a known prefix so that error offsets map back to the filter.
+    const QString prefix = QStringLiteral("SELECT (");
+    const QByteArray sql = (prefix + translated->sql + QStringLiteral("\n) FROM temp.r")).toUtf8();
     auto fail = [&](SqlErrorCode code) {
-        int position = -1;
-        if (const int offset = sqlite3_error_offset(d->m_db); offset >= 0) {
-            const QByteArray prefix = translated->sql.toUtf8().left(offset);
-            position = translated->sourcePosition(int(QString::fromUtf8(prefix).size()));
-        }
+        const int position = translated->sourcePositionAtByte(sql, sqlite3_error_offset(d->m_db), int(prefix.size()));
         d->m_error = SqlError{code, QString::fromUtf8(sqlite3_errmsg(d->m_db)), text, position};
         d->reset();
         return false;
@@ -182,20 +177,8 @@ bool FilterExpression::compile(const QString &text, const TableColumns &fields)
         || sqlite3_create_module_v2(d->m_db, "record", &recordModule, d.get(), nullptr) != SQLITE_OK
         || sqlite3_exec(d->m_db, "CREATE VIRTUAL TABLE temp.r USING record", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(SqlErrorCode::Engine);
-    // The filter's text starts at a known offset so positions map back through the translation.
-    const QString prefix = QStringLiteral("SELECT (");
-    TranslatedStatement shifted = *translated;
-    for (auto &entry : shifted.positionMap)
-        entry.first += int(prefix.size());
-    const QByteArray sql = (prefix + translated->sql + QStringLiteral("\n) FROM temp.r")).toUtf8();
-    if (sqlite3_prepare_v2(d->m_db, sql.constData(), int(sql.size()), &d->m_stmt, nullptr) != SQLITE_OK) {
-        int position = -1;
-        if (const int offset = sqlite3_error_offset(d->m_db); offset >= 0)
-            position = shifted.sourcePosition(int(QString::fromUtf8(sql.left(offset)).size()));
-        d->m_error = SqlError{SqlErrorCode::Syntax, QString::fromUtf8(sqlite3_errmsg(d->m_db)), text, position};
-        d->reset();
-        return false;
-    }
+    if (sqlite3_prepare_v2(d->m_db, sql.constData(), int(sql.size()), &d->m_stmt, nullptr) != SQLITE_OK)
+        return fail(SqlErrorCode::Syntax);
     return true;
 }
 

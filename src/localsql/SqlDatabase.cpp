@@ -79,12 +79,7 @@ public:
         SqlErrorCode code = m_module->lastErrorCode();
         if (code == SqlErrorCode::None)
             code = fallback;
-        int position = -1;
-        const int offset = sqlite3_error_offset(m_db);
-        if (offset >= 0) {
-            const int chars = int(QString::fromUtf8(translated.sql.toUtf8().left(offset)).size());
-            position = translated.sourcePosition(chars);
-        }
+        const int position = translated.sourcePositionAtByte(translated.sql.toUtf8(), sqlite3_error_offset(m_db));
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
         if (code == SqlErrorCode::Syntax && message.startsWith(u"no such column"))
             code = SqlErrorCode::UnknownField;
@@ -154,9 +149,8 @@ public:
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(stmt, sqlite3_finalize);
         for (const char *p = tail; p && *p; ++p) {
             if (*p != ';' && !QChar(QLatin1Char(*p)).isSpace()) {
-                const int offset = int(QString::fromUtf8(sql.left(p - sql.constData())).size());
                 result->error = SqlError{SqlErrorCode::Syntax, QStringLiteral("Лишний текст после команды"),
-                                         statement, translated.sourcePosition(offset)};
+                                         statement, translated.sourcePositionAtByte(sql, int(p - sql.constData()))};
                 return;
             }
         }

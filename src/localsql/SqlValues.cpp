@@ -41,6 +41,15 @@ QString SqlValues::declaredType(const TableColumn &column)
     }
 }
 
+QByteArray SqlValues::tableDeclaration(const TableColumns &columns)
+{
+    QStringList declarations;
+    for (const TableColumn &column : columns)
+        declarations.append(u'"' + QString(column.name).replace(u'"', QStringLiteral("\"\"")) + QStringLiteral("\" ")
+                            + declaredType(column));
+    return (QStringLiteral("CREATE TABLE x(") + declarations.join(u", ") + u')').toUtf8();
+}
+
 void SqlValues::setResult(sqlite3_context *context, const QVariant &value, char type)
 {
     if (type == 'C' || type == 'M') {

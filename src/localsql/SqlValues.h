@@ -20,6 +20,8 @@ class SqlValues
 public:
     // The column type in the table declaration SQLite sees.
     static QString declaredType(const TableColumn &column);
+    // "CREATE TABLE x(…)" for sqlite3_declare_vtab.
+    static QByteArray tableDeclaration(const TableColumns &columns);
     // Result of a column read: `value` as the engine gave it for a field of that type.
     static void setResult(sqlite3_context *context, const QVariant &value, char type);
     // A value SQLite hands over for a field, converted for the engine; a text that is no number for a

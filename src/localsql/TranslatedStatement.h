@@ -37,6 +37,9 @@ struct TranslatedStatement
     QList<QPair<int, int>> positionMap;
     // The statement position of an offset in `sql` (as SQLite reports errors).
     int sourcePosition(int sqlOffset) const;
+    // The same for a byte offset SQLite reports in the UTF-8 text it ran, in which `sql` starts at
+    // character `sqlStart`; -1 for a negative offset.
+    int sourcePositionAtByte(const QByteArray &executed, int byteOffset, int sqlStart = 0) const;
 };
 
 } // namespace localsql
