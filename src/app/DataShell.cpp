@@ -1,7 +1,7 @@
 #include "DataShell.h"
 
-#include "DbfTable.h"
 #include "SqlDatabase.h"
+#include "Table.h"
 
 bool DataShell::detectSprav()
 {
@@ -23,24 +23,19 @@ QString DataShell::errorString() const
 
 bool DataShell::isStayTableOpen() const
 {
-    return m_data.isOpen(QStringLiteral("Stacion"));
+    return m_data.stacion()->isActive();
 }
 
 void DataShell::setStayTypeRange(const QString &type)
 {
-    m_visibleStays.clear();
-    xbase::DbfTable *stacion = m_data.table(QStringLiteral("Stacion"));
-    bool ok = false;
-    const int value = type.toInt(&ok);
-    if (!stacion || !ok)
-        return;
-    if (const auto rows = stacion->tagRecords(u"TIP_STAC", xbase::DbfKeyRange::equal(value)); rows)
-        m_visibleStays = rows.value();
+    dataset::Table *stacion = m_data.stacion();
+    stacion->cancelRange();
+    stacion->setRange({type}, {type});
 }
 
 QString DataShell::savedHospitalType()
 {
-    return m_data.initValue(QStringLiteral("tipstac"), true);
+    return m_data.initValueAnyCase(QStringLiteral("tipstac"));
 }
 
 bool DataShell::storeHospitalType(const QString &type)
@@ -61,27 +56,29 @@ bool DataShell::reindex(QString *error)
     return ok;
 }
 
-QList<db::TData::InitRow> DataShell::requiredRows() const
-{
-    QList<db::TData::InitRow> rows;
-    for (const auto &row : m_data.initRows())
-        if (row.select == 1)
-            rows.append(row);
-    return rows;
-}
-
 std::vector<ShellData::RequiredFile> DataShell::requiredFiles()
 {
     std::vector<RequiredFile> files;
-    for (const auto &row : requiredRows())
-        files.push_back({row.id, row.path});
+    dataset::Table *init = m_data.init();
+    if (!init->isActive() && !m_data.DetectSprav() && !init->isActive())
+        return files;
+    init->setFilter(QStringLiteral("SELECT=1"));
+    init->setFiltered(true);
+    for (bool more = init->first() && !init->isEmpty(); more; more = init->next())
+        files.push_back({init->fieldByName(QStringLiteral("ID"))->asString(),
+                         init->fieldByName(QStringLiteral("PATH"))->asString()});
     return files;
 }
 
 bool DataShell::setRequiredFilePath(int row, const QString &path)
 {
-    const auto rows = requiredRows();
-    return row >= 0 && row < rows.size() && m_data.setInitPath(rows[row].recno, path);
+    dataset::Table *init = m_data.init();
+    if (!init->isActive() || !init->isFiltered() || !init->setRecNo(row + 1))
+        return false;
+    if (!init->edit())
+        return false;
+    init->fieldByName(QStringLiteral("PATH"))->setAsString(path);
+    return init->post() && init->flushBuffers();
 }
 
 bool DataShell::setAllRequiredFilePaths(const QString &path)
@@ -90,5 +87,7 @@ bool DataShell::setAllRequiredFilePaths(const QString &path)
     // The folder goes in as a parameter: a path may hold quotes the statement must not see.
     const auto result = sql.exec(QStringLiteral("update init set path=:path where [select] = 1"),
                                  {{QStringLiteral("path"), path}});
+    if (result.ok())
+        m_data.init()->refresh();
     return result.ok();
 }

@@ -22,12 +22,6 @@ public:
     bool setRequiredFilePath(int row, const QString &path) override;
     bool setAllRequiredFilePaths(const QString &path) override;
 
-    // Record numbers of the stays of the current type, in the order of the TIP_STAC index.
-    QList<qint64> visibleStays() const { return m_visibleStays; }
-
 private:
-    QList<db::TData::InitRow> requiredRows() const;
-
     db::TData &m_data;
-    QList<qint64> m_visibleStays;
 };

@@ -37,8 +37,8 @@ int runOpen(const QStringList &args, cli::CliIo &io)
         io.err << "open: " << data.errorString() << "\n";
         return 1;
     }
-    io.out << QString::number(timer.elapsed()).rightJustified(7) << " ms  opened " << data.openTables().size()
-           << " tables; institution: " << data.institutionName() << "\n";
+    io.out << QString::number(timer.elapsed()).rightJustified(7) << " ms  opened " << data.openDataSets().size()
+           << " tables and queries; institution: " << data.institutionName() << "\n";
     return 0;
 }
 

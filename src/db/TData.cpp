@@ -3,14 +3,21 @@
 #include "DatabaseUpgrade.h"
 #include "DbfTable.h"
 #include "FileNames.h"
+#include "TableLayouts.h"
+
+#include "DataSource.h"
+#include "MemTable.h"
+#include "Query.h"
+#include "Table.h"
 
 #include <QDir>
 #include <QSettings>
 
 namespace db {
 
-using xbase::DbfOpenMode;
-using xbase::DbfTable;
+using dataset::DataSet;
+using dataset::FieldDef;
+using dataset::FieldType;
 using xbase::FileNames;
 
 namespace {
@@ -24,8 +31,11 @@ QString withSeparator(QString directory)
 
 } // namespace
 
-TData::TData(QString dataDir) : m_dataDir(withSeparator(QDir::fromNativeSeparators(std::move(dataDir))))
+TData::TData(QString dataDir, QObject *parent)
+    : QObject(parent), m_dataDir(withSeparator(QDir::fromNativeSeparators(std::move(dataDir))))
 {
+    setObjectName(QStringLiteral("Data"));
+    createComponents();
 }
 
 TData::~TData()
@@ -38,9 +48,9 @@ QString TData::spravDir() const
     return m_dataDir + QStringLiteral("sprav/");
 }
 
-QString TData::initPath() const
+QString TData::omsDir() const
 {
-    return FileNames::resolve(m_dataDir + QStringLiteral("Init.dbf"));
+    return m_dataDir + QStringLiteral("sprav_OMS/xml/");
 }
 
 void TData::status(const QString &text)
@@ -53,6 +63,248 @@ bool TData::fail(const QString &text)
 {
     m_error = text;
     return false;
+}
+
+dataset::Table *TData::addTable(const QString &name, const QString &file, const QString &index)
+{
+    auto *t = new dataset::Table(this);
+    t->setObjectName(name);
+    t->setTableName(file);
+    if (!index.isEmpty())
+        t->setIndexName(index);
+    m_dataSets.insert(name, t);
+    m_order << name;
+    return t;
+}
+
+dataset::Query *TData::addQuery(const QString &name, const QStringList &lines)
+{
+    auto *q = new dataset::Query(this);
+    q->setObjectName(name);
+    // A text stored in several lines is joined with line breaks.
+    q->setSql(lines.join(u'\n'));
+    m_dataSets.insert(name, q);
+    m_order << name;
+    return q;
+}
+
+dataset::MemTable *TData::addMemTable(const QString &name)
+{
+    auto *m = new dataset::MemTable(this);
+    m->setObjectName(name);
+    m_dataSets.insert(name, m);
+    m_order << name;
+    return m;
+}
+
+void TData::createComponents()
+{
+    const auto source = [this](const QString &name, DataSet *of) {
+        auto *s = new dataset::DataSource(of, this);
+        s->setObjectName(name);
+        m_sources.insert(name, s);
+        return s;
+    };
+
+    // Data directory.
+    auto *stacion = addTable(QStringLiteral("Stacion"), QStringLiteral("STACION.DBF"), QStringLiteral("TIP_STAC"));
+    auto *stacSource = source(QStringLiteral("StacSource"), stacion);
+    auto *operat = addTable(QStringLiteral("Operat"), QStringLiteral("OPERAT.DBF"), QStringLiteral("OPERAT"));
+    operat->addField(FieldDef::calculated(QStringLiteral("textOper"), FieldType::String, 40));
+    operat->addField(FieldDef::calculated(QStringLiteral("textComplic"), FieldType::String, 170));
+    operat->addField(FieldDef::calculated(QStringLiteral("textAnaest"), FieldType::String, 150));
+    auto *death = addTable(QStringLiteral("Death"), QStringLiteral("DEATH.DBF"), QStringLiteral("DEATH"));
+    auto *mtl = addTable(QStringLiteral("MTL"), QStringLiteral("MTL.DBF"), QStringLiteral("ID"));
+    auto *parents = addTable(QStringLiteral("Parents"), QStringLiteral("parents.dbf"), QStringLiteral("Parents"));
+    for (DataSet *detail : {static_cast<DataSet *>(operat), static_cast<DataSet *>(death),
+                            static_cast<DataSet *>(mtl), static_cast<DataSet *>(parents)})
+        detail->setMasterSource(stacSource, QStringLiteral("ID"));
+    source(QStringLiteral("OperatSource"), operat);
+    source(QStringLiteral("DeathSource"), death);
+    source(QStringLiteral("MTLSource"), mtl);
+    source(QStringLiteral("ParentsSource"), parents);
+    addTable(QStringLiteral("Mtlusl"), QStringLiteral("mtlusl.dbf"));
+    addTable(QStringLiteral("Otpusk"), QStringLiteral("Otpusk.dbf"));
+    addTable(QStringLiteral("ToDay"), QStringLiteral("ToDay.dbf"), QStringLiteral("OTDELENIE"));
+    auto *init = addTable(QStringLiteral("Init"), QStringLiteral("Init.dbf"));
+    source(QStringLiteral("InitSource"), init);
+    addTable(QStringLiteral("Mes"), QStringLiteral("MES.DBF"), QStringLiteral("KOD"));
+    addTable(QStringLiteral("Reanim"), QStringLiteral("reanim.dbf"));
+
+    // Reference directory.
+    addTable(QStringLiteral("Naprav"), QStringLiteral("Naprav.DBF"));
+    addTable(QStringLiteral("Holiday"), QStringLiteral("holiday.DBF"));
+    addTable(QStringLiteral("Kategory"), QStringLiteral("KATEGORY.DBF"), QStringLiteral("VALUES"));
+    auto *otdel = addTable(QStringLiteral("Otdel"), QStringLiteral("OTDEL.DBF"), QStringLiteral("TIP"));
+    otdel->addField(FieldDef::calculated(QStringLiteral("Id_RecNo"), FieldType::Integer));
+    otdel->setFilter(QStringLiteral("detect='true'"));
+    otdel->setFiltered(true);
+    source(QStringLiteral("OtdelSource"), otdel);
+    addTable(QStringLiteral("LstOper"), QStringLiteral("LST_OPER.DBF"), QStringLiteral("ID"));
+    addTable(QStringLiteral("Anest"), QStringLiteral("Anest.dbf"), QStringLiteral("ID"));
+    addTable(QStringLiteral("Compoper"), QStringLiteral("compoper.dbf"), QStringLiteral("ID"));
+    addTable(QStringLiteral("Travma"), QStringLiteral("TRAVMA.DBF"), QStringLiteral("ID"));
+    auto *lstDoc = addTable(QStringLiteral("LstDoc"), QStringLiteral("LST_DOC.DBF"));
+    addTable(QStringLiteral("LstBl"), QStringLiteral("LST_BL.DBF"));
+    auto *lstKoiki = addTable(QStringLiteral("LstKoiki"), QStringLiteral("lst_koiki.DBF"), QStringLiteral("TIP"));
+    addTable(QStringLiteral("Nastr"), QStringLiteral("nastr.dbf"), QStringLiteral("ID_OTDEL"));
+    addTable(QStringLiteral("Forms"), QStringLiteral("Forms.dbf"));
+    addTable(QStringLiteral("Zapoln"), QStringLiteral("zapoln.dbf"), QStringLiteral("ID"));
+    addTable(QStringLiteral("Strings"), QStringLiteral("strings.DBF"));
+    addTable(QStringLiteral("Consent"), QStringLiteral("consent.dbf"));
+    addTable(QStringLiteral("LstUsl"), QStringLiteral("lst_usl.dbf"));
+    addTable(QStringLiteral("FStreet"), QStringLiteral("f_street.DBF"));
+    addTable(QStringLiteral("FNpunkt"), QStringLiteral("f_npunkt.DBF"));
+    addTable(QStringLiteral("VrSpec"), QStringLiteral("vr_spec.dbf"));
+    // The lookup's list is known only now that the reference table exists.
+    stacion->addField(FieldDef::lookup(QStringLiteral("LST_DOCUM"), FieldType::String, 200,
+                                       QStringLiteral("DOKUMENT"), lstDoc, QStringLiteral("KOD"),
+                                       QStringLiteral("NAME")));
+
+    // External bases.
+    addTable(QStringLiteral("Nozolog"), QStringLiteral("nozolog.dbf"));
+    addTable(QStringLiteral("Company"), QStringLiteral("company.dbf"));
+    addTable(QStringLiteral("Lpu"), QStringLiteral("lpu.dbf"));
+    addTable(QStringLiteral("Socium"), QStringLiteral("socium.dbf"));
+    addTable(QStringLiteral("Polis"), QStringLiteral("polis.dbf"));
+    addTable(QStringLiteral("Koiki"), QStringLiteral("koiki.dbf"));
+
+    // Named queries.
+    addQuery(QStringLiteral("Query2"), {QStringLiteral("select * from init where upper(id)= upper(:par)")});
+    auto *queryStac = addQuery(QStringLiteral("Query_Stac"),
+                               {QStringLiteral("select * from stacion "), QStringLiteral(" where tip_stac <> 1")});
+    for (const char16_t *name : {u"vozr", u"k_day", u"vozr_day", u"oper", u"kolvo_oper", u"k_day_oms"})
+        queryStac->addField(FieldDef::calculated(QString::fromUtf16(name), FieldType::Integer));
+    queryStac->addField(FieldDef::calculated(QStringLiteral("naim_koika"), FieldType::String, 79));
+    queryStac->addField(FieldDef::calculated(QStringLiteral("stoimost"), FieldType::Float));
+    queryStac->addField(FieldDef::calculated(QStringLiteral("Full_stoim"), FieldType::Float));
+    queryStac->addField(FieldDef::lookup(QStringLiteral("Profile_OMS"), FieldType::String, 3, QStringLiteral("PROFILE"),
+                                         lstKoiki, QStringLiteral("TIP"), QStringLiteral("OMS")));
+    auto *queryStacSource = source(QStringLiteral("Query_StacSource"), queryStac);
+    addQuery(QStringLiteral("Query_MTL"), {QStringLiteral("select * from mtl"), QStringLiteral("where id = :id")})
+        ->setDataSource(queryStacSource);
+    auto *terr = addQuery(QStringLiteral("Terr_Query"),
+                          {QStringLiteral("select naim, Trim(kod_t) as KOD_T from terr order by NAIM")});
+    addQuery(QStringLiteral("Polis_TerrQuery"),
+             {QStringLiteral("select * from company where terr=:kod_t and Trim(Upper(company)) <> \"НЕ ЗАСТРАХОВАННОЕ "
+                             "НАСЕЛЕНИЕ\"")})
+        ->setDataSource(source(QStringLiteral("Terr_QuerySource"), terr));
+    addQuery(QStringLiteral("QKoiki"),
+             {QStringLiteral("select distinct tip, profil from lst_koiki where tip_stac=1 order by profil")});
+    auto *queryRep = addQuery(QStringLiteral("Query_Rep"), {QStringLiteral("select * from operat where id=9")});
+    queryRep->addField(FieldDef::lookup(QStringLiteral("TextOper"), FieldType::String, 88, QStringLiteral("OPERATION"),
+                                        table(QStringLiteral("LstOper")), QStringLiteral("ID"),
+                                        QStringLiteral("NAME")));
+    queryRep->addField(FieldDef::lookup(QStringLiteral("TextComp"), FieldType::String, 90, QStringLiteral("COMPLIC"),
+                                        table(QStringLiteral("Compoper")), QStringLiteral("ID"),
+                                        QStringLiteral("NAME")));
+    addQuery(QStringLiteral("Query4"), {QStringLiteral("select count(id) as kolvo from operat where id=")});
+    addQuery(QStringLiteral("Day_form"), {})->addField(FieldDef::calculated(QStringLiteral("End_day"), FieldType::Integer));
+    addQuery(QStringLiteral("Oper_from"), {})->addField(FieldDef::calculated(QStringLiteral("vozr"), FieldType::Integer));
+    addQuery(QStringLiteral("Form_Header"),
+             {QStringLiteral("select min(col) as MinCol, max(col) as MaxCol, min(row) as MinRow, max(row) as MaxRow "
+                             "from forms"),
+              QStringLiteral("where forms=14"), QStringLiteral("group by tabl")});
+    auto *todayQuery = addQuery(QStringLiteral("ToDayQuery"), {});
+    todayQuery->setCachedUpdates(true);
+    todayQuery->addField(FieldDef::calculated(QStringLiteral("end_day"), FieldType::Integer));
+    todayQuery->addField(FieldDef::lookup(QStringLiteral("koiki_lst"), FieldType::String, 79, QStringLiteral("KOIKI"),
+                                          lstKoiki, QStringLiteral("TIP"), QStringLiteral("PROFIL")));
+    addQuery(QStringLiteral("MTLUSL"),
+             {QStringLiteral("select * from MTLUSL "), QStringLiteral(" where ID=:id and NOM_MTL=:nom_mtl")});
+    addQuery(QStringLiteral("delMTLUSL"), {QStringLiteral("delete from MTLUSL"), QStringLiteral(" where ID=:id")});
+    addQuery(QStringLiteral("checkMTLUSL"),
+             {QStringLiteral("select ID from MTLUSL"), QStringLiteral(" where ID=:id and DOKAZ=:dokaz and "),
+              QStringLiteral("           USLUG=:uslug and NOM_MTL=:nom_mtl")});
+    auto *otpusk = addQuery(QStringLiteral("otpusk"), {});
+    otpusk->setCachedUpdates(true);
+    otpusk->setUpdateSql({QStringList{QStringLiteral("update otpusk"), QStringLiteral("set"),
+                                      QStringLiteral("  NACH = :NACH,"), QStringLiteral("  KON = :KON"),
+                                      QStringLiteral("where"), QStringLiteral("  ID = :OLD_ID and"),
+                                      QStringLiteral("  NOM_MTL = :OLD_NOM_MTL")}
+                              .join(u'\n'),
+                          {},
+                          {}});
+    addQuery(QStringLiteral("F4000"), {QStringLiteral("select SOOT from F4000.dbf"),
+                                       QStringLiteral(" where TBL=:tbl and KOD=:kod")});
+    for (const char16_t *name : {u"selDeath", u"selStac", u"fm2100", u"fm2200", u"fmOperat"})
+        addQuery(QString::fromUtf16(name), {});
+    addQuery(QStringLiteral("F_DELEGAT"), {QStringLiteral("select * from f_delegat "), QStringLiteral(" where CODE<>0")});
+    addQuery(QStringLiteral("F_STATUS"), {QStringLiteral("select * from f_status.dbf"), QStringLiteral(" where KOD<=3"),
+                                          QStringLiteral("order by KOD ")});
+    addQuery(QStringLiteral("F_DOCS"), {QStringLiteral("select * from f_docs.dbf"),
+                                        QStringLiteral(" where C_DOC in (1,2,6,8,9,14,15,16)")});
+    addQuery(QStringLiteral("ValidDoc"),
+             {QStringLiteral("select * from F_DOCS.dbf"), QStringLiteral(" where C_DOC=:c_doc")});
+    addQuery(QStringLiteral("F_OKSM"), {QStringLiteral("select * from f_oksm"), QStringLiteral("order by kod2")});
+    addQuery(QStringLiteral("del_parents"),
+             {QStringLiteral("delete from parents.dbf"), QStringLiteral(" where id=:id")});
+    addQuery(QStringLiteral("selComp"), {QStringLiteral("select * from company")});
+    addQuery(QStringLiteral("Nast_Query"), {QStringLiteral("delete from nastr where ID_OTDEL=")});
+    for (const char16_t *name : {u"Query1", u"Query3", u"Query6", u"PolisUp", u"ExQuery"})
+        addQuery(QString::fromUtf16(name), {});
+
+    // Memory tables.
+    auto *koika = addMemTable(QStringLiteral("Koika"));
+    koika->setFieldDefs({FieldDef::data(QStringLiteral("TIP_STAC"), FieldType::SmallInt),
+                         FieldDef::data(QStringLiteral("TIP"), FieldType::String, 3),
+                         FieldDef::data(QStringLiteral("PROFIL"), FieldType::String, 79),
+                         FieldDef::data(QStringLiteral("OMS"), FieldType::String, 3),
+                         FieldDef::data(QStringLiteral("DNEVN"), FieldType::SmallInt),
+                         FieldDef::data(QStringLiteral("UROV"), FieldType::String, 1)});
+    koika->addField(FieldDef::calculated(QStringLiteral("id_koika"), FieldType::String, 10));
+    koika->addIndex(QStringLiteral("TIP"), QStringLiteral("TIP"));
+    koika->setIndexName(QStringLiteral("TIP"));
+    addMemTable(QStringLiteral("MemKoika"))
+        ->setFieldDefs({FieldDef::data(QStringLiteral("id"), FieldType::Integer),
+                        FieldDef::data(QStringLiteral("id_koika"), FieldType::String, 10)});
+    QList<FieldDef> stayFields;
+    for (const auto &f : stacionLayout().fields) {
+        FieldType type = dataset::fieldTypeForDbase(f.type, f.width, f.decimals);
+        if (type == FieldType::Float)
+            type = FieldType::Integer; // the copy keeps identifiers and codes as integers
+        stayFields << FieldDef::data(f.name, type, f.width, f.decimals);
+    }
+    addMemTable(QStringLiteral("MemStacion"))->setFieldDefs(stayFields);
+}
+
+DataSet *TData::dataSet(const QString &name) const
+{
+    return m_dataSets.value(name);
+}
+
+dataset::Table *TData::table(const QString &name) const
+{
+    return qobject_cast<dataset::Table *>(dataSet(name));
+}
+
+dataset::Query *TData::query(const QString &name) const
+{
+    return qobject_cast<dataset::Query *>(dataSet(name));
+}
+
+dataset::MemTable *TData::memTable(const QString &name) const
+{
+    return qobject_cast<dataset::MemTable *>(dataSet(name));
+}
+
+dataset::DataSource *TData::source(const QString &name) const
+{
+    return m_sources.value(name);
+}
+
+QStringList TData::dataSetNames() const
+{
+    return m_order;
+}
+
+QStringList TData::openDataSets() const
+{
+    QStringList names;
+    for (const QString &name : m_order)
+        if (m_dataSets.value(name)->isActive())
+            names << name;
+    return names;
 }
 
 void TData::DataModuleCreate()
@@ -74,154 +326,159 @@ void TData::DataModuleCreate()
     }
 }
 
-QList<TData::InitRow> TData::initRows(QString *error) const
+bool TData::openIn(const QString &name, const QString &directory)
 {
-    QList<InitRow> rows;
-    DbfTable init;
-    if (const auto opened = init.open(initPath(), DbfOpenMode::ReadOnly); !opened) {
-        if (error)
-            *error = opened.errorString();
-        return rows;
-    }
-    const int select = init.fieldIndex(u"SELECT");
-    const int id = init.fieldIndex(u"ID");
-    const int path = init.fieldIndex(u"PATH");
-    for (qint64 recno = 1; recno <= init.recordCount(); ++recno) {
-        const auto record = init.readRecord(recno);
-        if (!record || record.value().isDeleted())
-            continue;
-        rows.append({recno, int(record.value().value(select).toLongLong()), record.value().value(id).toString(),
-                     record.value().value(path).toString()});
-    }
-    return rows;
+    DataSet *ds = dataSet(name);
+    ds->close();
+    if (auto *t = qobject_cast<dataset::Table *>(ds))
+        t->setDatabaseName(directory);
+    else if (auto *q = qobject_cast<dataset::Query *>(ds))
+        q->setDatabaseName(directory);
+    if (!ds->open())
+        return fail(ds->errorString());
+    return true;
 }
 
-QString TData::initValue(const QString &id, bool anyCase) const
+bool TData::openInitIfClosed()
 {
-    for (const InitRow &row : initRows())
-        if (row.id.trimmed().compare(id, anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
-            return row.path.trimmed().isNull() ? QStringLiteral("") : row.path.trimmed();
-    return {};
-}
-
-bool TData::setInitPath(qint64 recno, const QString &path)
-{
-    DbfTable init;
-    if (const auto opened = init.open(initPath()); !opened)
-        return fail(opened.errorString());
-    auto record = init.readRecord(recno);
-    if (!record)
-        return fail(record.errorString());
-    if (const auto set = record.value().setValue(u"PATH", path); !set)
-        return fail(set.errorString());
-    if (const auto written = init.writeRecord(recno, record.value()); !written)
-        return fail(written.errorString());
-    return bool(init.flush());
-}
-
-bool TData::storeHospitalType(const QString &type)
-{
-    for (const InitRow &row : initRows())
-        if (row.select == 9)
-            return setInitPath(row.recno, type);
-    return false;
+    return init()->isActive() || openIn(QStringLiteral("Init"), m_dataDir);
 }
 
 bool TData::DetectSprav()
 {
-    for (const InitRow &row : initRows()) {
-        if (row.select != 1)
+    if (!openInitIfClosed())
+        return false;
+    dataset::Table *t = init();
+    t->setFiltered(false);
+    bool all = true;
+    for (bool more = t->first() && !t->isEmpty(); more; more = t->next()) {
+        if (t->fieldByName(QStringLiteral("SELECT"))->asInteger() != 1)
             continue;
-        const QString name = row.id.trimmed();
+        const QString name = t->fieldByName(QStringLiteral("ID"))->asString().trimmed();
         bool found = FileNames::exists(FileNames::resolve(m_dataDir + name));
-        for (QString dir : row.path.trimmed().split(u';', Qt::SkipEmptyParts)) {
+        for (QString dir : t->fieldByName(QStringLiteral("PATH"))->asString().trimmed().split(u';', Qt::SkipEmptyParts)) {
             if (found)
                 break;
             if (!dir.endsWith(u':') && !dir.endsWith(u'\\') && !dir.endsWith(u'/'))
                 dir += u'\\';
-            QString candidate = FileNames::join(dir, name);
-            if (QDir::isRelativePath(FileNames::normalize(candidate)))
+            QString candidate = FileNames::normalize(FileNames::join(dir, name));
+            if (QDir::isRelativePath(candidate))
                 candidate = m_dataDir + candidate;
             found = FileNames::exists(FileNames::resolve(candidate));
         }
-        if (!found)
-            return false;
+        all = all && found;
     }
-    return true;
+    return all;
 }
 
-QString TData::baseDirectory(const QString &file) const
+QString TData::initValueAnyCase(const QString &id)
 {
-    QString dir = QDir::fromNativeSeparators(initValue(file, true));
+    dataset::Query *q = query(QStringLiteral("Query2"));
+    q->close();
+    q->setDatabaseName(m_dataDir);
+    q->setParam(QStringLiteral("par"), id);
+    if (!q->open() || q->isEmpty())
+        return {};
+    const QString path = q->fieldByName(QStringLiteral("PATH"))->asString().trimmed();
+    q->close();
+    return path.isNull() ? QStringLiteral("") : path;
+}
+
+QString TData::initValue(const QString &id)
+{
+    if (!openInitIfClosed())
+        return {};
+    dataset::Table *t = init();
+    t->setFiltered(false);
+    for (bool more = t->first() && !t->isEmpty(); more; more = t->next())
+        if (t->fieldByName(QStringLiteral("ID"))->asString().trimmed() == id) {
+            const QString path = t->fieldByName(QStringLiteral("PATH"))->asString().trimmed();
+            return path.isNull() ? QStringLiteral("") : path;
+        }
+    return {};
+}
+
+bool TData::storeHospitalType(const QString &type)
+{
+    if (!openInitIfClosed())
+        return false;
+    dataset::Table *t = init();
+    t->setFiltered(false);
+    if (!t->locate(QStringLiteral("SELECT"), {9}))
+        return false;
+    if (!t->isEditing() && !t->edit())
+        return fail(t->errorString());
+    t->fieldByName(QStringLiteral("PATH"))->setAsString(type);
+    return t->post() || fail(t->errorString());
+}
+
+bool TData::raiseCounter(qint64 maxId)
+{
+    if (!openInitIfClosed())
+        return false;
+    dataset::Table *t = init();
+    t->setFiltered(false);
+    for (bool more = t->first() && !t->isEmpty(); more; more = t->next()) {
+        if (t->fieldByName(QStringLiteral("ID"))->asString().trimmed() != u"recno")
+            continue;
+        if (maxId <= t->fieldByName(QStringLiteral("PATH"))->asString().trimmed().toLongLong())
+            return true;
+        if (!t->edit())
+            return fail(t->errorString());
+        t->fieldByName(QStringLiteral("PATH"))->setAsString(QString::number(maxId));
+        if (!t->post() || !t->flushBuffers())
+            return fail(t->errorString());
+        return true;
+    }
+    return true; // without a "recno" row the counter stays as it is
+}
+
+bool TData::reconcileCounter(const QString &maxQuery)
+{
+    QString error;
+    const auto max = m_sql.scalar(m_dataDir, maxQuery, &error);
+    if (!max)
+        return fail(error);
+    return max->isNull() || raiseCounter(qint64(max->toDouble()));
+}
+
+QString TData::baseDirectory(const QString &file)
+{
+    QString dir = QDir::fromNativeSeparators(initValueAnyCase(file));
     if (!dir.isEmpty() && QDir::isRelativePath(dir))
         dir = m_dataDir + dir;
     return dir;
 }
 
-bool TData::openTable(const QString &name, const QString &directory, const QString &file)
-{
-    close(name);
-    auto table = std::make_unique<DbfTable>();
-    const QString path = FileNames::resolve(FileNames::join(withSeparator(directory), file));
-    if (const auto opened = table->open(path); !opened)
-        return fail(opened.errorString());
-    m_tables[name] = std::move(table);
-    return true;
-}
-
-void TData::close(const QString &name)
-{
-    m_tables.erase(name);
-}
-
-bool TData::isOpen(const QString &table) const
-{
-    return m_tables.count(table) > 0;
-}
-
-DbfTable *TData::table(const QString &name) const
-{
-    const auto it = m_tables.find(name);
-    return it == m_tables.end() ? nullptr : it->second.get();
-}
-
-QStringList TData::openTables() const
-{
-    QStringList names;
-    for (const auto &entry : m_tables)
-        names << entry.first;
-    return names;
-}
-
 bool TData::OpenFileBase()
 {
+    if (!openInitIfClosed())
+        return false;
+    init()->setFiltered(false);
     const struct
     {
         const char16_t *file;
-        const char16_t *table;
-    } bases[] = {{u"nozolog.dbf", u"Nozolog"}, {u"company.dbf", u"Company"}, {u"terr.dbf", u"Terr"},
+        const char16_t *name;
+    } bases[] = {{u"nozolog.dbf", u"Nozolog"}, {u"company.dbf", u"Company"}, {u"terr.dbf", u"Terr_Query"},
                  {u"lpu.dbf", u"Lpu"},         {u"socium.dbf", u"Socium"},   {u"polis.dbf", u"Polis"},
                  {u"koiki.dbf", u"Koiki"}};
     for (const auto &base : bases) {
-        const QString file = QString::fromUtf16(base.file);
-        const QString name = QString::fromUtf16(base.table);
-        const QString dir = baseDirectory(file);
-        if (name == u"Terr") {
-            QString error;
-            if (!m_sql.exec(dir, QStringLiteral("select naim, Trim(kod_t) as KOD_T from terr order by NAIM"), &error))
-                return fail(error);
-        }
+        const QString name = QString::fromUtf16(base.name);
+        const QString dir = baseDirectory(QString::fromUtf16(base.file));
         if (name == u"Polis") {
             DatabaseUpgrade upgrade(m_dataDir, m_sql, m_status);
             if (!upgrade.upgradePolis(dir))
                 return fail(upgrade.errorString());
         }
-        if (!openTable(name, dir, file))
+        if (!openIn(name, dir))
+            return false;
+        if (name == u"Terr_Query" && !openIn(QStringLiteral("Polis_TerrQuery"), dir))
             return false;
         if (name == u"Polis") {
+            auto &engine = table(name)->dbfTable();
             for (const char16_t *ntx : {u"Polis.ntx", u"polis_fio.ntx"}) {
                 const QString path = FileNames::resolve(FileNames::join(withSeparator(dir), QString::fromUtf16(ntx)));
-                if (const auto attached = table(name)->attachNtx(path); !attached)
+                if (const auto attached = engine.attachNtx(path); !attached)
                     return fail(attached.errorString());
             }
         }
@@ -232,51 +489,44 @@ bool TData::OpenFileBase()
 bool TData::OpenBaza()
 {
     m_stayWindow = false;
-    if (!openTable(QStringLiteral("Init"), m_dataDir, QStringLiteral("Init.dbf")))
+    if (!openInitIfClosed())
         return false;
     status(QStringLiteral("Открытие справочных файлов"));
     m_settings = std::make_unique<DataFile>(m_dataDir + QStringLiteral("medarok.ini"));
 
     DatabaseUpgrade upgrade(m_dataDir, m_sql, m_status);
     const auto step = [&](bool ok) { return ok || fail(upgrade.errorString()); };
+    const auto openAll = [&](std::initializer_list<const char16_t *> names, const QString &dir) {
+        for (const char16_t *name : names)
+            if (!openIn(QString::fromUtf16(name), dir))
+                return false;
+        return true;
+    };
     const QString sprav = spravDir();
-    if (!openTable(QStringLiteral("Naprav"), sprav, QStringLiteral("Naprav.DBF")) || !step(upgrade.upgradeHoliday()) ||
-        !openTable(QStringLiteral("Holiday"), sprav, QStringLiteral("holiday.DBF")))
+    if (!openAll({u"Naprav"}, sprav) || !step(upgrade.upgradeHoliday()) ||
+        !openAll({u"Holiday", u"Kategory", u"Otdel", u"LstOper"}, sprav) || !step(upgrade.checkAnestIndex()) ||
+        !openAll({u"Anest", u"Compoper", u"Travma", u"LstDoc", u"LstBl", u"LstKoiki", u"QKoiki", u"Nastr", u"Forms",
+                  u"Zapoln", u"Strings", u"Consent", u"LstUsl"},
+                 sprav))
         return false;
-    const struct
-    {
-        const char16_t *name;
-        const char16_t *file;
-    } first[] = {{u"Kategory", u"KATEGORY.DBF"}, {u"Otdel", u"OTDEL.DBF"}, {u"LstOper", u"LST_OPER.DBF"}};
-    for (const auto &t : first)
-        if (!openTable(QString::fromUtf16(t.name), sprav, QString::fromUtf16(t.file)))
-            return false;
-    if (!step(upgrade.checkAnestIndex()))
-        return false;
-    const struct
-    {
-        const char16_t *name;
-        const char16_t *file;
-    } second[] = {{u"Anest", u"Anest.dbf"},      {u"Compoper", u"compoper.dbf"}, {u"Travma", u"TRAVMA.DBF"},
-                  {u"LstDoc", u"LST_DOC.DBF"},   {u"LstBl", u"LST_BL.DBF"},      {u"LstKoiki", u"lst_koiki.DBF"},
-                  {u"Nastr", u"nastr.dbf"},      {u"Forms", u"Forms.dbf"},       {u"Zapoln", u"zapoln.dbf"},
-                  {u"Strings", u"strings.DBF"},  {u"Consent", u"consent.dbf"},   {u"LstUsl", u"lst_usl.dbf"},
-                  {u"FStreet", u"f_street.DBF"}, {u"FStatus", u"f_status.dbf"},  {u"FOksm", u"f_oksm.dbf"},
-                  {u"FNpunkt", u"f_npunkt.DBF"}, {u"FDocs", u"f_docs.dbf"},      {u"FDelegat", u"f_delegat.DBF"},
-                  {u"VrSpec", u"vr_spec.dbf"}};
-    for (const auto &t : second)
-        if (!openTable(QString::fromUtf16(t.name), sprav, QString::fromUtf16(t.file)))
-            return false;
-    if (!openTable(QStringLiteral("Reanim"), m_dataDir, QStringLiteral("reanim.dbf")) ||
-        !openTable(QStringLiteral("Mo"), m_dataDir + QStringLiteral("sprav_OMS/xml/"), QStringLiteral("mo.dbf")))
+    for (const char16_t *name : {u"Nast_Query", u"Form_Header"})
+        query(QString::fromUtf16(name))->setDatabaseName(sprav);
+    for (const char16_t *name : {u"delMTLUSL", u"checkMTLUSL", u"Query3", u"del_parents"})
+        query(QString::fromUtf16(name))->setDatabaseName(m_dataDir);
+    query(QStringLiteral("F4000"))->setDatabaseName(sprav);
+    query(QStringLiteral("ValidDoc"))->setDatabaseName(sprav);
+    query(QStringLiteral("selComp"))->setDatabaseName(baseDirectory(QStringLiteral("company.dbf")));
+    if (!openAll({u"Reanim"}, m_dataDir) ||
+        !openAll({u"FStreet", u"F_STATUS", u"F_OKSM", u"FNpunkt", u"F_DOCS", u"F_DELEGAT", u"VrSpec"}, sprav))
         return false;
 
     using Tag = DatabaseUpgrade::TagSpec;
     if (!step(upgrade.upgradeStacion()) || !step(upgrade.upgradeParentsAndStacionPolicy()) ||
         !step(upgrade.checkStacionIndex()) || !step(upgrade.deleteStaysWithoutId()) ||
-        !step(upgrade.reconcileCounter(QStringLiteral("select max(id) as maxid from \"stacion.dbf\""))) ||
-        !openTable(QStringLiteral("Stacion"), m_dataDir, QStringLiteral("STACION.DBF")))
+        !reconcileCounter(QStringLiteral("select max(id) as maxid from \"stacion.dbf\"")) ||
+        !openAll({u"Stacion"}, m_dataDir))
         return false;
+    query(QStringLiteral("otpusk"))->setDatabaseName(m_dataDir);
     if (!step(upgrade.checkIndex(QStringLiteral("Otpusk.dbf"), QStringLiteral("Otpusk.mdx"),
                                  {Tag{QStringLiteral("id"), QStringLiteral("id")},
                                   Tag{QStringLiteral("nom_mtl"), QStringLiteral("nom_mtl")}},
@@ -292,16 +542,17 @@ bool TData::OpenBaza()
                                  QStringLiteral("Восстановление индексов Parents.dbf"))))
         return false;
     status({});
-    if (!openTable(QStringLiteral("Parents"), m_dataDir, QStringLiteral("parents.dbf")))
+    if (!openAll({u"Parents"}, m_dataDir))
         return false;
 
     status(QStringLiteral("Открытие файла Operat.dbf"));
     if (!step(upgrade.checkIndex(QStringLiteral("operat.dbf"), QStringLiteral("operat.mdx"),
                                  {Tag{QStringLiteral("operat"), QStringLiteral("id")}},
                                  QStringLiteral("Восстановление индексов Operat.dbf"))) ||
-        !step(upgrade.reconcileCounter(QStringLiteral("select max(id) as maxid from \"operat.dbf\""))) ||
-        !openTable(QStringLiteral("Operat"), m_dataDir, QStringLiteral("OPERAT.DBF")))
+        !reconcileCounter(QStringLiteral("select max(id) as maxid from \"operat.dbf\"")) ||
+        !openAll({u"Operat"}, m_dataDir))
         return false;
+    query(QStringLiteral("Query_Rep"))->setDatabaseName(m_dataDir);
     status({});
 
     if (!step(upgrade.upgradeDeath()))
@@ -310,10 +561,12 @@ bool TData::OpenBaza()
     if (!step(upgrade.checkIndex(QStringLiteral("death.dbf"), QStringLiteral("death.mdx"),
                                  {Tag{QStringLiteral("death"), QStringLiteral("id")}},
                                  QStringLiteral("Восстановление индексов Death.dbf"))) ||
-        !step(upgrade.reconcileCounter(QStringLiteral("select max(id) as maxid from \"death.dbf\""))) ||
-        !openTable(QStringLiteral("Death"), m_dataDir, QStringLiteral("DEATH.DBF")))
+        !reconcileCounter(QStringLiteral("select max(id) as maxid from \"death.dbf\"")) ||
+        !openAll({u"Death"}, m_dataDir))
         return false;
     status({});
+    for (const char16_t *name : {u"Query_Stac", u"Query_MTL", u"Query4", u"Query1", u"Query6", u"ExQuery"})
+        query(QString::fromUtf16(name))->setDatabaseName(m_dataDir);
 
     status(QStringLiteral("Открытие файла ToDay.dbf"));
     if (!step(upgrade.checkIndex(QStringLiteral("today.dbf"), QStringLiteral("today.mdx"),
@@ -321,7 +574,7 @@ bool TData::OpenBaza()
                                   Tag{QStringLiteral("t_day"), QStringLiteral("t_day")},
                                   Tag{QStringLiteral("tip_stac"), QStringLiteral("tip_stac")}},
                                  QStringLiteral("Восстановление индексов ToDay.dbf"))) ||
-        !openTable(QStringLiteral("ToDay"), m_dataDir, QStringLiteral("ToDay.dbf")))
+        !openAll({u"ToDay"}, m_dataDir))
         return false;
     status({});
 
@@ -330,9 +583,8 @@ bool TData::OpenBaza()
                                  {Tag{QStringLiteral("id"), QStringLiteral("id")}},
                                  QStringLiteral("Восстановление индексов Mtl.dbf"))))
         return false;
-    close(QStringLiteral("MTL"));
-    if (!step(upgrade.reconcileCounter(QStringLiteral("select max(id) as maxid from \"mtl.dbf\""))) ||
-        !openTable(QStringLiteral("MTL"), m_dataDir, QStringLiteral("MTL.DBF")))
+    dataSet(QStringLiteral("MTL"))->close();
+    if (!reconcileCounter(QStringLiteral("select max(id) as maxid from \"mtl.dbf\"")) || !openAll({u"MTL"}, m_dataDir))
         return false;
     status({});
 
@@ -340,17 +592,19 @@ bool TData::OpenBaza()
     if (!step(upgrade.checkIndex(QStringLiteral("mes.dbf"), QStringLiteral("mes.mdx"),
                                  {Tag{QStringLiteral("kod"), QStringLiteral("kod"), true}},
                                  QStringLiteral("Восстановление индексов MES.dbf"))) ||
-        !openTable(QStringLiteral("Mes"), m_dataDir, QStringLiteral("MES.DBF")))
+        !openAll({u"Mes"}, m_dataDir))
         return false;
     status({});
-    return openTable(QStringLiteral("Mtlusl"), m_dataDir, QStringLiteral("mtlusl.dbf")) &&
-           openTable(QStringLiteral("Otpusk"), m_dataDir, QStringLiteral("Otpusk.dbf"));
+    for (const char16_t *name : {u"Day_form", u"MTLUSL", u"PolisUp"})
+        query(QString::fromUtf16(name))->setDatabaseName(m_dataDir);
+    return openAll({u"Mtlusl", u"Otpusk"}, m_dataDir);
 }
 
 void TData::DataModuleDestroy()
 {
     for (const char16_t *name : {u"Operat", u"Stacion", u"Death"})
-        close(QString::fromUtf16(name));
+        if (DataSet *ds = dataSet(QString::fromUtf16(name)))
+            ds->close();
 }
 
 bool TData::reindex()
@@ -362,44 +616,37 @@ bool TData::reindex()
     } tables[] = {{u"Death", u"Death.DBF"}, {u"Operat", u"Operat.DBF"}, {u"Stacion", u"stacion.DBF"},
                   {u"ToDay", u"ToDay.DBF"}, {u"MTL", u"MTL.dbf"}};
     for (const auto &t : tables)
-        close(QString::fromUtf16(t.name));
+        dataSet(QString::fromUtf16(t.name))->close();
     bool ok = true;
     for (const auto &t : tables) {
-        DbfTable table;
+        xbase::DbfTable engine;
         const QString path = FileNames::resolve(m_dataDir + QString::fromUtf16(t.file));
-        if (const auto opened = table.open(path, DbfOpenMode::Exclusive); !opened) {
+        if (const auto opened = engine.open(path, xbase::DbfOpenMode::Exclusive); !opened) {
             ok = fail(opened.errorString());
             break;
         }
-        if (const auto rebuilt = table.reindex(); !rebuilt) {
+        if (const auto rebuilt = engine.reindex(); !rebuilt) {
             ok = fail(rebuilt.errorString());
             break;
         }
     }
-    for (const auto &t : tables)
-        if (!openTable(QString::fromUtf16(t.name), m_dataDir, QString::fromUtf16(t.file)))
+    const QString error = m_error;
+    for (const char16_t *name : {u"Death", u"Operat", u"Stacion", u"ToDay", u"MTL"})
+        if (!openIn(QString::fromUtf16(name), m_dataDir))
             return false;
+    m_error = error;
     return ok;
 }
 
-QString TData::institutionName() const
+QString TData::institutionName()
 {
-    const QString code = initValue(QStringLiteral("lpu"), false);
-    if (code.isEmpty())
+    const QString code = initValue(QStringLiteral("lpu"));
+    dataset::Table *lpu = table(QStringLiteral("Lpu"));
+    if (code.isEmpty() || !lpu->isActive())
         return {};
-    DbfTable *lpu = table(QStringLiteral("Lpu"));
-    if (!lpu)
-        return {};
-    const int kod = lpu->fieldIndex(u"KOD_LPU");
-    const int naim = lpu->fieldIndex(u"NAIM");
-    if (kod < 0 || naim < 0)
-        return {};
-    for (qint64 recno = 1; recno <= lpu->recordCount(); ++recno) {
-        const auto record = lpu->readRecord(recno);
-        if (record && !record.value().isDeleted() &&
-            record.value().value(kod).toString().trimmed() == code)
-            return record.value().value(naim).toString().trimmed();
-    }
+    for (bool more = lpu->first() && !lpu->isEmpty(); more; more = lpu->next())
+        if (lpu->fieldByName(QStringLiteral("KOD_LPU"))->asString().trimmed() == code)
+            return lpu->fieldByName(QStringLiteral("NAIM"))->asString().trimmed();
     return {};
 }
 

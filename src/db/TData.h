@@ -4,31 +4,39 @@
 #include "LocalSqlRunner.h"
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <map>
 #include <memory>
 
-namespace xbase {
-class DbfTable;
-}
+namespace dataset {
+class DataSet;
+class DataSource;
+class MemTable;
+class Query;
+class Table;
+} // namespace dataset
 
 namespace db {
 
-// The main data module: opens the data directory, the reference directory and the external bases,
-// brings older tables to the current layout, and keeps the tables open for the whole run.
-class TData
+// The main data module: every table, query and memory table of the program for the whole run. It opens the
+// data directory, the reference directory and the external bases, brings older tables to the current
+// layout, and keeps the stay-ID counter above every identifier in use.
+class TData : public QObject
 {
+    Q_OBJECT
+
 public:
     using StatusSink = std::function<void(const QString &)>;
 
-    explicit TData(QString dataDir);
-    ~TData();
+    explicit TData(QString dataDir, QObject *parent = nullptr);
+    ~TData() override;
 
     QString dataDir() const { return m_dataDir; }
     QString spravDir() const;
+    QString omsDir() const;
     QString errorString() const { return m_error; }
     void setStatusSink(StatusSink sink) { m_status = std::move(sink); }
 
@@ -38,48 +46,57 @@ public:
     bool OpenFileBase();
     bool OpenBaza();
     void DataModuleDestroy();
-    // Rebuilds the indexes of the five main tables, which are closed meanwhile and reopened after.
+    // "Переиндексирование базы данных": the five main tables are closed, their indexes rebuilt, and reopened.
     bool reindex();
 
     // Every Init.dbf row with SELECT 1 names a file that is found.
     bool DetectSprav();
-
-    // Init.dbf rows.
-    struct InitRow
-    {
-        qint64 recno = 0;
-        int select = 0;
-        QString id;
-        QString path;
-    };
-    QList<InitRow> initRows(QString *error = nullptr) const;
-    // PATH of the row whose ID equals `id` (trimmed; without regard to case when `anyCase`), or a null text.
-    QString initValue(const QString &id, bool anyCase) const;
-    bool setInitPath(qint64 recno, const QString &path);
+    // PATH of the row found through Query2 (ID without regard to case), trimmed; a null text when none.
+    QString initValueAnyCase(const QString &id);
+    // PATH of the row whose trimmed ID is exactly `id`; a null text when none.
+    QString initValue(const QString &id);
     // Writes the hospital type into the first SELECT 9 row; false when there is none.
     bool storeHospitalType(const QString &type);
-
-    QString institutionName() const;
+    // Raises the "recno" counter of Init.dbf to `maxId` when it is lower.
+    bool raiseCounter(qint64 maxId);
+    QString institutionName();
     // The directory of an external base as Init.dbf names it.
-    QString baseDirectory(const QString &file) const;
+    QString baseDirectory(const QString &file);
 
-    bool isOpen(const QString &table) const;
-    xbase::DbfTable *table(const QString &name) const;
-    QStringList openTables() const;
+    bool stayWindowOpen() const { return m_stayWindow; }
+    void setStayWindowOpen(bool open) { m_stayWindow = open; }
+
+    // The module's components by their names ("Stacion", "Query2", "Koika", …).
+    dataset::DataSet *dataSet(const QString &name) const;
+    dataset::Table *table(const QString &name) const;
+    dataset::Query *query(const QString &name) const;
+    dataset::MemTable *memTable(const QString &name) const;
+    dataset::DataSource *source(const QString &name) const;
+    QStringList dataSetNames() const;
+    QStringList openDataSets() const;
+
+    dataset::Table *stacion() const { return table(QStringLiteral("Stacion")); }
+    dataset::Table *init() const { return table(QStringLiteral("Init")); }
     DataFile *settings() const { return m_settings.get(); }
 
 private:
-    bool openTable(const QString &name, const QString &directory, const QString &file);
-    void close(const QString &name);
+    void createComponents();
+    dataset::Table *addTable(const QString &name, const QString &file, const QString &index = {});
+    dataset::Query *addQuery(const QString &name, const QStringList &lines);
+    dataset::MemTable *addMemTable(const QString &name);
+    bool openIn(const QString &name, const QString &directory);
+    bool openInitIfClosed();
+    bool reconcileCounter(const QString &maxQuery);
     void status(const QString &text);
     bool fail(const QString &text);
-    QString initPath() const;
 
     QString m_dataDir;
     QString m_error;
     StatusSink m_status;
     LocalSqlRunner m_sql;
-    std::map<QString, std::unique_ptr<xbase::DbfTable>> m_tables;
+    QHash<QString, dataset::DataSet *> m_dataSets;
+    QHash<QString, dataset::DataSource *> m_sources;
+    QStringList m_order;
     std::unique_ptr<DataFile> m_settings;
     bool m_stayWindow = false;
 };
