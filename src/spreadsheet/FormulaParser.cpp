@@ -173,7 +173,7 @@ private:
         if (!first)
             return nullptr;
         NodePtr node;
-        Node::Op op;
+        Node::Op op = Node::Op::Add;
         while (readOperator(level, &op)) {
             NodePtr operand = level == Power ? unary() : chain(Level(level + 1));
             if (!operand)

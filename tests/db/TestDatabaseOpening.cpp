@@ -1,0 +1,300 @@
+#include "DemoData.h"
+#include "TData.h"
+
+#include "DbfRawFile.h"
+#include "DbfTable.h"
+#include "Field.h"
+#include "FileNames.h"
+#include "Query.h"
+#include "Table.h"
+
+#include "../xbase/XbaseTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using xbase::DbfOpenMode;
+using xbase::DbfTable;
+
+namespace {
+
+QString pathOf(const QString &dir, const QString &file)
+{
+    return xbase::FileNames::resolve(QDir(dir).filePath(file));
+}
+
+// Appends one row to a table of the directory, values by field name.
+void appendRow(const QString &path, const QVariantMap &values)
+{
+    DbfTable table;
+    QVERIFY2(table.open(path), qPrintable(path));
+    auto record = table.newRecord();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        QVERIFY2(record.setValue(it.key(), it.value()), qPrintable(it.key()));
+    QVERIFY(table.appendRecord(record));
+}
+
+void setInit(const QString &dir, const QString &id, const QString &path)
+{
+    DbfTable init;
+    QVERIFY(init.open(pathOf(dir, QStringLiteral("Init.dbf"))));
+    for (qint64 recno = 1; recno <= init.recordCount(); ++recno) {
+        auto record = init.readRecord(recno).value();
+        if (record.value(u"ID").toString().trimmed() == id) {
+            QVERIFY(record.setValue(u"PATH", path));
+            QVERIFY(init.writeRecord(recno, record));
+            return;
+        }
+    }
+    QFAIL("no such Init row");
+}
+
+QStringList fieldNames(const QString &path)
+{
+    DbfTable table;
+    if (!table.open(path, DbfOpenMode::ReadOnly))
+        return {};
+    QStringList names;
+    for (const auto &f : table.fields())
+        names << f.name;
+    return names;
+}
+
+} // namespace
+
+class TestDatabaseOpening : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void demoDirectoryOpens()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+
+        QStringList statuses;
+        db::TData data(dir.path());
+        data.setStatusSink([&statuses](const QString &text) { statuses << text; });
+        QVERIFY(data.DetectSprav());
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        QVERIFY(statuses.contains(QStringLiteral("Открытие справочных файлов")));
+        QVERIFY(statuses.contains(QStringLiteral("Открытие файла MES.dbf")));
+        QVERIFY(data.institutionName().toUpper().contains(QStringLiteral("ЦРБ")));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("medarok.ini"))));
+
+        // Every stay of the demo is visible and the counter stands at the last identifier.
+        dataset::Table *stacion = data.stacion();
+        QVERIFY(stacion->isActive());
+        QCOMPARE(stacion->recordCount(), 100);
+        QCOMPARE(data.initValue(QStringLiteral("recno")), QStringLiteral("100"));
+        // The details follow the current stay.
+        QVERIFY(stacion->locate(QStringLiteral("ID"), {1}));
+        QCOMPARE(data.dataSet(QStringLiteral("MTL"))->recordCount(), 1);
+        QCOMPARE(data.dataSet(QStringLiteral("MTL"))->fieldByName(QStringLiteral("ID"))->asInteger(), 1);
+        // Only departments with bed profiles are shown.
+        QVERIFY(data.table(QStringLiteral("Otdel"))->isFiltered());
+
+        // An independent reader sees the same stays, texts in cp866 decoded.
+        if (!xbasetest::pythonHasModule(QStringLiteral("dbfread")))
+            QSKIP("python3-dbfread is not installed");
+        const auto oracle = xbasetest::runPython(
+            QStringLiteral("import sys, dbfread\n"
+                           "t = dbfread.DBF(sys.argv[1], encoding='cp866')\n"
+                           "rows = list(t)\n"
+                           "first = [r for r in rows if r['ID'] == 1][0]\n"
+                           "print(len(rows), sorted(r['TIP_STAC'] for r in rows)[0], first['FAMILY'])\n"),
+            {pathOf(dir.path(), QStringLiteral("STACION.DBF"))});
+        QCOMPARE(oracle.exitCode, 0);
+        const QStringList parts = QString::fromUtf8(oracle.out).trimmed().split(u' ');
+        QCOMPARE(parts.value(0), QStringLiteral("100"));
+        QCOMPARE(parts.value(1), QStringLiteral("1"));
+        QVERIFY(stacion->locate(QStringLiteral("ID"), {1}));
+        QCOMPARE(parts.value(2), stacion->fieldByName(QStringLiteral("FAMILY"))->asString());
+    }
+
+    void oldLayoutIsUpgraded()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::writeOldLayout(dir.path(), {}, &error), qPrintable(error));
+        const QString stacion = pathOf(dir.path(), QStringLiteral("STACION.DBF"));
+        const QString mtl = pathOf(dir.path(), QStringLiteral("MTL.DBF"));
+        QCOMPARE(xbase::ShowDBFFile(stacion, QStringLiteral("NAPR_DIAG")), 6);
+        appendRow(stacion, {{QStringLiteral("ID"), 5}, {QStringLiteral("TIP_STAC"), 1},
+                            {QStringLiteral("NAPR_DIAG"), QStringLiteral("A01.1")},
+                            {QStringLiteral("NUMBER"), QStringLiteral("1234567890")}});
+        appendRow(stacion, {{QStringLiteral("ID"), 0}, {QStringLiteral("TIP_STAC"), 1}});
+        appendRow(mtl, {{QStringLiteral("ID"), 120}, {QStringLiteral("STANDART"), 123456},
+                        {QStringLiteral("DIAGNOZ"), QStringLiteral("I10")}});
+        setInit(dir.path(), QStringLiteral("recno"), QStringLiteral("100"));
+        QVERIFY(!xbase::FindFieldDBFFile(pathOf(dir.path(), QStringLiteral("sprav/holiday.dbf")), QStringLiteral("IDENT")));
+
+        db::TData data(dir.path());
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+
+        // Widened fields keep their values and move to the end; added fields are there.
+        QCOMPARE(xbase::ShowDBFFile(stacion, QStringLiteral("NAPR_DIAG")), 7);
+        QCOMPARE(xbase::ShowDBFFile(stacion, QStringLiteral("NUMBER")), 16);
+        QCOMPARE(xbase::ShowDBFFile(stacion, QStringLiteral("NOMIB")), 12);
+        const QStringList fields = fieldNames(stacion);
+        QVERIFY(fields.indexOf(QStringLiteral("NAPR_DIAG")) > fields.indexOf(QStringLiteral("DZ")));
+        for (const char *added : {"HASH", "MCOD", "F_PLACEW", "NUM_KARTA", "VOV", "DATE_E"})
+            QVERIFY2(fields.contains(QString::fromLatin1(added)), added);
+        dataset::Table *stays = data.stacion();
+        QCOMPARE(stays->recordCount(), 1); // the row without an identifier is gone
+        QCOMPARE(stays->fieldByName(QStringLiteral("NAPR_DIAG"))->asString(), QStringLiteral("A01.1"));
+        QCOMPARE(stays->fieldByName(QStringLiteral("NUMBER"))->asString(), QStringLiteral("1234567890"));
+        QCOMPARE(stays->fieldByName(QStringLiteral("NUM_KARTA"))->asInteger(), 0);
+        QVERIFY(xbase::ReadDBFHeader(stacion).value().at(28) != 0);
+
+        // The sheet's old columns are migrated.
+        const QStringList sheet = fieldNames(mtl);
+        QVERIFY(!sheet.contains(QStringLiteral("STANDART")));
+        QVERIFY(!sheet.contains(QStringLiteral("DIAGNOZ")));
+        QVERIFY(sheet.contains(QStringLiteral("END")));
+        QCOMPARE(xbase::ShowDBFFile(mtl, QStringLiteral("INTENSIV")), 2);
+        QCOMPARE(xbase::ShowDBFFile(mtl, QStringLiteral("STAC_DIAG")), 7);
+        DbfTable sheets;
+        QVERIFY(sheets.open(mtl, DbfOpenMode::ReadOnly));
+        QCOMPARE(sheets.readRecord(1).value().value(u"KOD_MES").toDouble(), 123456.0);
+        QCOMPARE(sheets.readRecord(1).value().value(u"STAC_DIAG").toString(), QStringLiteral("I10"));
+
+        // The counter rises to the largest identifier of any table; holidays count as public ones.
+        QCOMPARE(data.initValue(QStringLiteral("recno")), QStringLiteral("120"));
+        dataset::Table *holiday = data.table(QStringLiteral("Holiday"));
+        QVERIFY(holiday->recordCount() > 0);
+        for (bool more = holiday->first(); more; more = holiday->next())
+            QCOMPARE(holiday->fieldByName(QStringLiteral("IDENT"))->asInteger(), 1);
+    }
+
+    void counterNeverGoesDown()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        setInit(dir.path(), QStringLiteral("recno"), QStringLiteral("130"));
+        db::TData data(dir.path());
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        QCOMPARE(data.initValue(QStringLiteral("recno")), QStringLiteral("130"));
+    }
+
+    void staleIdentTagIsDropped()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        const QString stacion = pathOf(dir.path(), QStringLiteral("STACION.DBF"));
+        {
+            DbfTable t;
+            QVERIFY(t.open(stacion, DbfOpenMode::Exclusive));
+            QVERIFY(t.addTag(QStringLiteral("IDENT"), QStringLiteral("FAMILY")));
+            QCOMPARE(t.tagNames().size(), 3);
+        }
+        db::TData data(dir.path());
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        DbfTable t;
+        QVERIFY(t.open(stacion, DbfOpenMode::ReadOnly));
+        QCOMPARE(t.tagNames().size(), 2);
+        QVERIFY(!t.hasTag(u"IDENT"));
+    }
+
+    void insuredIndexesFollowTheBase()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        {
+            db::TData data(dir.path());
+            QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+            QVERIFY(data.table(QStringLiteral("Polis"))->dbfTable().hasTag(u"polis_fio"));
+        }
+        const QString ntx = pathOf(dir.path(), QStringLiteral("bases/Polis.ntx"));
+        const QString polis = pathOf(dir.path(), QStringLiteral("bases/polis.dbf"));
+        QVERIFY(QFile::exists(ntx));
+
+        const auto stamp = [](const QString &file, const QDateTime &when) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+        };
+        const QDateTime now = QDateTime::currentDateTime();
+        // Index newer than the base: left alone.
+        stamp(polis, now.addDays(-2));
+        stamp(ntx, now.addDays(-1));
+        {
+            QStringList statuses;
+            db::TData data(dir.path());
+            data.setStatusSink([&statuses](const QString &text) { statuses << text; });
+            QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+            QVERIFY(!statuses.contains(QStringLiteral("Восстановление индекса polis.ntx...")));
+        }
+        QCOMPARE(QFileInfo(ntx).lastModified().date(), now.addDays(-1).date());
+        // Base newer than the index: rebuilt.
+        stamp(polis, now.addDays(-1));
+        stamp(ntx, now.addDays(-2));
+        QStringList statuses;
+        db::TData data(dir.path());
+        data.setStatusSink([&statuses](const QString &text) { statuses << text; });
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        QVERIFY(statuses.contains(QStringLiteral("Восстановление индекса polis.ntx...")));
+        QVERIFY(QFileInfo(ntx).lastModified() > now.addSecs(-60));
+        // The rebuilt index finds a person by series and number.
+        DbfTable &engine = data.table(QStringLiteral("Polis"))->dbfTable();
+        const auto first = engine.readRecord(1).value();
+        const QString key = first.value(u"SERIA").toString().leftJustified(9) + first.value(u"NUMBER").toString();
+        const auto found = engine.seek(u"Polis", key, xbase::DbfSeek::Prefix);
+        QVERIFY2(found, qPrintable(found.errorString()));
+        QCOMPARE(found.value(), qint64(1));
+    }
+
+    void failureStopsTheOpening()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        QVERIFY(QFile::remove(pathOf(dir.path(), QStringLiteral("sprav/OTDEL.DBF"))));
+        db::TData data(dir.path());
+        QVERIFY(!data.OpenFileBase());
+        QVERIFY2(data.errorString().contains(QStringLiteral("OTDEL"), Qt::CaseInsensitive), qPrintable(data.errorString()));
+        // What opened before the failure stays usable; what comes after is not opened.
+        QVERIFY(data.table(QStringLiteral("Naprav"))->isActive());
+        QVERIFY(data.table(QStringLiteral("Naprav"))->recordCount() > 0);
+        QVERIFY(!data.stacion()->isActive());
+    }
+
+    void missingRequiredFile()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        db::TData data(dir.path());
+        QVERIFY(data.DetectSprav());
+        QVERIFY(QFile::remove(pathOf(dir.path(), QStringLiteral("bases/terr.dbf"))));
+        QVERIFY(!data.DetectSprav());
+    }
+
+    void reindexRebuildsAndReopens()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        db::TData data(dir.path());
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        QVERIFY2(data.reindex(), qPrintable(data.errorString()));
+        QVERIFY(data.stacion()->isActive());
+        QCOMPARE(data.stacion()->recordCount(), 100);
+        // A table another user holds exclusively stops the rebuild with the engine's text.
+        data.dataSet(QStringLiteral("Death"))->close();
+        DbfTable holder;
+        QVERIFY(holder.open(pathOf(dir.path(), QStringLiteral("DEATH.DBF")), DbfOpenMode::Shared));
+        QVERIFY(!data.reindex());
+        QVERIFY(!data.errorString().isEmpty());
+        QVERIFY(data.stacion()->isActive());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseOpening)
+#include "TestDatabaseOpening.moc"
