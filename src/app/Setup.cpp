@@ -2,6 +2,7 @@
 
 #include "ui_Setup.h"
 
+#include "FileNames.h"
 #include "MessageService.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 
 using widgets::MessageService;
+using xbase::FileNames;
 
 TSetup::TSetup(ShellData *data, QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TSetup>()), m_data(data), m_quit([] { QCoreApplication::quit(); })
@@ -41,7 +43,10 @@ void TSetup::FormShow()
     grid->setRowCount(int(files.size()));
     for (int row = 0; row < int(files.size()); ++row) {
         grid->setItem(row, 0, new QTableWidgetItem(files[size_t(row)].id.trimmed()));
-        grid->setItem(row, 1, new QTableWidgetItem(files[size_t(row)].path.trimmed()));
+        // The path is shown by the cell's own label beside its browse button.
+        auto *pathItem = new QTableWidgetItem;
+        pathItem->setData(Qt::UserRole, files[size_t(row)].path.trimmed());
+        grid->setItem(row, 1, pathItem);
         auto *cell = new QWidget(grid);
         auto *layout = new QHBoxLayout(cell);
         layout->setContentsMargins(4, 0, 0, 0);
@@ -64,10 +69,11 @@ void TSetup::paintMissing()
     for (int row = 0; row < grid->rowCount() && row < int(files.size()); ++row) {
         QTableWidgetItem *item = grid->item(row, 0);
         const auto &f = files[size_t(row)];
-        const bool found = QFileInfo::exists(QDir::fromNativeSeparators(f.path.trimmed() + f.id.trimmed()));
+        const bool found = FileNames::exists(FileNames::resolve(FileNames::join(f.path.trimmed(), f.id.trimmed())));
         const bool selected = row == grid->currentRow();
         item->setBackground(!found && !selected ? QBrush(Qt::red) : QBrush());
         item->setForeground(!found && !selected ? QBrush(Qt::white) : QBrush());
+        grid->item(row, 1)->setData(Qt::UserRole, f.path.trimmed());
         if (auto *label = grid->cellWidget(row, 1) ? grid->cellWidget(row, 1)->findChild<QLabel *>() : nullptr)
             label->setText(f.path.trimmed());
     }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QScreen>
 #include <QSettings>
 
 namespace {
@@ -48,8 +49,11 @@ int main(int argc, char *argv[])
     form.setOpeningStatusSink([splash](const QString &text) { splash->setStatus(text); });
     form.FormCreate(); // opens the database; the splash line follows its status texts
     splash->advance();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        form.move(screen->availableGeometry().center() - form.rect().center());
     form.show();
     form.FormShow();
+    splash->raise();
     for (int i = 0; i < 13; ++i)
         splash->advance();
 
