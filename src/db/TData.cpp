@@ -3,6 +3,7 @@
 #include "DatabaseUpgrade.h"
 #include "DbfTable.h"
 #include "FileNames.h"
+#include "TDM.h"
 #include "TableLayouts.h"
 
 #include "DataSource.h"
@@ -516,6 +517,8 @@ bool TData::OpenBaza()
     query(QStringLiteral("F4000"))->setDatabaseName(sprav);
     query(QStringLiteral("ValidDoc"))->setDatabaseName(sprav);
     query(QStringLiteral("selComp"))->setDatabaseName(baseDirectory(QStringLiteral("company.dbf")));
+    if (m_dm)
+        m_dm->setDirectories(m_dataDir, omsDir());
     if (!openAll({u"Reanim"}, m_dataDir) ||
         !openAll({u"FStreet", u"F_STATUS", u"F_OKSM", u"FNpunkt", u"F_DOCS", u"F_DELEGAT", u"VrSpec"}, sprav))
         return false;

@@ -21,6 +21,8 @@ class Table;
 
 namespace db {
 
+class TDM;
+
 // The main data module: every table, query and memory table of the program for the whole run. It opens the
 // data directory, the reference directory and the external bases, brings older tables to the current
 // layout, and keeps the stay-ID counter above every identifier in use.
@@ -78,6 +80,8 @@ public:
     dataset::Table *stacion() const { return table(QStringLiteral("Stacion")); }
     dataset::Table *init() const { return table(QStringLiteral("Init")); }
     DataFile *settings() const { return m_settings.get(); }
+    // The second data module, which the opening points at its directories.
+    void setExchangeModule(TDM *dm) { m_dm = dm; }
 
 private:
     void createComponents();
@@ -99,6 +103,7 @@ private:
     QStringList m_order;
     std::unique_ptr<DataFile> m_settings;
     bool m_stayWindow = false;
+    TDM *m_dm = nullptr;
 };
 
 } // namespace db

@@ -1,0 +1,84 @@
+#include "Startup.h"
+
+#include "DataShell.h"
+#include "OpenForm.h"
+#include "Setup.h"
+#include "SplashWindow.h"
+#include "TDM.h"
+#include "TData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QSettings>
+
+Startup::Startup(QString dataDir, QObject *parent) : QObject(parent), m_dataDir(std::move(dataDir))
+{
+}
+
+Startup::~Startup()
+{
+    // The windows go before the data modules they show.
+    m_form.reset();
+    delete m_splash;
+}
+
+void Startup::writeShortDateFormat()
+{
+    QSettings international(QStringLiteral("Medarok"), QStringLiteral("International"));
+    international.setValue(QStringLiteral("sShortDate"), QStringLiteral("dd.MM.yyyy"));
+}
+
+QString Startup::shortDateFormat()
+{
+    return QSettings(QStringLiteral("Medarok"), QStringLiteral("International"))
+        .value(QStringLiteral("sShortDate"))
+        .toString();
+}
+
+void Startup::start()
+{
+    m_splash = new SplashWindow(QDir(m_dataDir).filePath(QStringLiteral("Medarok.jpg")));
+    m_splash->show();
+    m_splash->repaint();
+    QApplication::setApplicationName(QStringLiteral("МЕДАРОК"));
+    QApplication::setApplicationDisplayName(QStringLiteral("МЕДАРОК"));
+
+    m_data = std::make_unique<db::TData>(m_dataDir);
+    m_data->DataModuleCreate();
+    m_dm = std::make_unique<db::TDM>();
+    m_data->setExchangeModule(m_dm.get());
+    m_shell = std::make_unique<DataShell>(*m_data);
+    m_splash->advance();
+
+    m_form = std::make_unique<TOpenForm>(m_shell.get());
+    m_form->setOpeningStatusSink([this](const QString &text) { m_splash->setStatus(text); });
+    m_form->FormCreate();
+    m_splash->advance();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        m_form->move(screen->availableGeometry().center() - m_form->rect().center());
+    m_form->show();
+    m_form->FormShow();
+    m_splash->raise();
+    // The dialogs created after the main window each move the gauge on; it ends at 15 of 16.
+    for (int i = 0; i < 13; ++i)
+        m_splash->advance();
+
+    connect(m_form.get(), &TOpenForm::settingsRequested, this, &Startup::openSettings);
+    connect(m_splash, &SplashWindow::released, this, [this] {
+        m_splash = nullptr; // it frees itself
+        if (!m_form->databaseOpen())
+            openSettings();
+        m_form->activateWindow();
+    });
+    m_splash->releaseSoon();
+
+    QSettings program(QStringLiteral("KORVEL_PROGRAM"), QStringLiteral("medarok"));
+    program.setValue(QStringLiteral("Path"), QDir::toNativeSeparators(m_dataDir));
+}
+
+void Startup::openSettings()
+{
+    auto *setup = new TSetup(m_shell.get(), m_form.get());
+    setup->show();
+}
