@@ -5,6 +5,7 @@
 #include "ShellRules.h"
 #include "ui_OpenForm.h"
 
+#include "LayoutKeyFilter.h"
 #include "MessageService.h"
 #include "PlatformInfo.h"
 
@@ -137,6 +138,13 @@ void TOpenForm::FormCreate()
     }
     m_databaseOpen = true;
     updateInstitutionLevel();
+}
+
+void TOpenForm::ch_lang(const QString &code)
+{
+    const auto layout = platform::KeyboardLayout::fromCode(code);
+    if (layout != platform::KeyboardLayout::None)
+        LayoutKeyFilter::setCurrentLayout(layout);
 }
 
 void TOpenForm::updateInstitutionLevel()

@@ -39,6 +39,9 @@ public:
     void setOpeningStatusSink(ShellData::StatusSink sink) { m_openingStatus = std::move(sink); }
     QProgressBar *statusGauge() const { return m_gauge; }
 
+    // Typed letters follow the layout "RU" or "EN" from now on; any other code changes nothing.
+    void ch_lang(const QString &code);
+
     // Recomputes the institution level from the data module (after "Данные о ЛПУ" and at opening).
     void updateInstitutionLevel();
 

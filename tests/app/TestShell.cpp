@@ -4,6 +4,7 @@
 #include "Setup.h"
 #include "ShellRules.h"
 
+#include "LayoutKeyFilter.h"
 #include "MessageService.h"
 
 #include <QAction>
@@ -241,6 +242,19 @@ private Q_SLOTS:
             QCOMPARE(a->text(), QString::fromUtf16(item.caption));
             QCOMPARE(a->shortcut().toString(), QString::fromLatin1(item.shortcut));
         }
+    }
+
+    void keyboardLayoutByCode()
+    {
+        FakeShellData data;
+        TOpenForm form(&data);
+        form.ch_lang(QStringLiteral("ru")); // compared after upper-casing
+        QCOMPARE(LayoutKeyFilter::currentLayout(), platform::KeyboardLayout::Russian);
+        form.ch_lang(QStringLiteral("DE")); // any other code changes nothing
+        QCOMPARE(LayoutKeyFilter::currentLayout(), platform::KeyboardLayout::Russian);
+        form.ch_lang(QStringLiteral("EN"));
+        QCOMPARE(LayoutKeyFilter::currentLayout(), platform::KeyboardLayout::English);
+        LayoutKeyFilter::setCurrentLayout(platform::KeyboardLayout::None);
     }
 
     void settingsWindow()
