@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QProgressBar>
-#include <QShortcut>
 #include <QTextBrowser>
 
 using widgets::MessageService;
@@ -83,8 +82,7 @@ TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
         }
     });
 
-    auto *help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, &TOpenForm::showHelp);
+    connect(m_ui->NHelp, &QAction::triggered, this, &TOpenForm::showHelp);
 
     m_modeFactory = [](Mode mode, TOpenForm *) -> QWidget * {
         switch (mode) {
@@ -287,6 +285,7 @@ void TOpenForm::showHelp()
 {
     const QString path = QDir::current().filePath(QStringLiteral("medarok.HLP"));
     auto *browser = new QTextBrowser;
+    browser->setObjectName(QStringLiteral("HelpBrowser"));
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setWindowTitle(QStringLiteral("МЕДАРОК — справка"));
     QFile file(path);

@@ -212,6 +212,12 @@ bool DemoData::write(const QString &directory, const Options &options, const Pro
     QList<QStringList> initRows;
     for (const InitRow &row : init)
         initRows.append({QString::number(row.select), row.id, row.path});
+    // The help text the program shows from its data directory.
+    const QString help = root.filePath(QStringLiteral("medarok.HLP"));
+    QFile::remove(help);
+    if (!QFile::copy(sources.filePath(QStringLiteral("medarok.HLP")), help))
+        return fail(error, QStringLiteral("Не удалось записать ") + help);
+    QFile::setPermissions(help, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     const TableLayout initTable = initLayout();
     return writeTable(root.filePath(initTable.fileName), initTable.fields, {}, initRows, error);
 }

@@ -9,7 +9,10 @@
 #include "Table.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QTextBrowser>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +61,17 @@ private Q_SLOTS:
         QSignalSpy released(startup.splash(), &SplashWindow::released);
         QVERIFY(released.wait(3000));
         QVERIFY(form->findChildren<TSetup *>().isEmpty());
+
+        // The help text is read from the data directory, the program's current directory.
+        QDir::setCurrent(dir.path());
+        form->findChild<QAction *>(QStringLiteral("NHelp"))->trigger();
+        QTextBrowser *help = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"HelpBrowser")
+                help = qobject_cast<QTextBrowser *>(w);
+        QVERIFY(help);
+        QVERIFY(help->toPlainText().contains(QStringLiteral("Тип стационара")));
+        help->close();
 
         // Closing stores the type for the next start.
         QVERIFY(form->close());
