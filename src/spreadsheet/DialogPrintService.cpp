@@ -1,14 +1,18 @@
 #include "DialogPrintService.h"
 
-#include <QPrintDialog>
+#include "MessageService.h"
+
 #include <QPrinter>
 
 namespace spreadsheet {
 
 bool DialogPrintService::preparePrinter(QPrinter &printer, QWidget *parent)
 {
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+    if (!m_pdfFileName.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_pdfFileName);
+    }
+    return widgets::MessageService::choosePrinter(parent, &printer);
 }
 
 } // namespace spreadsheet

@@ -1,3 +1,5 @@
+#include "DialogPrintService.h"
+#include "MessageService.h"
 #include "PdfPrintService.h"
 #include "PrintService.h"
 #include "Sheet.h"
@@ -118,6 +120,8 @@ private Q_SLOTS:
     void wideSheetFitsTheWidth();
     void withoutFittingColumnsGoToMorePages();
     void cancelledDialogPrintsNothing();
+    void printerDialogAnswerDecides_data();
+    void printerDialogAnswerDecides();
     void viewShowsTheSheet();
 
 private:
@@ -187,6 +191,37 @@ void TestSheetPrinting::cancelledDialogPrintsNothing()
     QCOMPARE(SheetPrintJob::print(registry(1, true), service), SheetPrintJob::Result::Cancelled);
     // The dialog was offered the sheet's orientation.
     QVERIFY(service.m_landscape);
+}
+
+void TestSheetPrinting::printerDialogAnswerDecides_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<SheetPrintJob::Result>("result");
+    QTest::newRow("cancel") << false << SheetPrintJob::Result::Cancelled;
+    QTest::newRow("accept") << true << SheetPrintJob::Result::Printed;
+}
+
+// The program's print service asks through the message service; only an accepted dialog prints.
+void TestSheetPrinting::printerDialogAnswerDecides()
+{
+    QFETCH(bool, accepted);
+    QFETCH(SheetPrintJob::Result, result);
+    widgets::MessageService::setScripted(true);
+    widgets::MessageService::setNextPrinterAccepted(accepted);
+    const QString pdf = m_dir.filePath(u"dialog-%1.pdf"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
+    spreadsheet::DialogPrintService service(pdf);
+    QString error;
+    const auto got = SheetPrintJob::print(registry(3, true), service, nullptr, &error);
+    widgets::MessageService::setScripted(false);
+    QCOMPARE(got, result);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(QFile::exists(pdf), accepted);
+    if (accepted) {
+        const QStringList pages = pdfPages(pdf);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY(pages.first().contains(u"Иванов И.И."_s));
+        QVERIFY(pages.first().contains(u"Страница 1"_s));
+    }
 }
 
 void TestSheetPrinting::viewShowsTheSheet()
