@@ -265,13 +265,22 @@ bool DatabaseUpgrade::checkStacionIndex()
     const QString mdx = pathIn({}, QStringLiteral("stacion.mdx"));
     const auto header = xbase::ReadDBFHeader(table);
     if (FileNames::exists(mdx) && header && header.value().size() > 28 && header.value().at(28) != 0) {
-        // Earlier versions kept a third tag, "ident", that the program no longer maintains.
+        // Earlier versions kept a third tag, "ident", that the program no longer maintains. The tags are
+        // counted without exclusive use, so a second running copy of the program can still start.
+        int tags = 0;
+        {
+            DbfTable reader;
+            if (const auto opened = reader.open(table, DbfOpenMode::ReadOnly); !opened)
+                return fail(opened.errorString());
+            tags = int(reader.tagNames().size());
+        }
+        if (tags != 3)
+            return true;
         DbfTable t;
         if (const auto opened = t.open(table, DbfOpenMode::Exclusive); !opened)
             return fail(opened.errorString());
-        if (t.tagNames().size() == 3)
-            if (const auto dropped = t.deleteTag(QStringLiteral("ident")); !dropped)
-                return fail(dropped.errorString());
+        if (const auto dropped = t.deleteTag(QStringLiteral("ident")); !dropped)
+            return fail(dropped.errorString());
         return true;
     }
     return checkIndex(QStringLiteral("stacion.dbf"), QStringLiteral("stacion.mdx"),

@@ -2,6 +2,7 @@
 
 #include "CsvTable.h"
 #include "DbfTable.h"
+#include "FileNames.h"
 #include "DemoPeople.h"
 #include "TableLayouts.h"
 
@@ -227,12 +228,39 @@ bool DemoData::writeOldLayout(const QString &directory, const Options &options, 
     if (!write(directory, options, {}, error))
         return false;
     // Tables as an older version left them: narrower diagnosis fields, fields that came later missing,
-    // the sheet's old columns, the stay table without its index file.
+    // the sheet's old columns, the stay table without its index file. The demo rows move over with every
+    // value the old field can hold.
     const QDir root(directory);
     for (const TableLayout &old : {oldStacionLayout(), oldMtlLayout(), oldDeathLayout(), oldParentsLayout()}) {
-        const QString path = root.filePath(old.fileName);
-        QFile::remove(QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() + QStringLiteral(".mdx"));
-        if (!writeTable(path, old.fields, {}, {}, error))
+        const QString path = xbase::FileNames::resolve(root.filePath(old.fileName));
+        QList<QStringList> rows;
+        {
+            DbfTable current;
+            if (const auto opened = current.open(path, xbase::DbfOpenMode::ReadOnly); !opened)
+                return fail(error, opened.errorString());
+            for (qint64 recno = 1; recno <= current.recordCount(); ++recno) {
+                const auto record = current.readRecord(recno);
+                if (!record)
+                    return fail(error, record.errorString());
+                QStringList row;
+                for (const auto &field : old.fields) {
+                    QVariant value = record.value().value(field.name);
+                    if (field.name == u"STANDART")
+                        value = record.value().value(u"KOD_MES");
+                    else if (field.name == u"DIAGNOZ")
+                        value = record.value().value(u"STAC_DIAG");
+                    QString text = value.typeId() == QMetaType::QDate ? value.toDate().toString(Qt::ISODate)
+                                                                       : value.toString();
+                    // A value the old field cannot hold stays blank.
+                    if (!field.encode(value))
+                        text.clear();
+                    row << text;
+                }
+                rows << row;
+            }
+        }
+        QFile::remove(xbase::FileNames::sibling(path, QStringLiteral("mdx")));
+        if (!writeTable(path, old.fields, {}, rows, error))
             return false;
     }
     // holiday without its IDENT field.

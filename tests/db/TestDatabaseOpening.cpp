@@ -1,6 +1,7 @@
 #include "DemoData.h"
 #include "TData.h"
 
+#include "DbfCheck.h"
 #include "DbfRawFile.h"
 #include "DbfTable.h"
 #include "Field.h"
@@ -123,11 +124,11 @@ private Q_SLOTS:
         const QString stacion = pathOf(dir.path(), QStringLiteral("STACION.DBF"));
         const QString mtl = pathOf(dir.path(), QStringLiteral("MTL.DBF"));
         QCOMPARE(xbase::ShowDBFFile(stacion, QStringLiteral("NAPR_DIAG")), 6);
-        appendRow(stacion, {{QStringLiteral("ID"), 5}, {QStringLiteral("TIP_STAC"), 1},
+        appendRow(stacion, {{QStringLiteral("ID"), 500}, {QStringLiteral("TIP_STAC"), 1},
                             {QStringLiteral("NAPR_DIAG"), QStringLiteral("A01.1")},
                             {QStringLiteral("NUMBER"), QStringLiteral("1234567890")}});
         appendRow(stacion, {{QStringLiteral("ID"), 0}, {QStringLiteral("TIP_STAC"), 1}});
-        appendRow(mtl, {{QStringLiteral("ID"), 120}, {QStringLiteral("STANDART"), 123456},
+        appendRow(mtl, {{QStringLiteral("ID"), 1200}, {QStringLiteral("STANDART"), 123456},
                         {QStringLiteral("DIAGNOZ"), QStringLiteral("I10")}});
         setInit(dir.path(), QStringLiteral("recno"), QStringLiteral("100"));
         QVERIFY(!xbase::FindFieldDBFFile(pathOf(dir.path(), QStringLiteral("sprav/holiday.dbf")), QStringLiteral("IDENT")));
@@ -144,7 +145,8 @@ private Q_SLOTS:
         for (const char *added : {"HASH", "MCOD", "F_PLACEW", "NUM_KARTA", "VOV", "DATE_E"})
             QVERIFY2(fields.contains(QString::fromLatin1(added)), added);
         dataset::Table *stays = data.stacion();
-        QCOMPARE(stays->recordCount(), 1); // the row without an identifier is gone
+        QCOMPARE(stays->recordCount(), 101); // the demo's stays and ours; the row without an identifier is gone
+        QVERIFY(stays->locate(QStringLiteral("ID"), {500}));
         QCOMPARE(stays->fieldByName(QStringLiteral("NAPR_DIAG"))->asString(), QStringLiteral("A01.1"));
         QCOMPARE(stays->fieldByName(QStringLiteral("NUMBER"))->asString(), QStringLiteral("1234567890"));
         QCOMPARE(stays->fieldByName(QStringLiteral("NUM_KARTA"))->asInteger(), 0);
@@ -159,15 +161,30 @@ private Q_SLOTS:
         QCOMPARE(xbase::ShowDBFFile(mtl, QStringLiteral("STAC_DIAG")), 7);
         DbfTable sheets;
         QVERIFY(sheets.open(mtl, DbfOpenMode::ReadOnly));
-        QCOMPARE(sheets.readRecord(1).value().value(u"KOD_MES").toDouble(), 123456.0);
-        QCOMPARE(sheets.readRecord(1).value().value(u"STAC_DIAG").toString(), QStringLiteral("I10"));
+        const auto ours = sheets.readRecord(sheets.recordCount()).value();
+        QCOMPARE(ours.value(u"KOD_MES").toDouble(), 123456.0);
+        QCOMPARE(ours.value(u"STAC_DIAG").toString(), QStringLiteral("I10"));
 
         // The counter rises to the largest identifier of any table; holidays count as public ones.
-        QCOMPARE(data.initValue(QStringLiteral("recno")), QStringLiteral("120"));
+        QCOMPARE(data.initValue(QStringLiteral("recno")), QStringLiteral("1200"));
         dataset::Table *holiday = data.table(QStringLiteral("Holiday"));
         QVERIFY(holiday->recordCount() > 0);
         for (bool more = holiday->first(); more; more = holiday->next())
             QCOMPARE(holiday->fieldByName(QStringLiteral("IDENT"))->asInteger(), 1);
+
+        // The upgraded directory is consistent, and a second start (while the first still runs) leaves its
+        // current indexes alone.
+        QCOMPARE(xbase::DbfCheck::checkDirectory(dir.path()), QStringList());
+        const QString mdx = xbase::FileNames::sibling(stacion, QStringLiteral("mdx"));
+        QFile before(mdx);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        db::TData second(dir.path());
+        QVERIFY2(second.OpenFileBase(), qPrintable(second.errorString()));
+        QFile after(mdx);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
     }
 
     void counterNeverGoesDown()
