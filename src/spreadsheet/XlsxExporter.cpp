@@ -2,8 +2,10 @@
 
 #include "ReplacingFile.h"
 #include "Sheet.h"
+#include "ZipPackage.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <xlsxwriter.h>
 
@@ -89,7 +91,36 @@ QByteArray headerFooter(const QString &text)
     return text.isEmpty() ? QByteArray() : (u"&C"_s + text).toUtf8();
 }
 
-lxw_error writeEntry(lxw_worksheet *ws, const Sheet::Entry &e, lxw_format *format)
+// Formula cells whose stored result is a logical value ("b") or an error ("e"), by reference.
+using ResultTypes = QHash<QByteArray, QByteArray>;
+
+// libxlsxwriter stores a formula's result only as a number or a text, so readers that do not recalculate
+// would see 1 for TRUE and a text for an error; the right type goes into the cell's "t" attribute.
+QByteArray withResultTypes(const QByteArray &xml, const ResultTypes &types)
+{
+    static const QByteArray cellStart = QByteArrayLiteral("<c r=\"");
+    QByteArray out;
+    out.reserve(xml.size() + types.size() * 8);
+    qsizetype copied = 0;
+    for (qsizetype at = xml.indexOf(cellStart); at >= 0; at = xml.indexOf(cellStart, at + 1)) {
+        const qsizetype refStart = at + cellStart.size();
+        const qsizetype refEnd = xml.indexOf('"', refStart);
+        const qsizetype tagEnd = xml.indexOf('>', refStart);
+        if (refEnd < 0 || tagEnd < refEnd)
+            break;
+        const auto type = types.constFind(xml.mid(refStart, refEnd - refStart));
+        if (type == types.cend())
+            continue;
+        out += xml.mid(copied, at - copied);
+        out += xml.mid(at, tagEnd - at).replace(QByteArrayLiteral(" t=\"str\""), QByteArray());
+        out += QByteArrayLiteral(" t=\"") + *type + '"';
+        copied = tagEnd;
+    }
+    out += xml.mid(copied);
+    return out;
+}
+
+lxw_error writeEntry(lxw_worksheet *ws, const Sheet::Entry &e, lxw_format *format, ResultTypes &types)
 {
     const lxw_row_t row = lxw_row_t(e.row - 1);
     const lxw_col_t col = lxw_col_t(e.col - 1);
@@ -106,6 +137,9 @@ lxw_error writeEntry(lxw_worksheet *ws, const Sheet::Entry &e, lxw_format *forma
     if (e.value.isError() && e.value.textValue() == errors::name() && e.formula.isEmpty())
         return worksheet_write_string(ws, row, col, e.value.textValue().toUtf8().constData(), format);
     const QByteArray formula = (u"="_s + e.formula).toUtf8();
+    if (e.value.isBoolean() || e.value.isError())
+        types.insert(CellRange::cell(e.row, e.col).toA1().toLatin1(),
+                     e.value.isBoolean() ? QByteArrayLiteral("b") : QByteArrayLiteral("e"));
     if (e.value.isNumber() || e.value.isBoolean() || e.value.isEmpty())
         return worksheet_write_formula_num(ws, row, col, formula.constData(), format, e.value.toNumber());
     return worksheet_write_formula_str(ws, row, col, formula.constData(), format,
@@ -149,7 +183,8 @@ bool XlsxExporter::save(const Sheet &sheet, const QString &path, QString *error)
     for (const CellRange &m : sheet.merges())
         check(worksheet_merge_range(ws, lxw_row_t(m.top - 1), lxw_col_t(m.left - 1), lxw_row_t(m.bottom - 1),
                                     lxw_col_t(m.right - 1), "", formats.get(sheet.format(m.top, m.left))));
-    sheet.forEach([&](const Sheet::Entry &e) { check(writeEntry(ws, e, formats.get(e.format))); });
+    ResultTypes resultTypes;
+    sheet.forEach([&](const Sheet::Entry &e) { check(writeEntry(ws, e, formats.get(e.format), resultTypes)); });
 
     const PageSetup &page = sheet.pageSetup();
     worksheet_set_paper(ws, 9); // A4
@@ -167,6 +202,14 @@ bool XlsxExporter::save(const Sheet &sheet, const QString &path, QString *error)
     check(workbook_close(book));
     if (status != LXW_NO_ERROR)
         return fail(u"Ошибка записи книги Excel %1: %2"_s.arg(path, QString::fromUtf8(lxw_strerror(status))));
+    if (!resultTypes.isEmpty()) {
+        const QString part = u"xl/worksheets/sheet1.xml"_s;
+        ZipPackage zip;
+        QByteArray xml;
+        if (!zip.open(partName, true) || !zip.read(part, &xml) ||
+            !zip.replace(part, withResultTypes(xml, resultTypes)) || !zip.commit())
+            return fail(zip.errorString());
+    }
     if (!file.commit(&failure))
         return fail(failure);
     return true;

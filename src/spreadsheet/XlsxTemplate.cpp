@@ -3,6 +3,7 @@
 #include "CellRange.h"
 #include "CellValue.h"
 #include "ReplacingFile.h"
+#include "ZipPackage.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -12,10 +13,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <zip.h>
-
 #include <functional>
-#include <list>
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +23,6 @@ namespace {
 
 const QString templateType = u"application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"_s;
 const QString workbookType = u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"_s;
-constexpr zip_uint64_t MaxPartSize = 256u * 1024u * 1024u;
 
 QString attribute(const QXmlStreamReader &r, QStringView qualifiedName)
 {
@@ -166,36 +163,20 @@ bool XlsxTemplate::open(const QString &path)
     m_sheets.clear();
     m_current = 0;
 
-    int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-    if (!zip)
+    ZipPackage zip;
+    if (!zip.open(path, false))
         return fail(u"Файл %1 не открывается как книга Excel (.xlsx, .xltx)"_s.arg(path));
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i)
-        m_entryNames.append(QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS)));
+    m_entryNames = zip.entryNames();
     // The small parts are read now; they are all that filling needs.
     bool ok = true;
     for (const QString &name : std::as_const(m_entryNames)) {
         if (!name.endsWith(u".xml"_s) && !name.endsWith(u".rels"_s))
             continue;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat(zip, name.toUtf8().constData(), 0, &st) != 0 || st.size > MaxPartSize) {
-            ok = fail(u"Часть %1 книги %2 не читается"_s.arg(name, path));
+        if (!zip.read(name, &m_entries[name])) {
+            ok = fail(zip.errorString());
             break;
         }
-        zip_file_t *file = zip_fopen(zip, name.toUtf8().constData(), 0);
-        QByteArray data(qsizetype(st.size), Qt::Uninitialized);
-        const zip_int64_t got = file ? zip_fread(file, data.data(), st.size) : -1;
-        if (file)
-            zip_fclose(file);
-        if (got != zip_int64_t(st.size)) {
-            ok = fail(u"Часть %1 книги %2 не читается"_s.arg(name, path));
-            break;
-        }
-        m_entries[name] = data;
     }
-    zip_discard(zip);
     if (!ok)
         return false;
     if (!readWorkbook() || !readSharedStrings())
@@ -388,8 +369,7 @@ bool XlsxTemplate::saveAs(const QString &path)
     if (m_sheets.empty())
         return fail(u"Шаблон не открыт"_s);
 
-    std::list<QByteArray> parts; // kept alive until the archive is written
-    std::vector<std::pair<QString, const QByteArray *>> replaced;
+    std::vector<std::pair<QString, QByteArray>> replaced;
     QString xmlError;
 
     for (const Worksheet &sheet : m_sheets) {
@@ -507,8 +487,7 @@ bool XlsxTemplate::saveAs(const QString &path)
             &xmlError);
         if (!ok)
             return fail(u"Лист %1 шаблона поврежден: %2"_s.arg(sheet.name, xmlError));
-        parts.push_back(out);
-        replaced.emplace_back(sheet.entry, &parts.back());
+        replaced.emplace_back(sheet.entry, out);
     }
 
     // Formulas of the template are recomputed by the spreadsheet program when it opens the result.
@@ -558,8 +537,7 @@ bool XlsxTemplate::saveAs(const QString &path)
             &xmlError);
         if (!ok)
             return fail(u"Книга шаблона повреждена: %1"_s.arg(xmlError));
-        parts.push_back(out);
-        replaced.emplace_back(workbookPart, &parts.back());
+        replaced.emplace_back(workbookPart, out);
     }
 
     // The calculation chain lists formula cells; a filled cell may no longer be one, so it goes and the
@@ -584,8 +562,7 @@ bool XlsxTemplate::saveAs(const QString &path)
             &xmlError);
         if (!ok)
             return fail(u"Книга шаблона повреждена: %1"_s.arg(xmlError));
-        parts.push_back(out);
-        replaced.emplace_back(relsOf(workbookPart), &parts.back());
+        replaced.emplace_back(relsOf(workbookPart), out);
     }
     {
         QByteArray out;
@@ -613,8 +590,7 @@ bool XlsxTemplate::saveAs(const QString &path)
             &xmlError);
         if (!ok)
             return fail(u"Книга шаблона повреждена: %1"_s.arg(xmlError));
-        parts.push_back(out);
-        replaced.emplace_back(u"[Content_Types].xml"_s, &parts.back());
+        replaced.emplace_back(u"[Content_Types].xml"_s, out);
     }
 
     // The template is copied beside the target and changed there; the target appears only when whole.
@@ -632,34 +608,16 @@ bool XlsxTemplate::saveAs(const QString &path)
             return fail(u"Не удалось записать файл %1: %2"_s.arg(path, part.errorString()));
     }
 
-    int code = 0;
-    zip_t *zip = zip_open(QFile::encodeName(partName).constData(), 0, &code);
-    if (!zip)
-        return fail(u"Не удалось открыть файл %1"_s.arg(partName));
-    auto zipFail = [&](const QString &what) {
-        const QString reason = QString::fromUtf8(zip_strerror(zip));
-        zip_discard(zip);
-        return fail(u"%1: %2"_s.arg(what, reason));
-    };
-    for (const auto &[name, data] : replaced) {
-        const zip_int64_t index = zip_name_locate(zip, name.toUtf8().constData(), 0);
-        zip_source_t *src = zip_source_buffer(zip, data->constData(), zip_uint64_t(data->size()), 0);
-        if (!src)
-            return zipFail(u"Не удалось записать %1"_s.arg(name));
-        const zip_int64_t result = index >= 0 ? (zip_file_replace(zip, zip_uint64_t(index), src, 0) == 0 ? 0 : -1)
-                                              : zip_file_add(zip, name.toUtf8().constData(), src, 0);
-        if (result < 0) {
-            zip_source_free(src);
-            return zipFail(u"Не удалось записать %1"_s.arg(name));
-        }
-    }
-    if (!calcChain.isEmpty()) {
-        const zip_int64_t index = zip_name_locate(zip, calcChain.toUtf8().constData(), 0);
-        if (index >= 0 && zip_delete(zip, zip_uint64_t(index)) != 0)
-            return zipFail(u"Не удалось записать %1"_s.arg(path));
-    }
-    if (zip_close(zip) != 0)
-        return zipFail(u"Не удалось записать %1"_s.arg(path));
+    ZipPackage zip;
+    if (!zip.open(partName, true))
+        return fail(zip.errorString());
+    for (const auto &[name, data] : replaced)
+        if (!zip.replace(name, data))
+            return fail(zip.errorString());
+    if (!calcChain.isEmpty() && !zip.remove(calcChain))
+        return fail(zip.errorString());
+    if (!zip.commit())
+        return fail(zip.errorString());
 
     if (!target.commit(&failure))
         return fail(failure);

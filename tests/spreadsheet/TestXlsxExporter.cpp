@@ -1,7 +1,9 @@
 #include "Sheet.h"
 #include "XlsxExporter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 using spreadsheet::CellFormat;
@@ -57,6 +60,86 @@ Sheet registrySheet()
     return sheet;
 }
 
+// Formulas of the kinds the forms store, over numbers, texts and a merged heading.
+Sheet formulaSheet()
+{
+    Sheet sheet;
+    sheet.setText(1, 1, u"Итоги по отделениям"_s);
+    sheet.merge(CellRange::of(1, 1, 1, 4));
+    const double days[] = {12, 7.5, 0, -1, 30};
+    for (int i = 0; i < 5; ++i)
+        sheet.setNumber(2 + i, 1, days[i]);
+    sheet.setText(2, 2, u"J12.0"_s);
+    sheet.setText(3, 2, u"Сидоров"_s);
+    sheet.setText(4, 2, u"12"_s);
+    const QStringList formulas{
+        u"SUM(A2:A6)"_s,
+        u"ROUND(A3/7,3)"_s,
+        u"IF(C2>40,\"много\",\"мало\")"_s,
+        u"B3&\" \"&LEFT(B2,3)&MID(B3,2,3)&RIGHT(B2,1)"_s,
+        u"LEN(B3)+VALUE(B4)"_s,
+        u"AND(A5>=0,A5<=14)"_s,
+        u"OR(A5=-1,A2<0)"_s,
+        u"NOT(A2>A3)"_s,
+        u"A2/A4"_s,
+        u"INT(-A3)+ABS(A5)*2^3"_s,
+        u"MIN(A2:A6)&\"..\"&MAX(A2:A6,100)"_s,
+        u"IF(AND(B2>=\"J12\",B2<=\"J18.9\"),C2*2,-1)"_s,
+        u"A3*4=30"_s,
+        u"1/3"_s,
+    };
+    for (int i = 0; i < formulas.size(); ++i)
+        sheet.setFormula(2 + i, 3, formulas[i]);
+    sheet.merge(CellRange::of(20, 1, 21, 2));
+    sheet.setFormula(20, 1, u"C2+C3"_s);
+    return sheet;
+}
+
+QString libreOffice()
+{
+    for (const QString &name : {u"soffice"_s, u"libreoffice"_s})
+        if (const QString path = QStandardPaths::findExecutable(name); !path.isEmpty())
+            return path;
+    return {};
+}
+
+// Converts a workbook to .xlsx with headless LibreOffice in a private profile that recalculates every
+// formula on load; returns the converted file, or an empty name.
+QString convertWithLibreOffice(const QString &soffice, const QString &input, const QString &workDir)
+{
+    const QDir work(workDir);
+    if (!work.mkpath(u"profile/user"_s) || !work.mkpath(u"home"_s) || !work.mkpath(u"out"_s))
+        return {};
+    QFile settings(work.filePath(u"profile/user/registrymodifications.xcu"_s));
+    if (!settings.open(QIODevice::WriteOnly))
+        return {};
+    settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\">\n"
+                   "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\">"
+                   "<prop oor:name=\"OOXMLRecalcMode\" oor:op=\"fuse\"><value>0</value></prop></item>\n"
+                   "</oor:items>\n");
+    settings.close();
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, work.filePath(u"home"_s));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(soffice, {u"-env:UserInstallation="_s + QUrl::fromLocalFile(work.filePath(u"profile"_s)).toString(),
+                      u"--headless"_s, u"--norestore"_s, u"--nolockcheck"_s, u"--convert-to"_s,
+                      u"xlsx:Calc MS Excel 2007 XML"_s, u"--outdir"_s, work.filePath(u"out"_s), input});
+    // The first start of a fresh profile is slow on a busy machine.
+    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
+        qWarning() << p.readAll();
+        p.kill();
+        return {};
+    }
+    const QString output = work.filePath(u"out/"_s + QFileInfo(input).completeBaseName() + u".xlsx"_s);
+    if (!QFile::exists(output))
+        qWarning() << p.readAll();
+    return QFile::exists(output) ? output : QString();
+}
+
 } // namespace
 
 class TestXlsxExporter : public QObject
@@ -66,6 +149,7 @@ class TestXlsxExporter : public QObject
 private Q_SLOTS:
     void openpyxlReadsWhatWeWrote();
     void gnumericRecalculatesOurFormulas();
+    void libreOfficeRecalculatesOurFormulas();
     void failureKeepsTheOldFile();
 };
 
@@ -135,6 +219,49 @@ void TestXlsxExporter::gnumericRecalculatesOurFormulas()
     const QJsonObject theirs = runTool(u"cached"_s, recalculated);
     QCOMPARE(theirs, ours);
     QCOMPARE(sheet.shownText(15, 4), u"19.5"_s);
+}
+
+// LibreOffice opens what we wrote and, made to recalculate, gets the results we stored. The copy it
+// converts has its stored results spoilt first, so an echo of them cannot pass for a recalculation.
+void TestXlsxExporter::libreOfficeRecalculatesOurFormulas()
+{
+    const QString soffice = libreOffice();
+    if (soffice.isEmpty() || !QFile::exists(python))
+        QSKIP("LibreOffice or python3 is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"ours.xlsx"_s);
+    const Sheet sheet = formulaSheet();
+    QString error;
+    QVERIFY2(XlsxExporter::save(sheet, path, &error), qPrintable(error));
+    const QJsonObject ours = runTool(u"values"_s, path);
+    QVERIFY(!ours.isEmpty());
+    // A condition's result is stored as a logical value, not as 1 or 0.
+    QCOMPARE(ours[u"values"_s][u"C14"_s].toString(), u"True"_s);
+    QCOMPARE(ours[u"values"_s][u"C7"_s].toString(), u"False"_s);
+
+    const QString spoilt = dir.filePath(u"spoilt.xlsx"_s);
+    QVERIFY(QFile::copy(path, spoilt));
+    runTool(u"spoil-cached"_s, spoilt);
+    QVERIFY(runTool(u"values"_s, spoilt)[u"values"_s] != ours[u"values"_s]);
+
+    const QString converted = convertWithLibreOffice(soffice, spoilt, dir.filePath(u"lo"_s));
+    QVERIFY(!converted.isEmpty());
+    const QJsonObject theirs = runTool(u"values"_s, converted);
+    QCOMPARE(theirs[u"merges"_s].toArray(), (QJsonArray{u"A1:D1"_s, u"A20:B21"_s}));
+    QCOMPARE(theirs[u"formulas"_s], ours[u"formulas"_s]);
+    const QJsonObject want = ours[u"values"_s].toObject();
+    const QJsonObject got = theirs[u"values"_s].toObject();
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        const QJsonValue mine = it.value();
+        const QJsonValue its = got[it.key()];
+        // LibreOffice stores 15 significant digits, we store 17.
+        const bool same = mine.isDouble() && its.isDouble()
+                              ? qAbs(mine.toDouble() - its.toDouble()) <= 1e-14 * qMax(1.0, qAbs(mine.toDouble()))
+                              : mine == its;
+        QVERIFY2(same, qPrintable(u"%1: ours %2, LibreOffice %3"_s.arg(it.key(), mine.toVariant().toString(),
+                                                                       its.toVariant().toString())));
+    }
+    QCOMPARE(got.keys(), want.keys());
 }
 
 void TestXlsxExporter::failureKeepsTheOldFile()

@@ -6,8 +6,11 @@
     xlsx_tool.py read-filled PATH       what a filled template holds, as JSON
     xlsx_tool.py read-export PATH       what an exported sheet holds, as JSON
     xlsx_tool.py cached PATH            stored formula results of an exported sheet, as JSON
+    xlsx_tool.py values PATH            every value (formulas by their stored results), formula and merge
+    xlsx_tool.py spoil-cached PATH      replaces the stored formula results with a value no formula gives
 """
 import json
+import re
 import sys
 import zipfile
 
@@ -129,8 +132,33 @@ def cached(path):
     print(json.dumps({"D15": ws["D15"].value, "E15": ws["E15"].value}, ensure_ascii=False))
 
 
+def values(path):
+    def plain(v):
+        return v if isinstance(v, (int, float, str)) and not isinstance(v, bool) else repr(v)
+    results = openpyxl.load_workbook(path, data_only=True).active
+    written = openpyxl.load_workbook(path).active
+    print(json.dumps({
+        "values": {c.coordinate: plain(c.value) for row in results.iter_rows() for c in row if c.value is not None},
+        "formulas": {c.coordinate: c.value.upper() for row in written.iter_rows() for c in row
+                     if isinstance(c.value, str) and c.value.startswith("=")},
+        "merges": sorted(str(m) for m in written.merged_cells.ranges),
+    }, ensure_ascii=False))
+
+
+def spoil_cached(path):
+    with zipfile.ZipFile(path) as z:
+        parts = {n: z.read(n) for n in z.namelist()}
+    name = "xl/worksheets/sheet1.xml"
+    sheet, count = re.subn(r"(</f>)<v>[^<]*</v>", r"\1<v>-999</v>", parts[name].decode())
+    assert count > 0, "no stored formula results"
+    parts[name] = sheet.encode()
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for n, data in parts.items():
+            z.writestr(n, data)
+
+
 COMMANDS = {"make-template": make_template, "make-shared": make_shared, "read-filled": read_filled,
-            "read-export": read_export, "cached": cached}
+            "read-export": read_export, "cached": cached, "values": values, "spoil-cached": spoil_cached}
 
 if __name__ == "__main__":
     COMMANDS[sys.argv[1]](sys.argv[2])
