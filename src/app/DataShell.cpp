@@ -1,6 +1,7 @@
 #include "DataShell.h"
 
 #include "SqlDatabase.h"
+#include "DataSet.h"
 #include "Table.h"
 
 bool DataShell::detectSprav()
@@ -54,6 +55,26 @@ bool DataShell::reindex(QString *error)
     if (!ok && error)
         *error = m_data.errorString();
     return ok;
+}
+
+bool DataShell::postStayTables(QString *error)
+{
+    for (const char16_t *name : {u"Stacion", u"Operat", u"Death"}) {
+        dataset::DataSet *table = m_data.dataSet(QString::fromUtf16(name));
+        if (!table->isActive())
+            continue;
+        if ((table->isEditing() && !table->post()) || !table->flushBuffers()) {
+            if (error)
+                *error = table->errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+void DataShell::closeCensusQuery()
+{
+    m_data.dataSet(QStringLiteral("ToDayQuery"))->close();
 }
 
 std::vector<ShellData::RequiredFile> DataShell::requiredFiles()

@@ -18,6 +18,8 @@ public:
     bool storeHospitalType(const QString &type) override;
     QString institutionName() override;
     bool reindex(QString *error) override;
+    bool postStayTables(QString *error) override;
+    void closeCensusQuery() override;
     std::vector<RequiredFile> requiredFiles() override;
     bool setRequiredFilePath(int row, const QString &path) override;
     bool setAllRequiredFilePaths(const QString &path) override;

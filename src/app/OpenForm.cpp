@@ -183,6 +183,8 @@ void TOpenForm::Edit1Change()
         setWindowTitle(caption);
     }
     m_data->setStayTypeRange(type);
+    // The census is opened again for the new type.
+    m_data->closeCensusQuery();
 }
 
 void TOpenForm::Urov_lpuChange()
@@ -223,25 +225,30 @@ void TOpenForm::openMode(Mode mode, QAction *item)
 
 bool TOpenForm::FormClose()
 {
-    const struct
-    {
-        const char16_t *name;
-        const char16_t *question;
-    } checks[] = {{u"Stac", u"Сохранить сделанные изменения"}, {u"ToDay", u"Сохранить сделанные изменения?"}};
-    for (const auto &check : checks) {
-        auto *mode = dynamic_cast<ModeWindow *>(currentModeChild(QString::fromUtf16(check.name)));
-        if (!mode || !mode->hasUnsavedWork())
-            continue;
-        const auto answer =
-            MessageService::show(this, MessageService::programCaption(), QString::fromUtf16(check.question),
-                                 MessageService::Icon::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const auto ask = [this](const QString &question) {
+        return MessageService::show(this, MessageService::programCaption(), question, MessageService::Icon::Warning,
+                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    };
+    if (auto *card = dynamic_cast<ModeWindow *>(currentModeChild(QStringLiteral("Stac"))); card && card->hasUnsavedWork()) {
+        const auto answer = ask(QStringLiteral("Сохранить сделанные изменения"));
+        if (answer == QMessageBox::Cancel)
+            return false;
+        QString error;
+        if (answer == QMessageBox::Yes && !m_data->postStayTables(&error)) {
+            // A card that cannot be written keeps the program open rather than lose it.
+            MessageService::error(this, error);
+            return false;
+        }
+    }
+    if (auto *census = dynamic_cast<ModeWindow *>(currentModeChild(QStringLiteral("ToDay")));
+        census && census->hasUnsavedWork()) {
+        const auto answer = ask(QStringLiteral("Сохранить сделанные изменения?"));
         if (answer == QMessageBox::Cancel)
             return false;
         if (answer == QMessageBox::Yes)
-            mode->saveWork();
+            census->saveWork();
     }
-    if (m_databaseOpen)
-        m_data->storeHospitalType(m_ui->Edit1->text().trimmed());
+    m_data->storeHospitalType(m_ui->Edit1->text().trimmed());
     return true;
 }
 

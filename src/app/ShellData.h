@@ -32,6 +32,10 @@ public:
     virtual bool storeHospitalType(const QString &type) = 0; // into the first SELECT 9 row; false when none
     virtual QString institutionName() = 0;                   // name of the "lpu" institution, empty if none
     virtual bool reindex(QString *error) = 0;
+    // Posts the stay, operations and death tables where they hold unsaved changes, and flushes all three.
+    virtual bool postStayTables(QString *error) = 0;
+    // The census query closes so that the census is opened again for the new hospital type.
+    virtual void closeCensusQuery() = 0;
 
     virtual std::vector<RequiredFile> requiredFiles() = 0;
     virtual bool setRequiredFilePath(int row, const QString &path) = 0;

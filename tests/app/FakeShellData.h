@@ -47,6 +47,14 @@ public:
             *err = error;
         return reindexOk;
     }
+    int stayPosts = 0;
+    int censusCloses = 0;
+    bool postStayTables(QString *) override
+    {
+        ++stayPosts;
+        return true;
+    }
+    void closeCensusQuery() override { ++censusCloses; }
     std::vector<RequiredFile> requiredFiles() override { return files; }
     bool setRequiredFilePath(int row, const QString &path) override
     {

@@ -200,8 +200,34 @@ private Q_SLOTS:
         MessageService::setNextAnswer(QMessageBox::StandardButton(answer));
         QCOMPARE(form.close(), closed);
         QCOMPARE(MessageService::shownMessages().back().text, QStringLiteral("Сохранить сделанные изменения"));
-        QCOMPARE(card->saves, saves);
+        QCOMPARE(data.stayPosts, saves);
         QCOMPARE(data.storedTypes, closed ? QStringList{QStringLiteral("3")} : QStringList{});
+    }
+
+    void censusCloseFlow()
+    {
+        FakeShellData data;
+        TOpenForm form(&data);
+        DirtyWindow *census = nullptr;
+        form.setModeWindowFactory([&census](TOpenForm::Mode, TOpenForm *) {
+            census = new DirtyWindow(QStringLiteral("ToDay"));
+            return census;
+        });
+        form.FormCreate();
+        form.FormShow();
+        action(form, "N7")->trigger();
+        form.show();
+        MessageService::setNextAnswer(QMessageBox::Cancel);
+        QVERIFY(!form.close());
+        QCOMPARE(MessageService::shownMessages().back().text, QStringLiteral("Сохранить сделанные изменения?"));
+        MessageService::setNextAnswer(QMessageBox::Yes);
+        QVERIFY(form.close());
+        QCOMPARE(census->saves, 1);
+        QCOMPARE(data.stayPosts, 0);
+        // Switching the type closes the census query so that it is opened again for the new type.
+        const int closes = data.censusCloses;
+        action(form, "N8")->trigger();
+        QCOMPARE(data.censusCloses, closes + 1);
     }
 
     void exitAsksFirst()
