@@ -238,6 +238,7 @@ void TestXlsxExporter::libreOfficeRecalculatesOurFormulas()
     // A condition's result is stored as a logical value, not as 1 or 0.
     QCOMPARE(ours[u"values"_s][u"C14"_s].toString(), u"True"_s);
     QCOMPARE(ours[u"values"_s][u"C7"_s].toString(), u"False"_s);
+    QCOMPARE(ours[u"errors"_s].toArray(), QJsonArray{u"C10"_s});
 
     const QString spoilt = dir.filePath(u"spoilt.xlsx"_s);
     QVERIFY(QFile::copy(path, spoilt));
@@ -249,6 +250,7 @@ void TestXlsxExporter::libreOfficeRecalculatesOurFormulas()
     const QJsonObject theirs = runTool(u"values"_s, converted);
     QCOMPARE(theirs[u"merges"_s].toArray(), (QJsonArray{u"A1:D1"_s, u"A20:B21"_s}));
     QCOMPARE(theirs[u"formulas"_s], ours[u"formulas"_s]);
+    QCOMPARE(theirs[u"errors"_s], ours[u"errors"_s]);
     const QJsonObject want = ours[u"values"_s].toObject();
     const QJsonObject got = theirs[u"values"_s].toObject();
     for (auto it = want.begin(); it != want.end(); ++it) {

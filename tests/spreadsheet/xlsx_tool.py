@@ -6,7 +6,7 @@
     xlsx_tool.py read-filled PATH       what a filled template holds, as JSON
     xlsx_tool.py read-export PATH       what an exported sheet holds, as JSON
     xlsx_tool.py cached PATH            stored formula results of an exported sheet, as JSON
-    xlsx_tool.py values PATH            every value (formulas by their stored results), formula and merge
+    xlsx_tool.py values PATH            every value (formulas by their stored results), formula, merge and error cell
     xlsx_tool.py spoil-cached PATH      replaces the stored formula results with a value no formula gives
 """
 import json
@@ -142,6 +142,7 @@ def values(path):
         "formulas": {c.coordinate: c.value.upper() for row in written.iter_rows() for c in row
                      if isinstance(c.value, str) and c.value.startswith("=")},
         "merges": sorted(str(m) for m in written.merged_cells.ranges),
+        "errors": [c.coordinate for row in results.iter_rows() for c in row if c.data_type == "e"],
     }, ensure_ascii=False))
 
 
