@@ -2,6 +2,7 @@
 
 #include "DataShell.h"
 #include "OpenForm.h"
+#include "ProgramRegistry.h"
 #include "Setup.h"
 #include "SplashWindow.h"
 #include "TDM.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
-#include <QSettings>
 
 Startup::Startup(QString dataDir, QObject *parent) : QObject(parent), m_dataDir(std::move(dataDir))
 {
@@ -25,15 +25,7 @@ Startup::~Startup()
 
 void Startup::writeShortDateFormat()
 {
-    QSettings international(QStringLiteral("Medarok"), QStringLiteral("International"));
-    international.setValue(QStringLiteral("sShortDate"), QStringLiteral("dd.MM.yyyy"));
-}
-
-QString Startup::shortDateFormat()
-{
-    return QSettings(QStringLiteral("Medarok"), QStringLiteral("International"))
-        .value(QStringLiteral("sShortDate"))
-        .toString();
+    platform::ProgramRegistry::writeShortDateFormat(QStringLiteral("dd.MM.yyyy"));
 }
 
 void Startup::start()
@@ -73,8 +65,7 @@ void Startup::start()
     });
     m_splash->releaseSoon();
 
-    QSettings program(QStringLiteral("KORVEL_PROGRAM"), QStringLiteral("medarok"));
-    program.setValue(QStringLiteral("Path"), QDir::toNativeSeparators(m_dataDir));
+    platform::ProgramRegistry::storeProgramPath(QDir::toNativeSeparators(m_dataDir));
 }
 
 void Startup::openSettings()

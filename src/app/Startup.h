@@ -32,7 +32,6 @@ public:
     db::TData *data() const { return m_data.get(); }
 
     static void writeShortDateFormat();
-    static QString shortDateFormat();
 
 private:
     void openSettings();

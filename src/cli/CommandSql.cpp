@@ -1,3 +1,4 @@
+// needs: medarok_localsql
 #include "CliCommand.h"
 
 #include <SqlDatabase.h>

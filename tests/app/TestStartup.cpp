@@ -1,4 +1,5 @@
 #include "OpenForm.h"
+#include "ProgramRegistry.h"
 #include "Setup.h"
 #include "SplashWindow.h"
 #include "Startup.h"
@@ -32,7 +33,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
         Startup::writeShortDateFormat();
-        QCOMPARE(Startup::shortDateFormat(), QStringLiteral("dd.MM.yyyy"));
+        QCOMPARE(platform::ProgramRegistry::shortDateFormat(), QStringLiteral("dd.MM.yyyy"));
 
         Startup startup(dir.path());
         startup.start();
@@ -56,6 +57,8 @@ private Q_SLOTS:
         form->findChild<QAction *>(QStringLiteral("N4"))->trigger();
         for (bool more = stays->first(); more; more = stays->next())
             QCOMPARE(stays->fieldByName(QStringLiteral("TIP_STAC"))->asInteger(), 2);
+
+        QCOMPARE(QDir::fromNativeSeparators(platform::ProgramRegistry::programPath()), dir.path());
 
         // The splash goes at the first tick and no settings window follows.
         QSignalSpy released(startup.splash(), &SplashWindow::released);
