@@ -64,14 +64,14 @@ QStringList DbfRecordSource::indexKeyFields(const QString &indexName) const
 
 QList<RowId> DbfRecordSource::allRows() const
 {
+    // A table that cannot be read shows the rows up to the damage, as reading them one by one would.
     QList<RowId> rows;
-    const qint64 count = m_table.recordCount();
-    rows.reserve(count);
-    for (qint64 recno = 1; recno <= count; ++recno) {
-        const xbase::XbaseResult<bool> deleted = m_table.isDeleted(recno);
-        if (deleted && !deleted.value())
+    const xbase::XbaseStatus scanned = m_table.scan([&rows](qint64 recno, QByteArrayView record) {
+        if (record.front() != '*')
             rows.append(recno);
-    }
+        return true;
+    });
+    Q_UNUSED(scanned);
     return rows;
 }
 
@@ -109,13 +109,12 @@ bool DbfRecordSource::rows(const QString &indexName, const QStringList &keyField
         *error = records.errorString();
         return false;
     }
-    out->clear();
-    out->reserve(records.value().size());
-    for (qint64 recno : records.value()) {
-        const xbase::XbaseResult<bool> deleted = m_table.isDeleted(recno);
-        if (deleted && !deleted.value())
-            out->append(recno);
+    const xbase::XbaseResult<QList<qint64>> live = m_table.withoutDeleted(records.value());
+    if (!live) {
+        *error = live.errorString();
+        return false;
     }
+    *out = live.value();
     return true;
 }
 

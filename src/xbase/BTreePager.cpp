@@ -26,6 +26,7 @@ XbaseStatus BTreePager::open(const QString &path, bool truncate, bool readOnly)
                 : (m_file.exists() && !readOnly ? XbaseErrorCode::ReadOnly : XbaseErrorCode::Io);
         return xbaseError(code, QStringLiteral("%1: cannot open the index file: %2").arg(path, m_file.errorString()));
     }
+    m_size = m_file.size();
     return {};
 }
 
@@ -34,6 +35,7 @@ void BTreePager::close()
     m_pages.clear();
     if (m_file.isOpen())
         m_file.close();
+    m_size = 0;
 }
 
 XbaseError BTreePager::ioError(const QString &what) const
@@ -47,7 +49,9 @@ char *BTreePager::page(qint64 offset)
     const auto found = m_pages.find(offset);
     if (found != m_pages.end())
         return found->second->bytes.data();
-    if (offset < 0 || offset + m_pageSize > m_file.size()) {
+    if (offset >= 0 && offset + m_pageSize > m_size)
+        m_size = m_file.size();
+    if (offset < 0 || offset + m_pageSize > m_size) {
         m_error = xbaseError(XbaseErrorCode::BadFile,
                              QStringLiteral("%1: damaged index: page at offset %2 lies outside the file")
                                  .arg(m_file.fileName())
@@ -95,6 +99,7 @@ XbaseStatus BTreePager::writeDirty()
         if (!m_file.seek(offset) || m_file.write(entry.bytes) != m_pageSize)
             return ioError(QStringLiteral("cannot write the page at offset %1").arg(offset));
         entry.dirty = false;
+        m_size = qMax(m_size, offset + m_pageSize);
     }
     return {};
 }
@@ -109,6 +114,7 @@ XbaseStatus BTreePager::writeAt(qint64 offset, const QByteArray &bytes)
     }
     if (!m_file.seek(offset) || m_file.write(bytes) != bytes.size())
         return ioError(QStringLiteral("cannot write at offset %1").arg(offset));
+    m_size = qMax(m_size, offset + bytes.size());
     return {};
 }
 
@@ -122,6 +128,7 @@ XbaseStatus BTreePager::truncate(qint64 size)
     }
     if (!m_file.resize(size))
         return ioError(QStringLiteral("cannot cut the file to %1 bytes").arg(size));
+    m_size = size;
     return {};
 }
 
@@ -148,6 +155,12 @@ XbaseStatus BTreePager::flush()
 void BTreePager::dropAll()
 {
     m_pages.clear();
+    m_size = m_file.size();
+}
+
+bool BTreePager::readDirect(qint64 offset, char *out, qint64 length)
+{
+    return m_file.seek(offset) && m_file.read(out, length) == length;
 }
 
 void BTreePager::trim()

@@ -44,7 +44,7 @@ public:
     void close();
     bool isOpen() const { return m_file.isOpen(); }
     QString fileName() const { return m_file.fileName(); }
-    qint64 fileSize() const { return m_file.size(); }
+    qint64 fileSize() const { return m_size; }
 
     // The page at a byte offset; nullptr when it cannot be read (see lastError()).
     char *page(qint64 offset);
@@ -59,8 +59,10 @@ public:
     XbaseStatus sync();
     // Changed pages to the file and the file to the disk.
     XbaseStatus flush();
-    // Forgets every page, changed or not.
+    // Forgets every page, changed or not, and takes the file's size again.
     void dropAll();
+    // The bytes at an offset straight from the file, leaving the cache alone; false when they cannot all be read.
+    bool readDirect(qint64 offset, char *out, qint64 length);
     // Forgets clean pages when the cache holds more than its limit.
     void trim();
 
@@ -78,6 +80,8 @@ private:
     int m_pageSize;
     QFile m_file;
     bool m_readOnly = false;
+    qint64 m_size = 0; // the file's size as last seen: another program only grows it, and a grown file is
+                       // looked at again before a page is called missing
     std::unordered_map<qint64, std::unique_ptr<Page>> m_pages;
     XbaseError m_error;
 };

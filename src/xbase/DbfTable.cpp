@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace xbase {
@@ -65,6 +68,8 @@ void DbfTable::close()
 {
     if (!d)
         return;
+    if (d->bulk)
+        (void)endBulkAppend(); // what cannot be written now is reported by nobody: callers end bulks themselves
     d->orders.clear();
     d->ntxFiles.clear();
     d->mdx.reset();
@@ -302,6 +307,109 @@ XbaseResult<bool> DbfTable::isDeleted(qint64 recno) const
     return record.value().isDeleted();
 }
 
+XbaseStatus DbfTable::scan(const std::function<bool(qint64, QByteArrayView)> &visit, qint64 first, qint64 last) const
+{
+    if (!isOpen())
+        return notOpen();
+    const qsizetype length = d->header.recordLength;
+    return d->scan(first, last < 0 ? d->count : last,
+                   [&](qint64 recno, const char *raw) { return visit(recno, QByteArrayView(raw, length)); });
+}
+
+XbaseResult<QList<qint64>> DbfTable::liveRecords() const
+{
+    if (!isOpen())
+        return notOpen();
+    QList<qint64> live;
+    live.reserve(d->count);
+    const XbaseStatus scanned = d->scan(1, d->count, [&](qint64 recno, const char *raw) {
+        if (*raw != '*')
+            live.append(recno);
+        return true;
+    });
+    if (!scanned)
+        return scanned.error();
+    return live;
+}
+
+XbaseResult<QList<qint64>> DbfTable::withoutDeleted(const QList<qint64> &recnos) const
+{
+    if (!isOpen())
+        return notOpen();
+    if (recnos.isEmpty())
+        return recnos;
+    const auto [lowest, highest] = std::minmax_element(recnos.cbegin(), recnos.cend());
+    // An index written by another user may already hold records we have not counted yet.
+    if (*highest > d->count) {
+        if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
+            return refreshed.error();
+    }
+    const qint64 low = qMax<qint64>(1, *lowest);
+    const qint64 high = qMin(*highest, d->count);
+    QList<qint64> kept;
+    kept.reserve(recnos.size());
+    if (high < low)
+        return kept;
+    // A few records are read one by one; many are cheaper to find in one pass over their part of the file.
+    const qint64 span = high - low + 1;
+    if (qint64(recnos.size()) * 4096 < span * d->header.recordLength) {
+        for (qint64 recno : recnos) {
+            if (recno < low || recno > high)
+                continue;
+            XbaseResult<QByteArray> raw = d->readRaw(recno);
+            if (!raw)
+                return raw.error();
+            if (!raw.value().startsWith('*'))
+                kept.append(recno);
+        }
+        return kept;
+    }
+    std::vector<char> live(size_t(span), 0);
+    const XbaseStatus scanned = d->scan(low, high, [&](qint64 recno, const char *raw) {
+        live[size_t(recno - low)] = *raw != '*';
+        return true;
+    });
+    if (!scanned)
+        return scanned.error();
+    for (qint64 recno : recnos) {
+        if (recno >= low && recno <= high && live[size_t(recno - low)])
+            kept.append(recno);
+    }
+    return kept;
+}
+
+XbaseStatus DbfTable::beginBulkAppend()
+{
+    if (d->bulk)
+        return {};
+    if (XbaseStatus ok = d->requireExclusive(u"A bulk append"_s); !ok)
+        return ok;
+    if (XbaseStatus ok = d->requireMaintainable(); !ok)
+        return ok;
+    d->bulk = true;
+    d->bulkFirst = d->count + 1;
+    d->pending.clear();
+    d->bulkUniqueKeys.clear();
+    return {};
+}
+
+XbaseStatus DbfTable::endBulkAppend()
+{
+    if (!d->bulk)
+        return {};
+    // Records that cannot be written stay held, and the bulk goes on, so the caller may try again.
+    if (XbaseStatus settled = d->settlePending(); !settled)
+        return settled;
+    d->bulk = false;
+    d->bulkUniqueKeys.clear();
+    return d->catchUpIndexes();
+}
+
+bool DbfTable::isBulkAppending() const
+{
+    return d->bulk;
+}
+
 XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
 {
     if (XbaseStatus ok = d->requireWritable(); !ok)
@@ -310,6 +418,8 @@ XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
         return d->error(XbaseErrorCode::InvalidArgument, u"the record was made for another layout"_s);
     if (XbaseStatus ok = d->requireMaintainable(); !ok)
         return ok.error();
+    if (d->bulk)
+        return d->appendPending(record.data());
 
     ScopedRangeLock headerLock;
     if (!headerLock.acquire(d->file, DbfTablePrivate::kHeaderLock, DbfTablePrivate::kHeaderLockTimeoutMs))
@@ -338,6 +448,7 @@ XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
     if (XbaseStatus w = d->writeCount(recno); !w)
         return w.error();
     d->count = recno;
+    d->fileCount = recno;
     if (!keys)
         return keys.error();
     return recno;
@@ -350,6 +461,8 @@ XbaseStatus DbfTable::writeRecord(qint64 recno, const DbfRecord &record)
     if (!sameLayout(record.fields(), d->header.fields) || record.data().size() != d->header.recordLength)
         return d->error(XbaseErrorCode::InvalidArgument, u"the record was made for another layout"_s);
     if (XbaseStatus ok = d->requireMaintainable(); !ok)
+        return ok;
+    if (XbaseStatus ok = d->requireNoBulk(); !ok)
         return ok;
     if (recno > d->count) {
         if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
@@ -390,6 +503,8 @@ XbaseStatus DbfTable::writeRecord(qint64 recno, const DbfRecord &record)
 static XbaseStatus setDeletionFlag(DbfTablePrivate *d, qint64 recno, char flag)
 {
     if (XbaseStatus ok = d->requireWritable(); !ok)
+        return ok;
+    if (XbaseStatus ok = d->requireNoBulk(); !ok)
         return ok;
     if (recno > d->count) {
         if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
@@ -436,6 +551,7 @@ XbaseStatus DbfTable::zap()
     if (XbaseStatus w = d->writeCount(0); !w)
         return w;
     d->count = 0;
+    d->fileCount = 0;
     return d->rebuildAll();
 }
 
@@ -443,6 +559,8 @@ XbaseStatus DbfTable::flush()
 {
     if (!isOpen())
         return notOpen();
+    if (XbaseStatus settled = d->settlePending(); !settled)
+        return settled;
     if (d->writable && !platform::FileLock::syncData(d->file))
         return d->ioError(u"cannot flush the table to disk"_s);
     if (d->mdx && d->writable) {
@@ -461,6 +579,8 @@ XbaseStatus DbfTable::flush()
 XbaseStatus DbfTable::lockRecord(qint64 recno)
 {
     if (XbaseStatus ok = d->requireWritable(); !ok)
+        return ok;
+    if (XbaseStatus ok = d->requireNoBulk(); !ok)
         return ok;
     if (d->heldRecordLocks.contains(recno))
         return {};
@@ -559,6 +679,8 @@ XbaseStatus DbfTable::attachNtx(const QString &ntxPath)
 {
     if (!isOpen())
         return notOpen();
+    if (XbaseStatus ok = d->requireNoBulk(); !ok)
+        return ok;
     const QString resolved = FileNames::resolve(ntxPath);
     const QString tagName = QFileInfo(resolved).completeBaseName().toUpper();
     if (d->order(tagName))
@@ -608,6 +730,8 @@ XbaseResult<QList<qint64>> DbfTable::tagRecords(QStringView tag, const DbfKeyRan
 {
     if (!isOpen())
         return notOpen();
+    if (XbaseStatus ok = d->requireNoBulk(); !ok)
+        return ok.error();
     const DbfIndexOrder *o = d->order(tag);
     if (!o)
         return d->error(XbaseErrorCode::NotFound, u"no index tag %1"_s.arg(tag));
@@ -657,6 +781,8 @@ XbaseResult<qint64> DbfTable::seek(QStringView tag, const QVariant &key, DbfSeek
 {
     if (!isOpen())
         return notOpen();
+    if (XbaseStatus ok = d->requireNoBulk(); !ok)
+        return ok.error();
     const DbfIndexOrder *o = d->order(tag);
     if (!o)
         return d->error(XbaseErrorCode::NotFound, u"no index tag %1"_s.arg(tag));
@@ -683,10 +809,64 @@ XbaseResult<qint64> DbfTable::seek(QStringView tag, const QVariant &key, DbfSeek
     return found;
 }
 
+XbaseResult<QList<qint64>> DbfTable::tagRecordsMatching(QStringView tag, const QVariantList &keys) const
+{
+    if (!isOpen())
+        return notOpen();
+    if (XbaseStatus ok = d->requireNoBulk(); !ok)
+        return ok.error();
+    const DbfIndexOrder *o = d->order(tag);
+    if (!o)
+        return d->error(XbaseErrorCode::NotFound, u"no index tag %1"_s.arg(tag));
+    const IndexKeyType type = o->key.type();
+    std::vector<QByteArray> wanted;
+    wanted.reserve(size_t(keys.size()));
+    for (const QVariant &key : keys) {
+        XbaseResult<QByteArray> encoded = o->key.encode(key, false);
+        if (!encoded)
+            return encoded.error();
+        wanted.push_back(std::move(encoded).value());
+    }
+    const auto less = [type](QByteArrayView a, QByteArrayView b) { return IndexKey::compare(type, a, b) < 0; };
+    std::sort(wanted.begin(), wanted.end(), less);
+    wanted.erase(std::unique(wanted.begin(), wanted.end(),
+                             [type](const QByteArray &a, const QByteArray &b) { return IndexKey::compare(type, a, b) == 0; }),
+                 wanted.end());
+    if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
+        return reloaded.error();
+
+    QList<qint64> result;
+    XbaseStatus walked;
+    if (o->info.descending) {
+        // Keys run from the top: one walk, each entry looked up among the wanted keys.
+        walked = d->walkOrder(*o, nullptr, [&](QByteArrayView entry, quint32 recno) {
+            if (std::binary_search(wanted.begin(), wanted.end(), entry, less))
+                result.append(recno);
+            return true;
+        });
+    } else {
+        for (const QByteArray &key : wanted) {
+            walked = d->walkOrder(*o, &key, [&](QByteArrayView entry, quint32 recno) {
+                if (IndexKey::compare(type, entry, key) != 0)
+                    return false;
+                result.append(recno);
+                return true;
+            });
+            if (!walked)
+                break;
+        }
+    }
+    if (!walked)
+        return d->error(walked.code(), u"cannot read the index %1: %2"_s.arg(o->info.name, walked.errorString()));
+    return result;
+}
+
 XbaseStatus DbfTable::walkTag(QStringView tag, const std::function<bool(QByteArrayView, qint64)> &visit) const
 {
     if (!isOpen())
         return notOpen();
+    if (XbaseStatus ok = d->requireNoBulk(); !ok)
+        return ok.error();
     const DbfIndexOrder *o = d->order(tag);
     if (!o)
         return d->error(XbaseErrorCode::NotFound, u"no index tag %1"_s.arg(tag));

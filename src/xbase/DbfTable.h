@@ -80,8 +80,27 @@ public:
     XbaseResult<QVariant> value(qint64 recno, int field) const;
     XbaseResult<bool> isDeleted(qint64 recno) const;
 
+    // Every record from `first` to `last` (-1: the last one known) in physical order, read in large blocks:
+    // `visit` gets the record number and the raw bytes (deletion flag first) and returns false to stop.
+    XbaseStatus scan(const std::function<bool(qint64 recno, QByteArrayView record)> &visit, qint64 first = 1,
+                     qint64 last = -1) const;
+    // Records not marked deleted, in physical order, found in one pass over the file.
+    XbaseResult<QList<qint64>> liveRecords() const;
+    // The given records less the deleted ones and those past the end, order kept; a long list is checked in
+    // one pass over the part of the file it covers.
+    XbaseResult<QList<qint64>> withoutDeleted(const QList<qint64> &recnos) const;
+
     // Appends; returns the new record number. Unique tags are checked before anything is written.
     XbaseResult<qint64> appendRecord(const DbfRecord &record);
+
+    // Bulk appends, for filling a table in exclusive use: appended records are kept in memory and written
+    // in large blocks (flush() writes what is held), the indexes catch up when the bulk ends (rebuilt when
+    // the bulk added many records). Unique tags are still checked at each append. A process that dies
+    // during the bulk leaves the records it had not written yet out of the table, never a damaged one.
+    // Other changes, seeks and walks are refused until endBulkAppend(); close() ends the bulk too.
+    XbaseStatus beginBulkAppend();
+    XbaseStatus endBulkAppend();
+    bool isBulkAppending() const;
     // Writes a whole record (deletion flag included) at `recno`.
     XbaseStatus writeRecord(qint64 recno, const DbfRecord &record);
     XbaseStatus deleteRecord(qint64 recno);
@@ -115,6 +134,9 @@ public:
     XbaseResult<QList<qint64>> tagRecords(QStringView tag, const DbfKeyRange &range = {}) const;
     // The first record with a matching key in key order, 0 when there is none.
     XbaseResult<qint64> seek(QStringView tag, const QVariant &key, DbfSeek mode = DbfSeek::Exact) const;
+    // Records whose key equals one of the keys (character keys padded with blanks), in key order, repeated
+    // keys counted once: many lookups for one reading of the index files.
+    XbaseResult<QList<qint64>> tagRecordsMatching(QStringView tag, const QVariantList &keys) const;
     // Every entry of a tag in key order, without collecting them; `visit` returns false to stop.
     XbaseStatus walkTag(QStringView tag, const std::function<bool(QByteArrayView key, qint64 recno)> &visit) const;
     // The key a record has (or would have) in a tag, as the tag stores it.

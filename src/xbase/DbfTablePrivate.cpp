@@ -44,7 +44,7 @@ XbaseStatus DbfTablePrivate::requireExclusive(const QString &operation) const
         return w;
     if (mode != DbfOpenMode::Exclusive)
         return error(XbaseErrorCode::NeedExclusive, u"%1 needs the table opened exclusively"_s.arg(operation));
-    return {};
+    return requireNoBulk();
 }
 
 XbaseStatus DbfTablePrivate::openFile(const QString &resolvedPath, DbfOpenMode openMode)
@@ -91,6 +91,8 @@ XbaseStatus DbfTablePrivate::loadHeader()
 
     const qint64 held = recordsInFile();
     count = held;
+    fileCount = held;
+    pending.clear();
     if (held != header.recordCount) {
         warnings.append(u"%1: the header says %2 records, the file holds %3"_s.arg(QDir::toNativeSeparators(path))
                             .arg(header.recordCount)
@@ -118,7 +120,8 @@ XbaseStatus DbfTablePrivate::refreshCount()
         return error(XbaseErrorCode::BadFile, u"the table was restructured by another user; open it again"_s);
     header.recordCount = qFromLittleEndian<quint32>(bytes.constData() + 4);
     header.productionIndex = bytes[28] != 0;
-    count = recordsInFile();
+    fileCount = recordsInFile();
+    count = fileCount + pending.size() / header.recordLength;
     return {};
 }
 
@@ -133,12 +136,77 @@ XbaseResult<QByteArray> DbfTablePrivate::readRaw(qint64 recno) const
         if (recno > count)
             return error(XbaseErrorCode::NotFound, u"there is no record %1 (the table has %2)"_s.arg(recno).arg(count));
     }
+    if (recno > fileCount)
+        return pending.mid((recno - fileCount - 1) * header.recordLength, header.recordLength);
     if (!self->file.seek(recordOffset(recno)))
         return ioError(u"cannot read record %1"_s.arg(recno));
     QByteArray bytes = self->file.read(header.recordLength);
     if (bytes.size() != header.recordLength)
         return error(XbaseErrorCode::BadFile, u"record %1 is cut short"_s.arg(recno));
     return bytes;
+}
+
+XbaseStatus DbfTablePrivate::scan(qint64 first, qint64 last, const RawVisitor &visit) const
+{
+    auto *self = const_cast<DbfTablePrivate *>(this);
+    const qint64 length = header.recordLength;
+    first = qMax<qint64>(first, 1);
+    last = qMin(last, count);
+    const qint64 perBlock = qMax<qint64>(1, kScanBlockBytes / length);
+    const qint64 lastInFile = qMin(last, fileCount);
+    QByteArray block;
+    qint64 recno = first;
+    while (recno <= lastInFile) {
+        const qint64 records = qMin(perBlock, lastInFile - recno + 1);
+        const qint64 bytes = records * length;
+        if (block.size() < bytes)
+            block.resize(bytes);
+        if (!self->file.seek(recordOffset(recno)))
+            return ioError(u"cannot read record %1"_s.arg(recno));
+        const qint64 got = self->file.read(block.data(), bytes);
+        if (got < 0)
+            return ioError(u"cannot read record %1"_s.arg(recno));
+        if (got != bytes)
+            return error(XbaseErrorCode::BadFile, u"record %1 is cut short"_s.arg(recno + got / length));
+        for (qint64 i = 0; i < records; ++i) {
+            if (!visit(recno + i, block.constData() + i * length))
+                return {};
+        }
+        recno += records;
+    }
+    for (; recno <= last; ++recno) {
+        if (!visit(recno, pending.constData() + (recno - fileCount - 1) * length))
+            return {};
+    }
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::requireNoBulk() const
+{
+    if (bulk)
+        return error(XbaseErrorCode::InvalidArgument, u"a bulk append is in progress; end it first"_s);
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::settlePending()
+{
+    if (pending.isEmpty())
+        return {};
+    ScopedRangeLock headerLock;
+    if (!headerLock.acquire(file, kHeaderLock, kHeaderLockTimeoutMs))
+        return error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
+    // The records reach the file before the count that makes them visible.
+    const qint64 total = fileCount + pending.size() / header.recordLength;
+    pending.append(char(0x1A));
+    const XbaseStatus written = writeAt(recordOffset(fileCount + 1), pending);
+    pending.chop(1);
+    if (!written)
+        return written;
+    if (XbaseStatus counted = writeCount(total); !counted)
+        return counted;
+    fileCount = total;
+    pending.clear();
+    return {};
 }
 
 XbaseStatus DbfTablePrivate::writeAt(qint64 offset, const QByteArray &bytes)
@@ -186,18 +254,24 @@ XbaseStatus DbfTablePrivate::rewrite(const DbfHeader &newHeader,
     h.lastUpdate = QDate::currentDate();
     out.write(h.toBytes());
     qint64 written = 0;
-    for (qint64 recno = 1; recno <= count; ++recno) {
-        XbaseResult<QByteArray> record = readRaw(recno);
-        if (!record)
-            return record.error();
-        if (dropDeleted && record.value().startsWith('*'))
-            continue;
-        XbaseResult<QByteArray> converted = convert(record.value(), recno);
-        if (!converted)
-            return converted.error();
+    XbaseError failed;
+    const XbaseStatus scanned = scan(1, count, [&](qint64 recno, const char *raw) {
+        if (dropDeleted && *raw == '*')
+            return true;
+        const QByteArray record = QByteArray::fromRawData(raw, header.recordLength);
+        XbaseResult<QByteArray> converted = convert(record, recno);
+        if (!converted) {
+            failed = converted.error();
+            return false;
+        }
         out.write(converted.value());
         ++written;
-    }
+        return true;
+    });
+    if (!scanned)
+        return scanned;
+    if (failed.code != XbaseErrorCode::None)
+        return failed;
     out.write(QByteArray(1, char(0x1A)));
     // Now the count is known: patch it into the header written first.
     h.recordCount = written;

@@ -7,6 +7,7 @@
 #include "ScopedRangeLock.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <functional>
@@ -32,6 +33,8 @@ public:
     static constexpr qint64 kRecordLockBase = 0x40000000;
     static constexpr int kHeaderLockTimeoutMs = 10000;
     static constexpr int kRecordLockTimeoutMs = 2000;
+    static constexpr qint64 kScanBlockBytes = 256 * 1024;
+    static constexpr qsizetype kPendingBytes = 1024 * 1024;
 
     QFile file;
     QString path;
@@ -41,6 +44,14 @@ public:
     qint64 count = 0;
     QStringList warnings;
     QSet<qint64> heldRecordLocks;
+
+    // Bulk appends (exclusive use only): records past the file's end wait in `pending` until settled; the
+    // indexes catch up when the bulk ends.
+    bool bulk = false;
+    qint64 fileCount = 0; // records in the file; count - fileCount are pending
+    qint64 bulkFirst = 0; // first record appended in the bulk
+    QByteArray pending;
+    QHash<QString, QSet<QByteArray>> bulkUniqueKeys; // keys the bulk gave each unique tag
 
     std::unique_ptr<MdxFile> mdx;
     std::vector<std::unique_ptr<NtxFile>> ntxFiles;
@@ -58,6 +69,13 @@ public:
     qint64 recordsInFile() const;
     XbaseStatus refreshCount();
     XbaseResult<QByteArray> readRaw(qint64 recno) const;
+    // Records first..last in physical order, read in large blocks; `visit` returns false to stop.
+    using RawVisitor = std::function<bool(qint64 recno, const char *record)>;
+    XbaseStatus scan(qint64 first, qint64 last, const RawVisitor &visit) const;
+    XbaseStatus requireNoBulk() const;
+    XbaseStatus settlePending();
+    XbaseResult<qint64> appendPending(QByteArray data);
+    XbaseStatus catchUpIndexes(); // after a bulk: the bulk's records into every order
     XbaseStatus writeAt(qint64 offset, const QByteArray &bytes);
     XbaseStatus writeCount(qint64 newCount);
     qint64 recordOffset(qint64 recno) const { return header.headerLength + (recno - 1) * header.recordLength; }

@@ -126,7 +126,10 @@ XbaseStatus DbfTablePrivate::checkUnique(const QByteArray &record, const QByteAr
             if (oldKey && oldKey.value() == key.value())
                 continue;
         }
-        const XbaseResult<bool> present = mdx->contains(o.info.name, key.value());
+        // During a bulk the tag holds only the records from before it; the bulk's own keys are kept aside.
+        const auto bulkKeys = bulkUniqueKeys.constFind(o.info.name);
+        const bool inBulk = bulkKeys != bulkUniqueKeys.cend() && bulkKeys->contains(key.value());
+        const XbaseResult<bool> present = inBulk ? XbaseResult<bool>(true) : mdx->contains(o.info.name, key.value());
         if (!present)
             return error(present.code(), u"cannot read tag %1: %2"_s.arg(o.info.name, present.errorString()));
         if (present.value()) {
@@ -176,19 +179,79 @@ XbaseStatus DbfTablePrivate::updateKeys(const QByteArray *oldRecord, const QByte
     return {};
 }
 
+XbaseResult<qint64> DbfTablePrivate::appendPending(QByteArray data)
+{
+    if (data[0] != '*')
+        data[0] = ' ';
+    if (XbaseStatus unique = checkUnique(data, nullptr); !unique)
+        return unique.error();
+    QList<std::pair<QString, QByteArray>> uniqueKeys;
+    for (const DbfIndexOrder &o : std::as_const(orders)) {
+        XbaseResult<QByteArray> key = o.key.evaluate(data);
+        if (!key)
+            return error(key.code(), key.errorString());
+        if (!o.ntx && o.info.unique)
+            uniqueKeys.append({o.info.name, key.value()});
+    }
+    if (pending.size() + data.size() > kPendingBytes) {
+        if (XbaseStatus settled = settlePending(); !settled)
+            return settled.error();
+    }
+    pending += data;
+    for (const auto &[tag, key] : std::as_const(uniqueKeys))
+        bulkUniqueKeys[tag].insert(key);
+    return ++count;
+}
+
+XbaseStatus DbfTablePrivate::catchUpIndexes()
+{
+    const qint64 added = count - bulkFirst + 1;
+    if (added <= 0)
+        return {};
+    // Many new records: a fresh build costs less than inserting them one by one.
+    const bool rebuild = added * 4 >= count;
+    for (const DbfIndexOrder &o : std::as_const(orders)) {
+        if (rebuild) {
+            if (XbaseStatus built = buildOrder(o); !built)
+                return built;
+            continue;
+        }
+        XbaseError failed;
+        const XbaseStatus scanned = scan(bulkFirst, count, [&](qint64 recno, const char *raw) {
+            XbaseResult<QByteArray> key = o.key.evaluate(QByteArrayView(raw, header.recordLength));
+            XbaseStatus done = key ? (o.ntx ? o.ntx->insert(key.value(), quint32(recno))
+                                            : mdx->insert(o.info.name, key.value(), quint32(recno)))
+                                   : XbaseStatus(key.error());
+            if (!done)
+                failed = error(done.code(), u"record %1: %2"_s.arg(recno).arg(done.errorString()));
+            return bool(done);
+        });
+        if (!scanned)
+            return scanned;
+        if (failed.code != XbaseErrorCode::None)
+            return failed;
+    }
+    return {};
+}
+
 XbaseStatus DbfTablePrivate::buildOrder(const DbfIndexOrder &o)
 {
     IndexKeyList keys(o.key.keyLength());
     keys.reserve(count);
-    for (qint64 recno = 1; recno <= count; ++recno) {
-        XbaseResult<QByteArray> record = readRaw(recno);
-        if (!record)
-            return record.error();
-        XbaseResult<QByteArray> key = o.key.evaluate(record.value());
-        if (!key)
-            return error(key.code(), u"record %1: %2"_s.arg(recno).arg(key.errorString()));
-        keys.append(key.value(), quint32(recno));
-    }
+    QByteArray key(o.key.keyLength(), ' ');
+    XbaseError failed;
+    const XbaseStatus scanned = scan(1, count, [&](qint64 recno, const char *raw) {
+        if (XbaseStatus made = o.key.evaluateInto(QByteArrayView(raw, header.recordLength), key); !made) {
+            failed = error(made.code(), u"record %1: %2"_s.arg(recno).arg(made.errorString()));
+            return false;
+        }
+        keys.append(key, quint32(recno));
+        return true;
+    });
+    if (!scanned)
+        return scanned;
+    if (failed.code != XbaseErrorCode::None)
+        return failed;
     const XbaseStatus built = o.ntx ? o.ntx->build(keys) : mdx->build(o.info.name, keys);
     if (!built)
         return error(built.code(), u"cannot build the index %1: %2"_s.arg(o.info.name, built.errorString()));

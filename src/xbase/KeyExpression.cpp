@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace xbase {
@@ -62,21 +64,32 @@ XbaseResult<KeyExpression> KeyExpression::parse(const QString &expression, const
 
 XbaseResult<QByteArray> KeyExpression::evaluate(QByteArrayView record) const
 {
+    QByteArray key;
+    if (XbaseStatus made = evaluateInto(record, key); !made)
+        return made.error();
+    return key;
+}
+
+XbaseStatus KeyExpression::evaluateInto(QByteArrayView record, QByteArray &key) const
+{
     if (m_type == IndexKeyType::Character) {
-        QByteArray key;
-        key.reserve(m_keyLength);
-        for (const DbfField &field : m_fields)
-            key += record.sliced(field.offset, field.width);
-        return key;
+        key.resize(m_keyLength);
+        char *out = key.data();
+        for (const DbfField &field : m_fields) {
+            std::memcpy(out, record.data() + field.offset, size_t(field.width));
+            out += field.width;
+        }
+        return {};
     }
     const DbfField &field = m_fields[0];
     const QByteArrayView raw = record.sliced(field.offset, field.width);
-    const std::optional<QByteArray> key =
+    std::optional<QByteArray> made =
         m_type == IndexKeyType::Numeric ? IndexKey::numericFromText(raw) : IndexKey::dateFromText(raw);
-    if (!key)
+    if (!made)
         return xbaseError(XbaseErrorCode::BadValue, u"Field %1: \"%2\" cannot be a key of %3"_s.arg(
                                                         field.name, QString::fromLatin1(raw), m_text));
-    return *key;
+    key = std::move(*made);
+    return {};
 }
 
 XbaseResult<QByteArray> KeyExpression::encode(const QVariant &key, bool prefix) const

@@ -28,6 +28,8 @@ public:
 
     // The key of a record (record bytes with the deletion flag first).
     XbaseResult<QByteArray> evaluate(QByteArrayView record) const;
+    // The same into a buffer the caller reuses, so a pass over a large table allocates nothing per record.
+    XbaseStatus evaluateInto(QByteArrayView record, QByteArray &key) const;
     // A key given by a caller: text for character keys (cp866, blank-padded unless `prefix`), a number or a
     // date otherwise. Character text longer than the key is cut to it.
     XbaseResult<QByteArray> encode(const QVariant &key, bool prefix) const;

@@ -104,6 +104,7 @@ XbaseStatus NtxFile::create(const QString &path, const QByteArray &keyExpression
     m_unique = unique;
     m_descending = false;
     m_readOnly = false;
+    m_signature = Clipper5Signature;
     m_version = 0;
     m_freeList = 0;
 
@@ -154,6 +155,7 @@ bool NtxFile::readHeader()
         m_error = corrupt(QStringLiteral("signature %1 is not that of a Clipper index").arg(signature));
         return false;
     }
+    m_signature = signature;
     m_version = u16(header + HeaderVersion);
     m_root = u32(header + HeaderRoot);
     m_freeList = u32(header + HeaderFreeList);
@@ -811,6 +813,13 @@ XbaseStatus NtxFile::reload()
 {
     if (!isOpen())
         return xbaseError(XbaseErrorCode::NotOpen, QStringLiteral("the index file is not open"));
+    // Every writer counts its changes in the header's version, as Clipper does, and a change of the tree
+    // moves the version, the root or the free list: while they stand, the pages held are the file's.
+    char header[HeaderItemSize];
+    if (m_pager->readDirect(0, header, sizeof header) && u16(header + HeaderVersion) == m_version &&
+        u32(header + HeaderRoot) == m_root && u32(header + HeaderFreeList) == m_freeList &&
+        u16(header + HeaderSignature) == m_signature)
+        return {};
     m_pager->dropAll();
     if (!readHeader())
         return m_error;

@@ -97,6 +97,7 @@ private:
     bool m_unique = false;
     bool m_descending = false;
     bool m_readOnly = false;
+    quint16 m_signature = 0;
     quint16 m_version = 0;
     quint32 m_root = 0;
     quint32 m_freeList = 0;
