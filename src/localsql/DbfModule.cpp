@@ -483,7 +483,10 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
     DbfTable &table = *vtab->table;
     if (argc == 1) {
         const auto status = table.deleteRecord(sqlite3_value_int64(argv[0]));
-        return status ? SQLITE_OK : engineError(vtab, status.error());
+        if (!status)
+            return engineError(vtab, status.error());
+        vtab->module->countRecordWritten();
+        return SQLITE_OK;
     }
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         xbase::DbfRecord record = table.newRecord();
@@ -492,6 +495,7 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
         const auto appended = table.appendRecord(record);
         if (!appended)
             return engineError(vtab, appended.error());
+        vtab->module->countRecordWritten();
         *rowid = appended.value();
         return SQLITE_OK;
     }
@@ -506,7 +510,10 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
     if (const int rc = assignValues(vtab, &record.value(), argc - 2, argv + 2); rc != SQLITE_OK)
         return rc;
     const auto status = table.writeRecord(recno, record.value());
-    return status ? SQLITE_OK : engineError(vtab, status.error());
+    if (!status)
+        return engineError(vtab, status.error());
+    vtab->module->countRecordWritten();
+    return SQLITE_OK;
 }
 
 int xRename(sqlite3_vtab *, const char *)

@@ -29,7 +29,14 @@ public:
 
     // Records fetched from files since the last reset: how a test tells an index lookup from a scan.
     qint64 recordsRead() const { return m_recordsRead; }
-    void resetStatistics() { m_recordsRead = 0; }
+    // Records appended, rewritten or deleted since the last reset. The files have no transactions, so
+    // this also counts what a statement wrote before it failed.
+    qint64 recordsWritten() const { return m_recordsWritten; }
+    void resetStatistics()
+    {
+        m_recordsRead = 0;
+        m_recordsWritten = 0;
+    }
 
     // The kind of the last failure inside a table (a value that does not fit, a locked record…).
     SqlErrorCode lastErrorCode() const { return m_lastErrorCode; }
@@ -39,12 +46,14 @@ public:
     void registerTable(const QString &sqlName, const TableColumns &columns) { m_columns.insert(sqlName.toLower(), columns); }
     void unregisterTable(const QString &sqlName) { m_columns.remove(sqlName.toLower()); }
     void countRecordRead() { ++m_recordsRead; }
+    void countRecordWritten() { ++m_recordsWritten; }
     void setLastErrorCode(SqlErrorCode code) { m_lastErrorCode = code; }
 
 private:
     int m_status = 0;
     QHash<QString, TableColumns> m_columns;
     qint64 m_recordsRead = 0;
+    qint64 m_recordsWritten = 0;
     SqlErrorCode m_lastErrorCode = SqlErrorCode::None;
 };
 

@@ -214,13 +214,14 @@ public:
             }
         }
         result->columns = columns;
+        // Counted by the tables themselves: SQLite's own count is dropped when a statement fails, yet
+        // the records written before the failure stay written.
+        if (translated.kind != StatementKind::Select)
+            result->rowsAffected = m_module->recordsWritten();
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             result->error = sqliteError(statement, translated, SqlErrorCode::Engine);
             result->rows.clear();
-            return;
         }
-        if (translated.kind != StatementKind::Select)
-            result->rowsAffected = sqlite3_changes64(m_db);
     }
 
     static QVariant columnValue(sqlite3_stmt *stmt, int i, int storage, SqlValueType type)

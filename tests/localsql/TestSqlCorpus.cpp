@@ -51,6 +51,8 @@ private Q_SLOTS:
     void changeFieldSequence();
     void settingsRowsUpdate();
     void detailRowsWrite();
+    void rowsAffectedCounts_data();
+    void rowsAffectedCounts();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -396,6 +398,59 @@ void TestSqlCorpus::detailRowsWrite()
     QCOMPARE(r.rowsAffected, 1);
     r = db.exec(u"select count(*) as n from parents"_qs);
     QCOMPARE(r.value(0, u"n").toInt(), 0); // the deleted record is invisible
+}
+
+void TestSqlCorpus::rowsAffectedCounts_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("affected");
+    QTest::addColumn<QString>("table");   // whose deleted records dbfread counts
+    QTest::addColumn<int>("deleted");
+
+    QTest::newRow("delete by the tag") << u"delete from stacion where id = 2"_qs << true << 1 << u"STACION.DBF"_qs << 1;
+    QTest::newRow("delete by a list") << u"delete from \"operat.dbf\" where id in (9, 3, 4)"_qs << true << 3
+                                      << u"operat.dbf"_qs << 3;
+    QTest::newRow("delete by dates") << u"delete from stacion where out_stac between \"01.03.2010\" and \"15.03.2010\""_qs
+                                     << true << 4 << u"STACION.DBF"_qs << 4;
+    QTest::newRow("delete all") << u"delete from operat"_qs << true << 5 << u"operat.dbf"_qs << 5;
+    QTest::newRow("delete through another table")
+        << u"delete from operat where id in (select id from stacion where res_lecen = 2)"_qs << true << 3
+        << u"operat.dbf"_qs << 3;
+    QTest::newRow("delete nothing") << u"delete from operat where id = 77"_qs << true << 0 << u"operat.dbf"_qs << 0;
+    QTest::newRow("update the key") << u"update stacion set id = id + 100 where id in (1, 2)"_qs << true << 2
+                                    << QString() << 0;
+    QTest::newRow("update by a scan") << u"update stacion set oplat = 3 where upper(family) like 'ИВАН%'"_qs << true
+                                      << 4 << QString() << 0;
+    QTest::newRow("insert rows") << u"insert into operat (id, operation) values (20, 1), (21, 2)"_qs << true << 2
+                                 << QString() << 0;
+    QTest::newRow("insert from a select") << u"insert into operat (id, operation) select id, 99 from stacion where tip_stac = 2"_qs
+                                          << true << 1 << QString() << 0;
+    QTest::newRow("insert star from itself") << u"insert into operat select * from operat where id = 9"_qs << true << 2
+                                             << QString() << 0;
+    // The files have no transactions: what was written before the refused value stays, and is counted.
+    QTest::newRow("update stopped by a value")
+        << u"update operat set complic = case when id = 9 then 'TOOLONG' else 'x' end"_qs << false << 3 << QString() << 0;
+}
+
+void TestSqlCorpus::rowsAffectedCounts()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, ok);
+    QFETCH(int, affected);
+    QFETCH(QString, table);
+    QFETCH(int, deleted);
+    SqlDatabase db(m_dir->path());
+    const SqlResult r = db.exec(statement);
+    QCOMPARE(r.ok(), ok);
+    QCOMPARE(r.rowsAffected, affected);
+    if (!ok)
+        QCOMPARE(db.exec(u"select count(*) from operat where complic = 'x'"_qs).rows.value(0).value(0).toInt(), affected);
+    if (table.isEmpty())
+        return;
+    const auto oracle = dbfread(u"t = dbfread.DBF(sys.argv[1], load=True)\nprint(len(t.deleted))"_qs, path(table));
+    if (oracle)
+        QCOMPARE(oracle->toInt(), deleted);
 }
 
 QTEST_GUILESS_MAIN(TestSqlCorpus)
