@@ -100,21 +100,22 @@ QStringList DbfCheck::checkTable(const QString &path)
     const QList<DbfTagInfo> tags = table.tags();
     QList<QList<QByteArray>> keys(tags.size());
     int valueProblems = 0;
-    for (qint64 recno = 1; recno <= table.recordCount(); ++recno) {
-        const XbaseResult<DbfRecord> record = table.readRecord(recno);
-        if (!record) {
-            problems.append(record.errorString());
-            return problems;
-        }
+    const XbaseStatus scanned = table.scan([&](qint64 recno, QByteArrayView raw) {
+        const DbfRecord record(table.fields(), raw.toByteArray(), recno);
         for (int f = 0; f < table.fieldCount(); ++f) {
-            const XbaseResult<QVariant> value = record.value().checkedValue(f);
+            const XbaseResult<QVariant> value = record.checkedValue(f);
             if (!value && ++valueProblems <= kMaxValueProblems)
                 problems.append(u"%1: record %2: %3"_s.arg(shown(table.fileName())).arg(recno).arg(value.errorString()));
         }
         for (qsizetype t = 0; t < tags.size(); ++t) {
-            const XbaseResult<QByteArray> key = table.keyOf(tags[t].name, record.value());
+            const XbaseResult<QByteArray> key = table.keyOf(tags[t].name, record);
             keys[t].append(key ? key.value() : QByteArray());
         }
+        return true;
+    });
+    if (!scanned) {
+        problems.append(scanned.errorString());
+        return problems;
     }
     if (valueProblems > kMaxValueProblems)
         problems.append(u"%1: %2 more bad values"_s.arg(shown(table.fileName())).arg(valueProblems - kMaxValueProblems));

@@ -119,15 +119,15 @@ XbaseStatus Sost_clipper_index(const QString &indexFile, const QString &tableFil
 
     IndexKeyList keys(key.value().keyLength());
     keys.reserve(table.recordCount());
-    for (qint64 recno = 1; recno <= table.recordCount(); ++recno) {
-        XbaseResult<DbfRecord> record = table.readRecord(recno);
-        if (!record)
-            return record.error();
-        XbaseResult<QByteArray> k = key.value().evaluate(record.value().data());
-        if (!k)
-            return k.error();
-        keys.append(k.value(), quint32(recno));
-    }
+    QByteArray k;
+    if (XbaseStatus scanned = table.scan([&](qint64 recno, QByteArrayView record) {
+            // Character keys only: evaluating one cannot fail.
+            (void)key.value().evaluateInto(record, k);
+            keys.append(k, quint32(recno));
+            return true;
+        });
+        !scanned)
+        return scanned;
     const QString target = FileNames::resolve(indexFile);
     QFile::remove(target);
     NtxFile ntx;
