@@ -391,12 +391,10 @@ QString TData::initValue(const QString &id)
         return {};
     dataset::Table *t = init();
     t->setFiltered(false);
-    for (bool more = t->first() && !t->isEmpty(); more; more = t->next())
-        if (t->fieldByName(QStringLiteral("ID"))->asString().trimmed() == id) {
-            const QString path = t->fieldByName(QStringLiteral("PATH"))->asString().trimmed();
-            return path.isNull() ? QStringLiteral("") : path;
-        }
-    return {};
+    if (!t->locate(QStringLiteral("ID"), {id}))
+        return {};
+    const QString path = t->fieldByName(QStringLiteral("PATH"))->asString().trimmed();
+    return path.isNull() ? QStringLiteral("") : path;
 }
 
 bool TData::storeHospitalType(const QString &type)
@@ -419,19 +417,16 @@ bool TData::raiseCounter(qint64 maxId)
         return false;
     dataset::Table *t = init();
     t->setFiltered(false);
-    for (bool more = t->first() && !t->isEmpty(); more; more = t->next()) {
-        if (t->fieldByName(QStringLiteral("ID"))->asString().trimmed() != u"recno")
-            continue;
-        if (maxId <= t->fieldByName(QStringLiteral("PATH"))->asString().trimmed().toLongLong())
-            return true;
-        if (!t->edit())
-            return fail(t->errorString());
-        t->fieldByName(QStringLiteral("PATH"))->setAsString(QString::number(maxId));
-        if (!t->post() || !t->flushBuffers())
-            return fail(t->errorString());
+    // Without a "recno" row the counter stays as it is.
+    if (!t->locate(QStringLiteral("ID"), {QStringLiteral("recno")}) ||
+        maxId <= t->fieldByName(QStringLiteral("PATH"))->asString().trimmed().toLongLong())
         return true;
-    }
-    return true; // without a "recno" row the counter stays as it is
+    if (!t->edit())
+        return fail(t->errorString());
+    t->fieldByName(QStringLiteral("PATH"))->setAsString(QString::number(maxId));
+    if (!t->post() || !t->flushBuffers())
+        return fail(t->errorString());
+    return true;
 }
 
 bool TData::reconcileCounter(const QString &maxQuery)
