@@ -1,6 +1,7 @@
 #include "DemoData.h"
 
 #include "CsvTable.h"
+#include "DbfRawFile.h"
 #include "DbfTable.h"
 #include "FileNames.h"
 #include "DemoPeople.h"
@@ -106,9 +107,15 @@ bool writeTable(const QString &path, const QList<xbase::DbfField> &fields, const
     DbfTable table;
     if (const auto opened = table.open(path, xbase::DbfOpenMode::Exclusive); !opened)
         return fail(error, opened.errorString());
+    if (const auto bulk = table.beginBulkAppend(); !bulk)
+        return fail(error, bulk.errorString());
     if (!appendRows(table, rows, error))
         return false;
-    return bool(table.flush());
+    if (const auto ended = table.endBulkAppend(); !ended)
+        return fail(error, ended.errorString());
+    if (const auto flushed = table.flush(); !flushed)
+        return fail(error, flushed.errorString());
+    return true;
 }
 
 struct InitRow
@@ -189,10 +196,25 @@ bool DemoData::write(const QString &directory, const Options &options, const Pro
         return false;
     const int persons = 2000 * std::max(1, options.scale);
     const int stays = 100 * std::max(1, options.scale);
-    if (!people.writePolis(root.filePath(QStringLiteral("bases/polis.dbf")), persons, error))
+    const QString polis = root.filePath(QStringLiteral("bases/polis.dbf"));
+    if (!people.writePolis(polis, persons, progress, error))
         return false;
+    // The base arrives with its indexes, newer than itself, so the first opening need not build them.
+    const struct
+    {
+        const char16_t *file;
+        const char16_t *key;
+    } indexes[] = {{u"Polis.ntx", u"Seria+Number"}, {u"polis_fio.ntx", u"Family+Name+Father"}};
+    for (const auto &index : indexes) {
+        const QString file = QString::fromUtf16(index.file);
+        say(QStringLiteral("Построение индекса ") + file.toLower());
+        if (const auto built = xbase::Sost_clipper_index(root.filePath(QStringLiteral("bases/") + file), polis,
+                                                         QString::fromUtf16(index.key));
+            !built)
+            return fail(error, built.errorString());
+    }
     qint64 lastId = 0;
-    if (!people.writeStays(directory, lpuCode, stays, &lastId, error))
+    if (!people.writeStays(directory, lpuCode, stays, &lastId, progress, error))
         return false;
 
     const QString bases = QStringLiteral("bases\\");

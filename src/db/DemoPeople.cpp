@@ -20,17 +20,57 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-// Opens a table created by the demo for appending, failing with the engine's text.
+// Opens a table created by the demo for appending in bulk, failing with the engine's text.
 bool openForAppend(DbfTable &table, const QString &path, QString *error)
 {
     if (const auto opened = table.open(path, DbfOpenMode::Exclusive); !opened)
         return fail(error, opened.errorString());
+    if (const auto bulk = table.beginBulkAppend(); !bulk)
+        return fail(error, bulk.errorString());
     return true;
 }
 
-bool set(DbfRecord &record, const char16_t *field, const QVariant &value, QString *error)
+// Ends the bulk (the indexes catch up) and puts the table on the disk.
+bool finish(DbfTable &table, QString *error)
 {
-    if (const auto done = record.setValue(QString::fromUtf16(field), value); !done)
+    if (const auto ended = table.endBulkAppend(); !ended)
+        return fail(error, ended.errorString());
+    if (const auto flushed = table.flush(); !flushed)
+        return fail(error, flushed.errorString());
+    return true;
+}
+
+// Says how far a long loop has come, ten times over its course.
+void report(const DemoPeople::Progress &progress, const QString &what, int done, int total)
+{
+    if (progress && total >= 10 && done % (total / 10) == 0)
+        progress(QStringLiteral("%1: %2 из %3").arg(what).arg(done).arg(total));
+}
+
+// Field numbers of one table, found once for each name the code writes (a literal keeps its address):
+// every person and stay sets dozens of fields.
+class FieldNumbers
+{
+public:
+    explicit FieldNumbers(const DbfTable &table) : m_record(table.newRecord()) {}
+    int operator[](const char16_t *name)
+    {
+        auto found = m_numbers.constFind(name);
+        if (found == m_numbers.cend())
+            found = m_numbers.insert(name, m_record.indexOf(QStringView(name)));
+        return *found;
+    }
+
+private:
+    DbfRecord m_record;
+    QHash<const char16_t *, int> m_numbers;
+};
+
+bool set(DbfRecord &record, FieldNumbers &numbers, const char16_t *field, const QVariant &value, QString *error)
+{
+    const int number = numbers[field];
+    if (const auto done = number < 0 ? record.setValue(QString::fromUtf16(field), value) : record.setValue(number, value);
+        !done)
         return fail(error, QString::fromUtf16(field) + QStringLiteral(": ") + done.errorString());
     return true;
 }
@@ -169,7 +209,7 @@ DemoPeople::Person DemoPeople::makePerson()
     return p;
 }
 
-bool DemoPeople::writePolis(const QString &path, int count, QString *error)
+bool DemoPeople::writePolis(const QString &path, int count, const Progress &progress, QString *error)
 {
     const QStringList specs = {
         QStringLiteral("SERIA:C:9"),     QStringLiteral("NUMBER:C:16"),   QStringLiteral("NUMBERA:C:10"),
@@ -188,9 +228,11 @@ bool DemoPeople::writePolis(const QString &path, int count, QString *error)
     DbfTable table;
     if (!openForAppend(table, path, error))
         return false;
+    FieldNumbers rn(table);
     m_persons.clear();
     m_persons.reserve(count);
     for (int i = 0; i < count; ++i) {
+        report(progress, QStringLiteral("Застрахованные"), i, count);
         Person p = makePerson();
         // Old-style policies have a series; newer single-number ones do not.
         const bool single = m_random.bounded(3) == 0;
@@ -198,25 +240,25 @@ bool DemoPeople::writePolis(const QString &path, int count, QString *error)
         p.number = single ? QStringLiteral("50%1").arg(qint64(1000000000000LL) + i * 7919LL % 100000000000LL, 14, 10, QChar(u'0'))
                           : QStringLiteral("%1").arg(100000 + i, 6, 10, QChar(u'0'));
         DbfRecord r = table.newRecord();
-        if (!set(r, u"SERIA", p.seria, error) || !set(r, u"NUMBER", p.number, error) ||
-            !set(r, u"FAMILY", p.family.toUpper(), error) || !set(r, u"NAME", p.name.toUpper(), error) ||
-            !set(r, u"FATHER", p.father.toUpper(), error) ||
-            !set(r, u"SEX", p.male ? QStringLiteral("М") : QStringLiteral("Ж"), error) ||
-            !set(r, u"BIRTHDAY", p.birthday.toString(QStringLiteral("dd.MM.yyyy")), error) ||
-            !set(r, u"SOCIUM", p.socium, error) || !set(r, u"CITY", p.city, error) ||
-            !set(r, u"STREET", p.street, error) || !set(r, u"HOUSE", QString::number(p.house), error) ||
-            !set(r, u"FLAT", QString::number(p.flat), error) ||
-            !set(r, u"GOR", p.town ? QStringLiteral("1") : QStringLiteral("2"), error) ||
-            !set(r, u"SHCOMPANY", p.company, error) || !set(r, u"TYPE_POLIS", single ? 3 : 1, error) ||
-            !set(r, u"DATEUP", QDate(2026, 1, 15), error) || !append(table, r, error))
+        if (!set(r, rn, u"SERIA", p.seria, error) || !set(r, rn, u"NUMBER", p.number, error) ||
+            !set(r, rn, u"FAMILY", p.family.toUpper(), error) || !set(r, rn, u"NAME", p.name.toUpper(), error) ||
+            !set(r, rn, u"FATHER", p.father.toUpper(), error) ||
+            !set(r, rn, u"SEX", p.male ? QStringLiteral("М") : QStringLiteral("Ж"), error) ||
+            !set(r, rn, u"BIRTHDAY", p.birthday.toString(QStringLiteral("dd.MM.yyyy")), error) ||
+            !set(r, rn, u"SOCIUM", p.socium, error) || !set(r, rn, u"CITY", p.city, error) ||
+            !set(r, rn, u"STREET", p.street, error) || !set(r, rn, u"HOUSE", QString::number(p.house), error) ||
+            !set(r, rn, u"FLAT", QString::number(p.flat), error) ||
+            !set(r, rn, u"GOR", p.town ? QStringLiteral("1") : QStringLiteral("2"), error) ||
+            !set(r, rn, u"SHCOMPANY", p.company, error) || !set(r, rn, u"TYPE_POLIS", single ? 3 : 1, error) ||
+            !set(r, rn, u"DATEUP", QDate(2026, 1, 15), error) || !append(table, r, error))
             return false;
         m_persons.append(p);
     }
-    return bool(table.flush());
+    return finish(table, error);
 }
 
 bool DemoPeople::writeStays(const QString &dataDir, const QString &lpuCode, int count, qint64 *lastId,
-                            QString *error)
+                            const Progress &progress, QString *error)
 {
     const QDir dir(dataDir);
     DbfTable stacion, operat, death, mtl, parents;
@@ -228,9 +270,11 @@ bool DemoPeople::writeStays(const QString &dataDir, const QString &lpuCode, int 
         return false;
     if (m_persons.isEmpty())
         return fail(error, QStringLiteral("Сначала нужна база застрахованных"));
+    FieldNumbers rn(stacion), sn(mtl), on(operat), dn(death), pn(parents);
     const QDate first(2026, 1, 9);
     qint64 id = 0;
     for (int i = 0; i < count; ++i) {
+        report(progress, QStringLiteral("Случаи лечения"), i, count);
         const Person &p = m_persons.at(int(m_random.bounded(quint32(m_persons.size()))));
         const int roll = int(m_random.bounded(100));
         const int type = roll < 70 ? 1 : roll < 85 ? 2 : roll < 90 ? 3 : 4;
@@ -249,71 +293,71 @@ bool DemoPeople::writeStays(const QString &dataDir, const QString &lpuCode, int 
         DbfRecord r = stacion.newRecord();
         const QVariant minusOne = type == 1 ? QVariant() : QVariant(-1);
         const bool ok =
-            set(r, u"ID", id, error) && set(r, u"TIP_STAC", type, error) && set(r, u"FAMILY", p.family, error) &&
-            set(r, u"NAME", p.name, error) && set(r, u"FATHER", p.father, error) &&
-            set(r, u"POL", p.male ? 1 : 2, error) && set(r, u"DR", p.birthday, error) && set(r, u"OBL", 1137, error) &&
-            set(r, u"PUNCT", p.city, error) && set(r, u"STRIT", p.street, error) &&
-            set(r, u"HOUSE", QString::number(p.house), error) && set(r, u"FLAT", QString::number(p.flat), error) &&
-            set(r, u"G_S", p.town ? 1 : 2, error) && set(r, u"DOKUMENT", 14, error) &&
-            set(r, u"POLIS", p.company, error) && set(r, u"OPLAT", 1, error) && set(r, u"SOCIUM", p.socium, error) &&
-            set(r, u"INTOXICAT", 0, error) &&
-            set(r, u"OTDELENIE", type == 1 ? QVariant(department.toInt()) : minusOne, error) &&
-            set(r, u"PROFILE", type == 1 && !profiles.isEmpty() ? QVariant(profiles.first().toInt()) : minusOne,
+            set(r, rn, u"ID", id, error) && set(r, rn, u"TIP_STAC", type, error) && set(r, rn, u"FAMILY", p.family, error) &&
+            set(r, rn, u"NAME", p.name, error) && set(r, rn, u"FATHER", p.father, error) &&
+            set(r, rn, u"POL", p.male ? 1 : 2, error) && set(r, rn, u"DR", p.birthday, error) && set(r, rn, u"OBL", 1137, error) &&
+            set(r, rn, u"PUNCT", p.city, error) && set(r, rn, u"STRIT", p.street, error) &&
+            set(r, rn, u"HOUSE", QString::number(p.house), error) && set(r, rn, u"FLAT", QString::number(p.flat), error) &&
+            set(r, rn, u"G_S", p.town ? 1 : 2, error) && set(r, rn, u"DOKUMENT", 14, error) &&
+            set(r, rn, u"POLIS", p.company, error) && set(r, rn, u"OPLAT", 1, error) && set(r, rn, u"SOCIUM", p.socium, error) &&
+            set(r, rn, u"INTOXICAT", 0, error) &&
+            set(r, rn, u"OTDELENIE", type == 1 ? QVariant(department.toInt()) : minusOne, error) &&
+            set(r, rn, u"PROFILE", type == 1 && !profiles.isEmpty() ? QVariant(profiles.first().toInt()) : minusOne,
                 error) &&
-            set(r, u"NAPRAVLEN", type == 1 ? QVariant(1) : minusOne, error) &&
-            set(r, u"EMERGENCY", 1 + int(m_random.bounded(2)), error) && set(r, u"DISE_TIME", 1, error) &&
-            set(r, u"IN_STAC", in, error) && set(r, u"IN_STAC_T", QStringLiteral("09:30"), error) &&
-            set(r, u"OUT_STAC", out, error) && set(r, u"OUT_STAC_T", QStringLiteral("12:00"), error) &&
-            set(r, u"PROF_DIAG", 0, error) && set(r, u"FIRST", 1, error) && set(r, u"RW_RESULT", 2, error) &&
-            set(r, u"AIDS_RESUL", 2, error) && set(r, u"KOD_MES", pick(m_mes).toDouble(), error) &&
-            set(r, u"RES_LECEN", died ? 6 : 1 + int(m_random.bounded(3)), error) &&
-            set(r, u"ISHOD_LECE", died ? 1 : 1, error) && set(r, u"SOOTVTSTV", 1, error) &&
-            set(r, u"BL1_FIRST", 1, error) && set(r, u"BL1_POL", 2, error) &&
-            set(r, u"FIO", QStringLiteral("Смирнова Е.В."), error) && set(r, u"DATA_ZAPOL", out, error) &&
-            set(r, u"DZ", out, error) && set(r, u"POL_OBL", m_companyTerr.value(p.company), error) &&
-            set(r, u"KOD_LPU", lpuCode, error) && set(r, u"NUM_KARTA", 0, error) &&
-            set(r, u"STAC_DIAG", dx.first(), error) && set(r, u"NAPR_DIAG", dx.first(), error) &&
-            set(r, u"NOMIB", qint64(260000 + i), error) && set(r, u"NUMBER", p.number, error) &&
-            set(r, u"SERIA", p.seria, error) && set(r, u"CONSENT", QStringLiteral("1"), error) &&
-            set(r, u"F_OKSM", QStringLiteral("643"), error) && set(r, u"F_DELEGAT", 0, error) &&
-            set(r, u"VOV", p.socium == u"11" ? 1 : 0, error) && set(r, u"DATE_E", QDate(9999, 12, 31), error) &&
+            set(r, rn, u"NAPRAVLEN", type == 1 ? QVariant(1) : minusOne, error) &&
+            set(r, rn, u"EMERGENCY", 1 + int(m_random.bounded(2)), error) && set(r, rn, u"DISE_TIME", 1, error) &&
+            set(r, rn, u"IN_STAC", in, error) && set(r, rn, u"IN_STAC_T", QStringLiteral("09:30"), error) &&
+            set(r, rn, u"OUT_STAC", out, error) && set(r, rn, u"OUT_STAC_T", QStringLiteral("12:00"), error) &&
+            set(r, rn, u"PROF_DIAG", 0, error) && set(r, rn, u"FIRST", 1, error) && set(r, rn, u"RW_RESULT", 2, error) &&
+            set(r, rn, u"AIDS_RESUL", 2, error) && set(r, rn, u"KOD_MES", pick(m_mes).toDouble(), error) &&
+            set(r, rn, u"RES_LECEN", died ? 6 : 1 + int(m_random.bounded(3)), error) &&
+            set(r, rn, u"ISHOD_LECE", died ? 1 : 1, error) && set(r, rn, u"SOOTVTSTV", 1, error) &&
+            set(r, rn, u"BL1_FIRST", 1, error) && set(r, rn, u"BL1_POL", 2, error) &&
+            set(r, rn, u"FIO", QStringLiteral("Смирнова Е.В."), error) && set(r, rn, u"DATA_ZAPOL", out, error) &&
+            set(r, rn, u"DZ", out, error) && set(r, rn, u"POL_OBL", m_companyTerr.value(p.company), error) &&
+            set(r, rn, u"KOD_LPU", lpuCode, error) && set(r, rn, u"NUM_KARTA", 0, error) &&
+            set(r, rn, u"STAC_DIAG", dx.first(), error) && set(r, rn, u"NAPR_DIAG", dx.first(), error) &&
+            set(r, rn, u"NOMIB", qint64(260000 + i), error) && set(r, rn, u"NUMBER", p.number, error) &&
+            set(r, rn, u"SERIA", p.seria, error) && set(r, rn, u"CONSENT", QStringLiteral("1"), error) &&
+            set(r, rn, u"F_OKSM", QStringLiteral("643"), error) && set(r, rn, u"F_DELEGAT", 0, error) &&
+            set(r, rn, u"VOV", p.socium == u"11" ? 1 : 0, error) && set(r, rn, u"DATE_E", QDate(9999, 12, 31), error) &&
             append(stacion, r, error);
         if (!ok)
             return false;
 
         DbfRecord sheet = mtl.newRecord();
-        if (!set(sheet, u"ID", id, error) || !set(sheet, u"KURACIA", 1, error) || !set(sheet, u"START", in, error) ||
-            !set(sheet, u"END", out, error) || !set(sheet, u"NOM_MTL", 1, error) ||
-            !set(sheet, u"KOD_MES", pick(m_mes).toDouble(), error) || !set(sheet, u"STAC_DIAG", dx.first(), error) ||
-            !set(sheet, u"INTENSIV", 0, error) || !set(sheet, u"INTERRUPT", 0, error) ||
-            !set(sheet, u"OPLAT", 1, error) || !set(sheet, u"EXTREN", 0, error) || !set(sheet, u"APPEND", 0, error) ||
-            !set(sheet, u"APP_KD", 0, error) || !append(mtl, sheet, error))
+        if (!set(sheet, sn, u"ID", id, error) || !set(sheet, sn, u"KURACIA", 1, error) || !set(sheet, sn, u"START", in, error) ||
+            !set(sheet, sn, u"END", out, error) || !set(sheet, sn, u"NOM_MTL", 1, error) ||
+            !set(sheet, sn, u"KOD_MES", pick(m_mes).toDouble(), error) || !set(sheet, sn, u"STAC_DIAG", dx.first(), error) ||
+            !set(sheet, sn, u"INTENSIV", 0, error) || !set(sheet, sn, u"INTERRUPT", 0, error) ||
+            !set(sheet, sn, u"OPLAT", 1, error) || !set(sheet, sn, u"EXTREN", 0, error) || !set(sheet, sn, u"APPEND", 0, error) ||
+            !set(sheet, sn, u"APP_KD", 0, error) || !append(mtl, sheet, error))
             return false;
         if (type == 1 && !m_operations.isEmpty() && m_random.bounded(5) == 0) {
             DbfRecord op = operat.newRecord();
-            if (!set(op, u"ID", id, error) || !set(op, u"OPERATION", pick(m_operations).toInt(), error) ||
-                !set(op, u"DATA_OPER", in.addDays(1), error) || !set(op, u"TIME_OPER", QStringLiteral("10:00"), error) ||
-                !set(op, u"FIO", QStringLiteral("Кузнецов А.П."), error) || !set(op, u"APP_ENDOK", 0, error) ||
-                !set(op, u"APP_LASER", 0, error) || !set(op, u"APP_KRIOG", 0, error) || !append(operat, op, error))
+            if (!set(op, on, u"ID", id, error) || !set(op, on, u"OPERATION", pick(m_operations).toInt(), error) ||
+                !set(op, on, u"DATA_OPER", in.addDays(1), error) || !set(op, on, u"TIME_OPER", QStringLiteral("10:00"), error) ||
+                !set(op, on, u"FIO", QStringLiteral("Кузнецов А.П."), error) || !set(op, on, u"APP_ENDOK", 0, error) ||
+                !set(op, on, u"APP_LASER", 0, error) || !set(op, on, u"APP_KRIOG", 0, error) || !append(operat, op, error))
                 return false;
         }
         if (died) {
             DbfRecord d = death.newRecord();
-            if (!set(d, u"ID", id, error) || !set(d, u"OSN_DISEAS", dx.first(), error) || !append(death, d, error))
+            if (!set(d, dn, u"ID", id, error) || !set(d, dn, u"OSN_DISEAS", dx.first(), error) || !append(death, d, error))
                 return false;
         }
         if (p.birthday.daysTo(in) < 18 * 365) {
             DbfRecord rep = parents.newRecord();
-            if (!set(rep, u"ID", id, error) || !set(rep, u"FAMILY", p.family, error) ||
-                !set(rep, u"NAME", pick(m_femaleNames), error) || !set(rep, u"FATHER", pick(m_femalePatronymics), error) ||
-                !set(rep, u"OBL", QStringLiteral("1137"), error) || !append(parents, rep, error))
+            if (!set(rep, pn, u"ID", id, error) || !set(rep, pn, u"FAMILY", p.family, error) ||
+                !set(rep, pn, u"NAME", pick(m_femaleNames), error) || !set(rep, pn, u"FATHER", pick(m_femalePatronymics), error) ||
+                !set(rep, pn, u"OBL", QStringLiteral("1137"), error) || !append(parents, rep, error))
                 return false;
         }
     }
     *lastId = id;
     for (DbfTable *t : {&stacion, &operat, &death, &mtl, &parents})
-        if (const auto flushed = t->flush(); !flushed)
-            return fail(error, flushed.errorString());
+        if (!finish(*t, error))
+            return false;
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QString>
 
+#include <functional>
+
 namespace db {
 
 // Invents insured persons and their hospital stays for the demo directory from the demo sources
@@ -14,12 +16,16 @@ namespace db {
 class DemoPeople
 {
 public:
+    // Told how far a long write has come.
+    using Progress = std::function<void(const QString &)>;
+
     DemoPeople(const QDir &sources, quint32 seed);
 
     bool load(QString *error);
-    bool writePolis(const QString &path, int count, QString *error);
+    bool writePolis(const QString &path, int count, const Progress &progress, QString *error);
     // Stays of every hospital type with their sheets, operations, deaths and representatives.
-    bool writeStays(const QString &dataDir, const QString &lpuCode, int count, qint64 *lastId, QString *error);
+    bool writeStays(const QString &dataDir, const QString &lpuCode, int count, qint64 *lastId,
+                    const Progress &progress, QString *error);
 
 private:
     struct Person

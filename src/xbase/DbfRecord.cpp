@@ -75,7 +75,8 @@ XbaseStatus DbfRecord::setValue(int field, const QVariant &value)
 {
     if (field < 0 || field >= m_fields.size())
         return xbaseError(XbaseErrorCode::NotFound, u"No field number %1"_s.arg(field));
-    const DbfField &f = m_fields[field];
+    // at(): a record shares its field list with the table, and a write must not copy the list.
+    const DbfField &f = m_fields.at(field);
     XbaseResult<QByteArray> bytes = f.encode(value);
     if (!bytes)
         return bytes.error();
@@ -94,7 +95,7 @@ XbaseStatus DbfRecord::setValue(QStringView name, const QVariant &value)
 void DbfRecord::clear(int field)
 {
     if (field >= 0 && field < m_fields.size())
-        m_data.replace(m_fields[field].offset, m_fields[field].width, QByteArray(m_fields[field].width, ' '));
+        m_data.replace(m_fields.at(field).offset, m_fields.at(field).width, QByteArray(m_fields.at(field).width, ' '));
 }
 
 QByteArray DbfRecord::rawValue(int field) const
@@ -108,7 +109,7 @@ XbaseStatus DbfRecord::setRawValue(int field, const QByteArray &bytes)
 {
     if (field < 0 || field >= m_fields.size())
         return xbaseError(XbaseErrorCode::NotFound, u"No field number %1"_s.arg(field));
-    const DbfField &f = m_fields[field];
+    const DbfField &f = m_fields.at(field);
     if (bytes.size() != f.width)
         return xbaseError(XbaseErrorCode::BadValue,
                           u"Field %1: %2 bytes given for width %3"_s.arg(f.name).arg(bytes.size()).arg(f.width));

@@ -157,7 +157,7 @@ int DbfTable::fieldIndex(QStringView name) const
 {
     const QStringView wanted = name.trimmed();
     for (int i = 0; i < d->header.fields.size(); ++i) {
-        if (wanted.compare(d->header.fields[i].name, Qt::CaseInsensitive) == 0)
+        if (wanted.compare(d->header.fields.at(i).name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -166,7 +166,7 @@ int DbfTable::fieldIndex(QStringView name) const
 const DbfField *DbfTable::field(QStringView name) const
 {
     const int i = fieldIndex(name);
-    return i < 0 ? nullptr : &d->header.fields[i];
+    return i < 0 ? nullptr : &d->header.fields.at(i);
 }
 
 DbfHeader DbfTable::header() const

@@ -135,7 +135,7 @@ XbaseStatus DbfTablePrivate::checkUnique(const QByteArray &record, const QByteAr
         if (present.value()) {
             QStringList shown;
             for (int field : o.key.fieldIndexes()) {
-                const DbfField &f = header.fields[field];
+                const DbfField &f = header.fields.at(field);
                 shown.append(f.decode(QByteArrayView(record).sliced(f.offset, f.width)).toString());
             }
             return error(XbaseErrorCode::DuplicateKey,
