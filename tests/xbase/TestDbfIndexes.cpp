@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -401,6 +402,160 @@ private Q_SLOTS:
         }
         QCOMPARE(table.tagRecords(u"nosuch").code(), XbaseErrorCode::NotFound);
         QCOMPARE(table.seek(u"ID", u"abc"_s).code(), XbaseErrorCode::BadValue);
+    }
+
+    // A bulk that fills an empty table rebuilds the orders; a few records onto many are inserted one by one.
+    void bulkAppendKeepsEveryOrder_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("bulk");
+        QTest::newRow("empty table") << 0 << 300;
+        QTest::newRow("few onto many") << 400 << 20;
+    }
+
+    void bulkAppendKeepsEveryOrder()
+    {
+        QFETCH(int, before);
+        QFETCH(int, bulk);
+        QTemporaryDir dir;
+        Fixture fx(dir.path());
+        QVERIFY(fx.create());
+        QVERIFY(Sost_clipper_index(dir.path() + u"/polis_fio.ntx"_s, fx.path(), u"FAMILY+NAME+FATHER"_s).ok());
+        DbfTable table;
+        QVERIFY(table.open(fx.path(), DbfOpenMode::Exclusive).ok());
+        QVERIFY(table.attachNtx(dir.path() + u"/polis_fio.ntx"_s).ok());
+        fx.randomEdits(table, before);
+        const qint64 start = table.recordCount();
+
+        QVERIFY(table.beginBulkAppend().ok());
+        DbfRecord taken;
+        for (int i = 0; i < bulk; ++i) {
+            const DbfRecord record = fx.randomRecord(table);
+            QCOMPARE(table.appendRecord(record).value(), start + i + 1);
+            if (i == bulk / 2)
+                taken = record;
+        }
+        // A key the bulk gave already, and one from before it, are refused as always.
+        QCOMPARE(table.appendRecord(taken).code(), XbaseErrorCode::DuplicateKey);
+        if (start > 0)
+            QCOMPARE(table.appendRecord(table.readRecord(1).value()).code(), XbaseErrorCode::DuplicateKey);
+        QCOMPARE(table.recordCount(), start + bulk);
+        QCOMPARE(table.readRecord(start + bulk / 2 + 1).value().data(), taken.data());
+        QCOMPARE(table.seek(u"ID", 1).code(), XbaseErrorCode::InvalidArgument);
+        QCOMPARE(table.writeRecord(1, taken).code(), XbaseErrorCode::InvalidArgument);
+
+        // flush() writes the held records and then the count that shows them.
+        QVERIFY(table.flush().ok());
+        const QByteArray file = xbasetest::readFile(fx.path());
+        const DbfHeader header = table.header();
+        QCOMPARE(qFromLittleEndian<quint32>(file.constData() + 4), quint32(start + bulk));
+        QCOMPARE(file.size(), header.headerLength + (start + bulk) * header.recordLength + 1);
+        QCOMPARE(file.back(), char(0x1A));
+
+        QVERIFY(table.endBulkAppend().ok());
+        verifyOrdersAgainstScan(table, table.tagNames());
+        fx.randomEdits(table, 50);
+        verifyOrdersAgainstScan(table, table.tagNames());
+        QCOMPARE(DbfTable().beginBulkAppend().code(), XbaseErrorCode::NotOpen);
+    }
+
+    // Another program's appends and edits show through the indexes at once, and in the records after refresh().
+    void sharedReaderSeesAnotherWriter()
+    {
+        QTemporaryDir dir;
+        Fixture fx(dir.path());
+        QVERIFY(fx.create());
+        {
+            DbfTable table;
+            QVERIFY(table.open(fx.path(), DbfOpenMode::Exclusive).ok());
+            fx.randomEdits(table, 200);
+        }
+        const QString ntx = dir.path() + u"/polis_fio.ntx"_s;
+        QVERIFY(Sost_clipper_index(ntx, fx.path(), u"FAMILY+NAME+FATHER"_s).ok());
+        DbfTable reader;
+        DbfTable writer;
+        for (DbfTable *t : {&reader, &writer}) {
+            QVERIFY(t->open(fx.path(), DbfOpenMode::Shared).ok());
+            QVERIFY(t->attachNtx(ntx).ok());
+        }
+        QCOMPARE(reader.seek(u"POLIS_FIO", u"Новиков"_s, DbfSeek::Prefix).value(), 0);
+        QVERIFY(reader.seek(u"POLIS_FIO", u"Иванов"_s, DbfSeek::Prefix).value() > 0);
+
+        DbfRecord record = fx.randomRecord(writer);
+        QVERIFY(record.setValue(u"FAMILY", u"Новиков"_s).ok());
+        const qint64 recno = writer.appendRecord(record).value();
+        QCOMPARE(reader.seek(u"POLIS_FIO", u"Новиков"_s, DbfSeek::Prefix).value(), recno);
+        QCOMPARE(reader.seek(u"ID", record.value(u"ID")).value(), recno);
+        QVERIFY(!reader.liveRecords().value().contains(recno));
+        QVERIFY(reader.refresh().ok());
+        QCOMPARE(reader.liveRecords().value().last(), recno);
+
+        QVERIFY(record.setValue(u"FAMILY", u"Орлов"_s).ok());
+        QVERIFY(writer.writeRecord(recno, record).ok());
+        QCOMPARE(reader.seek(u"POLIS_FIO", u"Новиков"_s, DbfSeek::Prefix).value(), 0);
+        QCOMPARE(reader.seek(u"POLIS_FIO", u"Орлов"_s, DbfSeek::Prefix).value(), recno);
+        QVERIFY(writer.deleteRecord(recno).ok());
+        QVERIFY(!reader.liveRecords().value().contains(recno));
+        verifyOrdersAgainstScan(reader, reader.tagNames());
+    }
+
+    // Many keys in one call give what one range per key gives, in key order, each key once.
+    void recordsOfManyKeys()
+    {
+        QTemporaryDir dir;
+        Fixture fx(dir.path());
+        QVERIFY(fx.create());
+        QVERIFY(Sost_clipper_index(dir.path() + u"/polis_fio.ntx"_s, fx.path(), u"FAMILY+NAME+FATHER"_s).ok());
+        DbfTable table;
+        QVERIFY(table.open(fx.path(), DbfOpenMode::Exclusive).ok());
+        QVERIFY(table.attachNtx(dir.path() + u"/polis_fio.ntx"_s).ok());
+        fx.randomEdits(table, 300);
+        QVERIFY(table.addTag(u"TIPD"_s, u"TIP"_s, false, true).ok());
+        QVERIFY(table.addTag(u"FAMILY"_s, u"FAMILY"_s).ok());
+
+        struct Case
+        {
+            QString tag;
+            QVariantList keys; // in no order, with a repeat and a key no record has
+        };
+        const DbfRecord some = table.readRecord(table.recordCount() / 2).value();
+        const DbfRecord other = table.readRecord(1).value();
+        const QList<Case> cases{
+            {u"ID"_s, {other.value(u"ID"), 123456, some.value(u"ID"), other.value(u"ID")}},
+            {u"TIPD"_s, {3, 1, 9, 3}},
+            {u"FAMILY"_s, {u"Щукин"_s, u"Иванов"_s, u"Нет такой"_s, u"Щукин"_s, QString()}},
+            {u"POLIS_FIO"_s,
+             {some.value(u"FAMILY").toString().leftJustified(12) + some.value(u"NAME").toString().leftJustified(8) +
+                  some.value(u"FATHER").toString(),
+              u"Нет такой"_s}},
+        };
+        for (const Case &c : cases) {
+            QList<qint64> expected;
+            const bool descending = c.tag == u"TIPD";
+            QVariantList keys = c.keys;
+            std::sort(keys.begin(), keys.end(), [descending](const QVariant &a, const QVariant &b) {
+                const int order = QVariant::compare(a, b) == QPartialOrdering::Less ? -1 : 1;
+                return descending ? order > 0 : order < 0;
+            });
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            if (!descending) {
+                for (const QVariant &key : std::as_const(keys))
+                    expected += table.tagRecords(c.tag, DbfKeyRange::equal(key)).value();
+            } else {
+                // A descending walk meets the wanted keys from the top.
+                const QList<qint64> walked = table.tagRecords(c.tag).value();
+                for (qint64 recno : walked) {
+                    if (keys.contains(table.readRecord(recno).value().value(u"TIP")))
+                        expected.append(recno);
+                }
+            }
+            const XbaseResult<QList<qint64>> found = table.tagRecordsMatching(c.tag, c.keys);
+            QVERIFY2(found.ok(), qPrintable(found.errorString()));
+            QVERIFY2(!found.value().isEmpty(), qPrintable(c.tag));
+            QCOMPARE(found.value(), expected);
+        }
+        QCOMPARE(table.tagRecordsMatching(u"ID", {u"abc"_s}).code(), XbaseErrorCode::BadValue);
+        QCOMPARE(table.tagRecordsMatching(u"nosuch", {1}).code(), XbaseErrorCode::NotFound);
     }
 
     void restructureKeepsTagsCurrent()

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace xbase;
 
@@ -242,6 +244,61 @@ private Q_SLOTS:
         QCOMPARE(xbasetest::readFile(path).size(), 32 + 32 * stayFields().size() + 1 + 1);
         QVERIFY(table.open(path).ok());
         QCOMPARE(table.recordCount(), 0);
+    }
+
+    // Block reads must hand out the same records as reads one by one, across block boundaries and within
+    // bounds; the deleted ones drop out whichever way they are looked for.
+    void scanAgreesWithRecordReads()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"STACION.DBF"_s);
+        QVERIFY(DbfTable::create(path, stayFields()).ok());
+        DbfTable table;
+        QVERIFY(table.open(path, DbfOpenMode::Exclusive).ok());
+        const int count = 6000; // about 350 kB: more than one block
+        for (int i = 0; i < count; ++i) {
+            Row row = sampleRows()[i % 3];
+            row.id = i + 1;
+            QVERIFY(appendRow(table, row).ok());
+        }
+        QList<qint64> expectedLive;
+        for (qint64 recno = 1; recno <= count; ++recno) {
+            if (recno % 7 == 0 || recno == count)
+                QVERIFY(table.deleteRecord(recno).ok());
+            else
+                expectedLive.append(recno);
+        }
+
+        qint64 next = 1;
+        QVERIFY(table.scan([&](qint64 recno, QByteArrayView raw) {
+                         if (recno != next++ || raw != table.readRecord(recno).value().data())
+                             return false;
+                         return true;
+                     })
+                    .ok());
+        QCOMPARE(next, count + 1);
+
+        QList<qint64> visited;
+        QVERIFY(table.scan([&](qint64 recno, QByteArrayView) {
+                         visited.append(recno);
+                         return recno < 4005;
+                     },
+                     3990, 4500)
+                    .ok());
+        QCOMPARE(visited.first(), 3990);
+        QCOMPARE(visited.last(), 4005);
+        QCOMPARE(visited.size(), 16);
+
+        QCOMPARE(table.liveRecords().value(), expectedLive);
+        // A few numbers are read one by one, many in one pass; numbers outside the table drop out.
+        const QList<qint64> few{0, 14, 15, count, count + 3};
+        QCOMPARE(table.withoutDeleted(few).value(), QList<qint64>{15});
+        QList<qint64> many;
+        for (qint64 recno = count + 2; recno >= -1; --recno)
+            many.append(recno);
+        QList<qint64> manyLive = expectedLive;
+        std::reverse(manyLive.begin(), manyLive.end());
+        QCOMPARE(table.withoutDeleted(many).value(), manyLive);
     }
 
     // Widening a C 6 field to C 7 keeps every value and makes it the last field.
