@@ -3,6 +3,7 @@
 #include "DialectTranslator.h"
 #include "SqlValues.h"
 
+#include <Codepage.h>
 #include <DbfTable.h>
 
 #include <QFile>
@@ -28,6 +29,7 @@ struct DbfVtab
     std::unique_ptr<DbfTable> table;
     TableColumns columns;
     QList<QString> columnTags; // the tag whose key is exactly this field, or empty
+    QList<int> offsets;        // of each field in the record bytes
 };
 
 struct DbfCursor
@@ -43,6 +45,7 @@ struct DbfCursor
     // A scan reads the file in blocks of records rather than one read per record.
     QFile file;
     QByteArray block;
+    QByteArray text; // a text value on its way to SQLite
     qint64 blockFirst = 0;
     qint64 blockCount = 0;
 };
@@ -110,6 +113,8 @@ int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
     vtab->sqlName = QString::fromUtf8(argv[2]);
     for (const xbase::DbfField &field : table->fields())
         vtab->columns.append(TableColumn{field.name, field.type, field.width, field.decimals});
+    for (const xbase::DbfField &field : table->fields())
+        vtab->offsets.append(field.offset);
     vtab->columnTags.resize(vtab->columns.size());
     for (const xbase::DbfTagInfo &tag : table->tags()) {
         if (tag.descending)
@@ -319,6 +324,28 @@ bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
     return true;
 }
 
+// In a long IN list (the export's identifiers run to thousands), keys closer than the gap share one range
+// lookup: a lookup costs more than reading the few records between them, which SQLite then tells apart by
+// the list itself. A short list looks up each key and reads only its records.
+constexpr qsizetype kLongKeyList = 32;
+constexpr double kKeyRunGap = 8;
+
+// The lookups for the numeric keys of an IN list: runs of near keys as ranges, lone keys as equalities.
+QList<DbfKeyRange> keyRuns(QList<double> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    const double gap = keys.size() >= kLongKeyList ? kKeyRunGap : 0;
+    QList<DbfKeyRange> runs;
+    for (qsizetype i = 0; i < keys.size();) {
+        qsizetype last = i;
+        while (last + 1 < keys.size() && keys[last + 1] - keys[last] <= gap)
+            ++last;
+        runs.append(last == i ? DbfKeyRange::equal(keys[i]) : DbfKeyRange::between(keys[i], keys[last]));
+        i = last + 1;
+    }
+    return runs;
+}
+
 int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
 {
     DbfCursor *cursor = cursorOf(c);
@@ -354,7 +381,17 @@ int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sq
                 if (const auto key = keyFor(field, value, false))
                     collect(DbfKeyRange::equal(*key));
             };
-            if (first == 'I') {
+            if (first == 'I' && (field.type == 'N' || field.type == 'F')) {
+                QList<double> keys;
+                sqlite3_value *value = nullptr;
+                for (int rc = sqlite3_vtab_in_first(argv[0], &value); rc == SQLITE_OK && value;
+                     rc = sqlite3_vtab_in_next(argv[0], &value)) {
+                    if (const auto key = keyFor(field, value, false))
+                        keys.append(key->toDouble());
+                }
+                for (const DbfKeyRange &range : keyRuns(std::move(keys)))
+                    collect(range);
+            } else if (first == 'I') {
                 sqlite3_value *value = nullptr;
                 for (int rc = sqlite3_vtab_in_first(argv[0], &value); rc == SQLITE_OK && value;
                      rc = sqlite3_vtab_in_next(argv[0], &value))
@@ -418,7 +455,7 @@ int xEof(sqlite3_vtab_cursor *c)
 }
 
 // A D field's "YYYYMMDD" straight to its day number: general date parsing costs more than the scan.
-std::optional<qint64> dayNumberOf(const QByteArray &raw)
+std::optional<qint64> dayNumberOf(QByteArrayView raw)
 {
     if (raw.size() != 8)
         return std::nullopt;
@@ -435,6 +472,73 @@ std::optional<qint64> dayNumberOf(const QByteArray &raw)
     return DialectTranslator::dayNumber(date);
 }
 
+// The UTF-8 bytes of each cp866 byte, from the engine's own table.
+struct Utf8Of866
+{
+    char bytes[256][4]{};
+    int length[256]{};
+    Utf8Of866()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray utf8 = QString(QChar(xbase::Codepage::toUnicode(uchar(b)))).toUtf8();
+            length[b] = int(std::min<qsizetype>(utf8.size(), 4));
+            std::copy_n(utf8.constData(), length[b], bytes[b]);
+        }
+    }
+};
+
+// A C field as the engine decodes it (trailing blanks and NULs dropped), straight to UTF-8.
+void resultText(sqlite3_context *context, QByteArrayView raw, QByteArray *buffer)
+{
+    static const Utf8Of866 table;
+    qsizetype end = raw.size();
+    while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
+        --end;
+    buffer->resize(end * 3);
+    char *out = buffer->data();
+    for (qsizetype i = 0; i < end; ++i) {
+        const uchar b = uchar(raw[i]);
+        out = std::copy_n(table.bytes[b], table.length[b], out);
+    }
+    sqlite3_result_text(context, buffer->constData(), int(out - buffer->constData()), SQLITE_TRANSIENT);
+}
+
+// An N field holding a whole number (or blank), as the engine decodes it: a real for a field of ten digits
+// or more, else an integer. False for anything else (a fraction, a bad value), left to the engine.
+bool resultWholeNumber(sqlite3_context *context, const TableColumn &column, QByteArrayView raw)
+{
+    qsizetype begin = 0;
+    qsizetype end = raw.size();
+    while (begin < end && (raw[begin] == ' ' || raw[begin] == '\0'))
+        ++begin;
+    while (end > begin && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
+        --end;
+    if (begin == end) {
+        sqlite3_result_null(context);
+        return true;
+    }
+    const bool negative = raw[begin] == '-';
+    if (negative || raw[begin] == '+')
+        ++begin;
+    if (begin == end || end - begin > 18)
+        return false;
+    qint64 number = 0;
+    for (qsizetype i = begin; i < end; ++i) {
+        if (raw[i] < '0' || raw[i] > '9')
+            return false;
+        number = number * 10 + (raw[i] - '0');
+    }
+    if (negative && number == 0)
+        return false; // -0: the engine's own reading keeps the sign of a real
+    if (negative)
+        number = -number;
+    if (column.type == 'F' || column.decimals > 0 || column.width >= 10)
+        sqlite3_result_double(context, double(number));
+    else
+        sqlite3_result_int64(context, number);
+    return true;
+}
+
 int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
 {
     // An UPDATE asks for the old values only of the columns it does not set; the others stay as stored.
@@ -442,13 +546,32 @@ int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
         return SQLITE_OK;
     DbfCursor *cursor = cursorOf(c);
     DbfVtab *vtab = vtabOf(c->pVtab);
-    if (vtab->columns[column].type == 'D') {
-        if (const auto day = dayNumberOf(cursor->record.rawValue(column))) {
-            sqlite3_result_int64(context, *day);
+    const TableColumn &field = vtab->columns[column];
+    // The common values straight from the record bytes: decoding through QVariant costs more than the scan.
+    const QByteArray &data = cursor->record.data();
+    const int offset = vtab->offsets[column];
+    if (offset > 0 && offset + field.width <= data.size()) {
+        const QByteArrayView raw(data.constData() + offset, field.width);
+        switch (field.type) {
+        case 'C':
+            resultText(context, raw, &cursor->text);
             return SQLITE_OK;
+        case 'N':
+        case 'F':
+            if (resultWholeNumber(context, field, raw))
+                return SQLITE_OK;
+            break;
+        case 'D':
+            if (const auto day = dayNumberOf(raw)) {
+                sqlite3_result_int64(context, *day);
+                return SQLITE_OK;
+            }
+            break;
+        default:
+            break;
         }
     }
-    SqlValues::setResult(context, cursor->record.value(column), vtab->columns[column].type);
+    SqlValues::setResult(context, cursor->record.value(column), field.type);
     return SQLITE_OK;
 }
 

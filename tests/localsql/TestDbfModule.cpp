@@ -49,6 +49,12 @@ void TestDbfModule::indexAnswersConstraints_data()
 
     QTest::newRow("IN on the tag") << u"id in (5, 100, 19999, 30000)"_qs << 3 << 3;
     QTest::newRow("IN of quoted numbers") << u"id in (\"7\", \"8\")"_qs << 2 << 2;
+    // The export's long lists: near keys are looked up together, the records between them dropped again.
+    QStringList nearKeys;
+    for (int id = 1000; id < 1400; id += 3)
+        nearKeys.append(QString::number(id));
+    nearKeys << u"5000"_qs << u"5001"_qs << u"90000"_qs << u"1000"_qs;
+    QTest::newRow("long IN of near keys") << u"id in (%1)"_qs.arg(nearKeys.join(u", ")) << 136 << 402;
     QTest::newRow("equal") << u"id = 4242"_qs << 1 << 1;
     QTest::newRow("range") << u"id > 100 and id <= 150"_qs << 50 << 50;
     QTest::newRow("date range") << u"t_day between \"01.01.2010\" and \"02.01.2010\""_qs << 2 * kBig / 365 + 1 << 120;
