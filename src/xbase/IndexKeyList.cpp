@@ -51,32 +51,42 @@ void IndexKeyList::sort(IndexKeyType type, bool descending)
         return;
     }
 
-    // Character keys: sort on the first eight bytes held as a big-endian integer, so that most comparisons
-    // touch neither the key buffer nor memcmp; ties fall back to the rest of the key, then to append order.
+    // Character keys: sort on eight bytes at a time held as a big-endian integer, so that most comparisons
+    // touch neither the key buffer nor memcmp. Runs that tie on those bytes are sorted again on the next
+    // eight (insured-person series are mostly alike, so the first bytes alone decide little), and keys
+    // equal throughout keep their append order.
     struct Item
     {
         quint64 head;
         quint32 index;
     };
     std::vector<Item> items(m_order.size());
-    const qsizetype headLength = qMin<qsizetype>(8, length);
-    for (size_t i = 0; i < items.size(); ++i) {
-        const quint32 index = m_order[i];
-        unsigned char head[8] = {};
-        std::memcpy(head, keys + index * length, size_t(headLength));
-        items[i] = {qFromBigEndian<quint64>(head), index};
-    }
-    const size_t tailLength = size_t(length - headLength);
-    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
-        if (a.head != b.head)
-            return descending ? a.head > b.head : a.head < b.head;
-        if (tailLength) {
-            const int c = std::memcmp(keys + a.index * length + 8, keys + b.index * length + 8, tailLength);
-            if (c != 0)
-                return descending ? c > 0 : c < 0;
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].index = m_order[i];
+    auto sortRun = [&](auto &&self, Item *begin, Item *end, qsizetype depth) -> void {
+        if (depth >= length || end - begin < 2) {
+            std::sort(begin, end, [](const Item &a, const Item &b) { return a.index < b.index; });
+            return;
         }
-        return a.index < b.index;
-    });
+        const qsizetype headLength = qMin<qsizetype>(8, length - depth);
+        for (Item *item = begin; item != end; ++item) {
+            unsigned char head[8] = {};
+            std::memcpy(head, keys + item->index * length + depth, size_t(headLength));
+            item->head = qFromBigEndian<quint64>(head);
+        }
+        std::sort(begin, end, [descending](const Item &a, const Item &b) {
+            return descending ? a.head > b.head : a.head < b.head;
+        });
+        for (Item *run = begin; run != end;) {
+            Item *runEnd = run + 1;
+            while (runEnd != end && runEnd->head == run->head)
+                ++runEnd;
+            if (runEnd - run > 1)
+                self(self, run, runEnd, depth + headLength);
+            run = runEnd;
+        }
+    };
+    sortRun(sortRun, items.data(), items.data() + items.size(), 0);
     for (size_t i = 0; i < items.size(); ++i)
         m_order[i] = items[i].index;
 }

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <numeric>
 
 using namespace xbase;
 
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void dateKeyIsJulianDayDouble();
     void characterKeysCompareUnsignedAndByPrefix();
     void keyListSortsStablyInBothDirections();
+    void keyListSortsKeysAlikeInTheirFirstBytes();
 };
 
 void TestIndexKey::numericKeyIsDbaseBcd_data()
@@ -157,6 +159,35 @@ void TestIndexKey::keyListSortsStablyInBothDirections()
     for (qsizetype i = 0; i < numbers.size(); ++i)
         order.append(numbers.recnoAt(i));
     QCOMPARE(order, (QList<quint32>{2, 5, 1, 4, 3}));
+}
+
+// Series that agree for more than eight bytes, numbers that agree further still, and repeats: the order must
+// be that of a stable sort of the whole keys, in both directions.
+void TestIndexKey::keyListSortsKeysAlikeInTheirFirstBytes()
+{
+    const int keyLength = 25;
+    QRandomGenerator random(7);
+    QList<QByteArray> keys;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray key = QByteArray("ENP      ") + QByteArray::number(1000000 + random.bounded(40)).repeated(2);
+        key.resize(random.bounded(2) ? keyLength : 9 + random.bounded(keyLength - 9), ' ');
+        keys.append(key.leftJustified(keyLength, ' '));
+    }
+    for (const bool descending : {false, true}) {
+        IndexKeyList list(keyLength);
+        for (int i = 0; i < keys.size(); ++i)
+            list.append(keys[i], quint32(i));
+        list.sort(IndexKeyType::Character, descending);
+        QList<quint32> expected(keys.size());
+        std::iota(expected.begin(), expected.end(), 0u);
+        std::stable_sort(expected.begin(), expected.end(), [&](quint32 a, quint32 b) {
+            return descending ? keys[a] > keys[b] : keys[a] < keys[b];
+        });
+        QList<quint32> order;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            order.append(list.recnoAt(i));
+        QCOMPARE(order, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIndexKey)
