@@ -1,6 +1,7 @@
 #include "SplashWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 SplashWindow::SplashWindow(const QString &picturePath, QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -36,6 +38,18 @@ SplashWindow::SplashWindow(const QString &picturePath, QWidget *parent)
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+}
+
+void SplashWindow::showAtOnce()
+{
+    show();
+    // The opening keeps the event loop busy; until the window system has mapped the splash a repaint
+    // draws nowhere and the user looks at an empty rectangle.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    repaint();
 }
 
 void SplashWindow::setStatus(const QString &text)

@@ -14,6 +14,8 @@ class SplashWindow : public QWidget
 public:
     explicit SplashWindow(const QString &picturePath, QWidget *parent = nullptr);
 
+    // Shows the splash and paints it before the opening takes the event loop.
+    void showAtOnce();
     void setStatus(const QString &text);
     void advance();
     int gaugePosition() const;

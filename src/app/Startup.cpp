@@ -31,8 +31,7 @@ void Startup::writeShortDateFormat()
 void Startup::start()
 {
     m_splash = new SplashWindow(QDir(m_dataDir).filePath(QStringLiteral("Medarok.jpg")));
-    m_splash->show();
-    m_splash->repaint();
+    m_splash->showAtOnce();
     QApplication::setApplicationName(QStringLiteral("МЕДАРОК"));
     QApplication::setApplicationDisplayName(QStringLiteral("МЕДАРОК"));
 

@@ -13,12 +13,24 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using widgets::MessageService;
+
+// With MEDAROK_SHOTS naming a directory, the windows the tests reach are saved there as PNG files to be
+// looked at; nothing is checked by them.
+static void saveShot(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("MEDAROK_SHOTS");
+    if (!dir.isEmpty())
+        widget->grab().save(dir + u'/' + name + u".png"_qs);
+}
 
 class TestStartup : public QObject
 {
@@ -44,6 +56,15 @@ private Q_SLOTS:
         QCOMPARE(form->windowTitle(), QStringLiteral("МЕДАРОК (круглосуточного пребывания)"));
         QCOMPARE(form->institutionLevel(), QStringLiteral("3")); // the demo institution is a central district one
         QCOMPARE(startup.splash()->gaugePosition(), 15);
+        // Without a picture file the splash still shows the program's name on a light face, not a black box.
+        const QImage face = startup.splash()->grab().toImage();
+        saveShot(startup.splash(), u"splash"_qs);
+        saveShot(form, u"main"_qs);
+        const QList<QAction *> menus = form->menuBar()->actions();
+        for (qsizetype i = 0; i < menus.size(); ++i)
+            if (menus[i]->menu())
+                saveShot(menus[i]->menu(), u"menu-%1"_qs.arg(i + 1));
+        QVERIFY(face.pixelColor(10, 10).lightness() > 200);
 
         // Only stays of the current type are visible; switching the type switches the range.
         dataset::Table *stays = startup.data()->stacion();
@@ -88,6 +109,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
         QVERIFY(QFile::remove(dir.filePath(QStringLiteral("bases/lpu.dbf"))));
+        QDir::setCurrent(dir.path()); // the program runs in its data directory
         Startup startup(dir.path());
         startup.start();
         QVERIFY(!startup.mainWindow()->databaseOpen());
@@ -97,6 +119,17 @@ private Q_SLOTS:
         QCOMPARE(setups.size(), 1);
         QVERIFY(setups.first()->isVisible());
         QCOMPARE(setups.first()->windowTitle(), QStringLiteral("Настройка"));
+        saveShot(setups.first(), u"setup"_qs);
+
+        // Only the missing file's row is red.
+        auto *grid = setups.first()->findChild<QTableWidget *>(QStringLiteral("DBGrid1"));
+        QVERIFY(grid);
+        grid->setCurrentCell(-1, -1);
+        QStringList red;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (grid->item(row, 0)->background().color() == Qt::red)
+                red.append(grid->item(row, 0)->text().trimmed());
+        QCOMPARE(red, QStringList{QStringLiteral("lpu.dbf")});
     }
 };
 
