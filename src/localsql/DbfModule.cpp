@@ -4,6 +4,7 @@
 #include "SqlValues.h"
 
 #include <Codepage.h>
+#include <DbfField.h>
 #include <DbfTable.h>
 
 #include <QFile>
@@ -507,26 +508,21 @@ void resultText(sqlite3_context *context, QByteArrayView raw, QByteArray *buffer
 // or more, else an integer. False for anything else (a fraction, a bad value), left to the engine.
 bool resultWholeNumber(sqlite3_context *context, const TableColumn &column, QByteArrayView raw)
 {
-    qsizetype begin = 0;
-    qsizetype end = raw.size();
-    while (begin < end && (raw[begin] == ' ' || raw[begin] == '\0'))
-        ++begin;
-    while (end > begin && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
-        --end;
-    if (begin == end) {
+    QByteArrayView text = xbase::trimmedFieldBytes(raw);
+    if (text.isEmpty()) {
         sqlite3_result_null(context);
         return true;
     }
-    const bool negative = raw[begin] == '-';
-    if (negative || raw[begin] == '+')
-        ++begin;
-    if (begin == end || end - begin > 18)
+    const bool negative = text.front() == '-';
+    if (negative || text.front() == '+')
+        text = text.sliced(1);
+    if (text.isEmpty() || text.size() > 18)
         return false;
     qint64 number = 0;
-    for (qsizetype i = begin; i < end; ++i) {
-        if (raw[i] < '0' || raw[i] > '9')
+    for (const char c : text) {
+        if (c < '0' || c > '9')
             return false;
-        number = number * 10 + (raw[i] - '0');
+        number = number * 10 + (c - '0');
     }
     if (negative && number == 0)
         return false; // -0: the engine's own reading keeps the sign of a real

@@ -39,17 +39,6 @@ QVariant nullFor(DbfFieldKind kind)
     return QVariant();
 }
 
-QByteArrayView trimmed(QByteArrayView raw)
-{
-    qsizetype begin = 0;
-    qsizetype end = raw.size();
-    while (begin < end && (raw[begin] == ' ' || raw[begin] == '\0'))
-        ++begin;
-    while (end > begin && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
-        --end;
-    return raw.sliced(begin, end - begin);
-}
-
 bool isNumberText(QByteArrayView text)
 {
     qsizetype i = 0;
@@ -172,7 +161,7 @@ XbaseResult<QVariant> DbfField::decodeChecked(QByteArrayView raw) const
     case DbfFieldKind::SmallInt:
     case DbfFieldKind::Integer:
     case DbfFieldKind::Float: {
-        const QByteArrayView text = trimmed(raw);
+        const QByteArrayView text = trimmedFieldBytes(raw);
         if (text.isEmpty())
             return nullFor(k);
         bool ok = isNumberText(text);
@@ -184,7 +173,7 @@ XbaseResult<QVariant> DbfField::decodeChecked(QByteArrayView raw) const
         return QVariant(qint64(std::llround(number)));
     }
     case DbfFieldKind::Date: {
-        const QByteArrayView text = trimmed(raw);
+        const QByteArrayView text = trimmedFieldBytes(raw);
         if (text.isEmpty() || text == "00000000")
             return nullFor(k);
         const QDate date = text.size() == 8 ? QDate::fromString(QString::fromLatin1(text), u"yyyyMMdd"_s) : QDate();
@@ -203,7 +192,7 @@ XbaseResult<QVariant> DbfField::decodeChecked(QByteArrayView raw) const
     case DbfFieldKind::Unsupported:
         break;
     }
-    return QVariant(Codepage::decode(trimmed(raw)));
+    return QVariant(Codepage::decode(trimmedFieldBytes(raw)));
 }
 
 QVariant DbfField::decode(QByteArrayView raw) const
@@ -349,6 +338,17 @@ XbaseStatus DbfField::validate() const
                               .arg(decimals)
                               .arg(QChar::fromLatin1(type)));
     return {};
+}
+
+QByteArrayView trimmedFieldBytes(QByteArrayView raw)
+{
+    qsizetype begin = 0;
+    qsizetype end = raw.size();
+    while (begin < end && (raw[begin] == ' ' || raw[begin] == '\0'))
+        ++begin;
+    while (end > begin && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
+        --end;
+    return raw.sliced(begin, end - begin);
 }
 
 } // namespace xbase

@@ -48,4 +48,7 @@ struct DbfField
     bool operator==(const DbfField &other) const = default;
 };
 
+// A field's bytes without the blanks and NULs that pad them on either side.
+QByteArrayView trimmedFieldBytes(QByteArrayView raw);
+
 } // namespace xbase
