@@ -27,8 +27,8 @@ TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
     setObjectName(QStringLiteral("OpenForm"));
     // Fixed single border: the frame keeps its design size.
     setFixedSize(size());
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     m_gauge = new QProgressBar(this);
     m_gauge->setObjectName(QStringLiteral("sohoGauge"));

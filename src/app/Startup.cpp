@@ -32,8 +32,8 @@ void Startup::start()
 {
     m_splash = new SplashWindow(QDir(m_dataDir).filePath(QStringLiteral("Medarok.jpg")));
     m_splash->showAtOnce();
+    // The title, but not as a display name: the window system would add that to every caption.
     QApplication::setApplicationName(QStringLiteral("МЕДАРОК"));
-    QApplication::setApplicationDisplayName(QStringLiteral("МЕДАРОК"));
 
     m_data = std::make_unique<db::TData>(m_dataDir);
     m_data->DataModuleCreate();
