@@ -15,6 +15,12 @@ using xbase::FileNames;
 
 namespace {
 
+// The width a column type of the working query gives: "CHAR(7)" 7, "NUMERIC(12,0)" 12.
+int widthOf(const char16_t *type)
+{
+    return QString::fromUtf16(type).section(u'(', 1).section(u',', 0, 0).section(u')', 0, 0).trimmed().toInt();
+}
+
 QString quoted(const QString &table)
 {
     return u'"' + table + u'"';
@@ -78,6 +84,54 @@ bool DatabaseUpgrade::widenIfWidth(const QString &table, const QString &field, i
     if (xbase::ShowDBFFile(pathIn(directory, table), field) != width)
         return true;
     return ChRazmField(directory, table, field, type);
+}
+
+bool DatabaseUpgrade::widenAll(const QString &table, std::initializer_list<Widening> widenings)
+{
+    for (const Widening &w : widenings)
+        if (!widenIfWidth(table, QString::fromUtf16(w.field), w.width, QString::fromUtf16(w.type)))
+            return false;
+    return true;
+}
+
+// A field change cut short (the program killed, the power gone) leaves the values in the work column
+// "f_tmp", and the next change begins by dropping that column: they would be lost. So before a table's
+// upgrade touches it, an unfinished change is completed. The column belongs to the field added again right
+// after it (the last field), or, when it is itself the last field, to a field of the table's changes that is
+// gone and whose new width it has. With f_tmp last and every field there, nothing was dropped yet.
+bool DatabaseUpgrade::finishInterruptedChange(const QString &table, std::initializer_list<Widening> widenings)
+{
+    const QString path = pathIn({}, table);
+    QStringList names;
+    {
+        DbfTable t;
+        if (!t.open(path, DbfOpenMode::ReadOnly))
+            return true; // the upgrade steps report an unreadable table
+        for (const xbase::DbfField &f : t.fields())
+            names.append(f.name.toUpper());
+    }
+    const qsizetype work = names.indexOf(QStringLiteral("F_TMP"));
+    if (work < 0)
+        return true;
+    const int workWidth = xbase::ShowDBFFile(path, QStringLiteral("f_tmp"));
+    const Widening *owner = nullptr;
+    for (const Widening &w : widenings) {
+        const QString field = QString::fromUtf16(w.field).toUpper();
+        const bool readded = work == names.size() - 2 && names.last() == field;
+        const bool dropped = work == names.size() - 1 && !names.contains(field) && workWidth == widthOf(w.type);
+        if (readded || dropped)
+            owner = &w;
+    }
+    if (!owner)
+        return true;
+    const QString t = quoted(table);
+    const QString field = QString::fromUtf16(owner->field);
+    if (!names.contains(field.toUpper()) && !run(QStringLiteral("alter table ") + t + QStringLiteral(" add ") + field +
+                                                 u' ' + QString::fromUtf16(owner->type)))
+        return false;
+    return run(QStringLiteral("update ") + t + QStringLiteral(" set ") + field + QStringLiteral(" = f_tmp where ") +
+               field + QStringLiteral(" is null or ") + field + QStringLiteral(" = ''")) &&
+           run(QStringLiteral("alter table ") + t + QStringLiteral(" drop f_tmp"));
 }
 
 bool DatabaseUpgrade::ChRazmField(const QString &directory, const QString &table, const QString &field,
@@ -151,8 +205,14 @@ bool DatabaseUpgrade::upgradeStacion()
         const char16_t *field;
         QStringList statements;
     };
-    if (!widenIfWidth(s, QStringLiteral("napravlen"), 2, QStringLiteral("NUMERIC(3,0)")) ||
-        !widenIfWidth(s, QStringLiteral("kategor"), 2, QStringLiteral("NUMERIC(3,0)")))
+    const std::initializer_list<Widening> numbers = {{u"napravlen", 2, u"NUMERIC(3,0)"},
+                                                     {u"kategor", 2, u"NUMERIC(3,0)"}};
+    const std::initializer_list<Widening> codes = {
+        {u"NAPR_DIAG", 6, u"CHAR(7)"}, {u"COMP1", 6, u"CHAR(7)"},     {u"COMP2", 6, u"CHAR(7)"},
+        {u"COMP3", 6, u"CHAR(7)"},     {u"ACCOMP1", 6, u"CHAR(7)"},   {u"ACCOMP2", 6, u"CHAR(7)"},
+        {u"ACCOMP3", 6, u"CHAR(7)"},   {u"STAC_DIAG", 6, u"CHAR(7)"}, {u"NOMIB", 10, u"NUMERIC(12,0)"},
+        {u"NUMBER", 10, u"CHAR(16)"},  {u"SERIA", 6, u"CHAR(9)"}};
+    if (!finishInterruptedChange(s, numbers) || !finishInterruptedChange(s, codes) || !widenAll(s, numbers))
         return false;
     const Add adds[] = {
         {u"D_SERIA", {QStringLiteral("alter table \"stacion.dbf\" add d_seria CHAR(10)")}},
@@ -169,13 +229,7 @@ bool DatabaseUpgrade::upgradeStacion()
     for (const auto &add : adds)
         if (!addIfMissing(s, QString::fromUtf16(add.field), add.statements))
             return false;
-    for (const char16_t *field :
-         {u"NAPR_DIAG", u"COMP1", u"COMP2", u"COMP3", u"ACCOMP1", u"ACCOMP2", u"ACCOMP3", u"STAC_DIAG"})
-        if (!widenIfWidth(s, QString::fromUtf16(field), 6, QStringLiteral("CHAR(7)")))
-            return false;
-    if (!widenIfWidth(s, QStringLiteral("NOMIB"), 10, QStringLiteral("NUMERIC(12,0)")) ||
-        !widenIfWidth(s, QStringLiteral("NUMBER"), 10, QStringLiteral("CHAR(16)")) ||
-        !widenIfWidth(s, QStringLiteral("SERIA"), 6, QStringLiteral("CHAR(9)")))
+    if (!widenAll(s, codes))
         return false;
     const Add later[] = {
         {u"CONSENT", {QStringLiteral("alter table \"stacion.dbf\" add consent CHAR(1)")}},
@@ -296,17 +350,24 @@ bool DatabaseUpgrade::deleteStaysWithoutId()
 
 bool DatabaseUpgrade::upgradeDeath()
 {
-    for (const char16_t *field : {u"DEATH", u"DISEASE", u"OSN_DISEAS", u"OTHER_DIS"})
-        if (!widenIfWidth(QStringLiteral("Death.dbf"), QString::fromUtf16(field), 6, QStringLiteral("CHAR(7)")))
-            return false;
-    return true;
+    const QString d = QStringLiteral("Death.dbf");
+    const std::initializer_list<Widening> codes = {{u"DEATH", 6, u"CHAR(7)"},
+                                                   {u"DISEASE", 6, u"CHAR(7)"},
+                                                   {u"OSN_DISEAS", 6, u"CHAR(7)"},
+                                                   {u"OTHER_DIS", 6, u"CHAR(7)"}};
+    return finishInterruptedChange(d, codes) && widenAll(d, codes);
 }
 
 bool DatabaseUpgrade::upgradeMtl()
 {
     const QString m = QStringLiteral("mtl.dbf");
     status(QStringLiteral("Открытие файла MTL.dbf"));
-    if (!widenIfWidth(m, QStringLiteral("intensiv"), 1, QStringLiteral("NUMERIC(2,0)")))
+    const std::initializer_list<Widening> intensity = {{u"intensiv", 1, u"NUMERIC(2,0)"}};
+    const std::initializer_list<Widening> codes = {{u"COMP1", 6, u"CHAR(7)"},     {u"COMP2", 6, u"CHAR(7)"},
+                                                   {u"COMP3", 6, u"CHAR(7)"},     {u"ACCOMP1", 6, u"CHAR(7)"},
+                                                   {u"ACCOMP2", 6, u"CHAR(7)"},   {u"ACCOMP3", 6, u"CHAR(7)"},
+                                                   {u"STAC_DIAG", 6, u"CHAR(7)"}, {u"DREANIM", 6, u"CHAR(7)"}};
+    if (!finishInterruptedChange(m, intensity) || !finishInterruptedChange(m, codes) || !widenAll(m, intensity))
         return false;
     const QString table = pathIn({}, m);
     if (xbase::FindFieldDBFFile(table, QStringLiteral("standart"))) {
@@ -347,11 +408,7 @@ bool DatabaseUpgrade::upgradeMtl()
                           {QStringLiteral("alter table \"mtl.dbf\" add ") + field + u' ' + QString::fromUtf16(f.type)}))
             return false;
     }
-    for (const char16_t *field :
-         {u"COMP1", u"COMP2", u"COMP3", u"ACCOMP1", u"ACCOMP2", u"ACCOMP3", u"STAC_DIAG", u"DREANIM"})
-        if (!widenIfWidth(m, QString::fromUtf16(field), 6, QStringLiteral("CHAR(7)")))
-            return false;
-    return true;
+    return widenAll(m, codes);
 }
 
 bool DatabaseUpgrade::reconcileCounter(const QString &maxQuery)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
 namespace db {
 
@@ -63,8 +64,17 @@ public:
 private:
     bool addIfMissing(const QString &tableFile, const QString &field, const QStringList &statements,
                       const QString &directory = {});
+    // A field of `width` characters or digits to be changed to `type`.
+    struct Widening
+    {
+        const char16_t *field;
+        int width;
+        const char16_t *type;
+    };
     bool widenIfWidth(const QString &table, const QString &field, int width, const QString &type,
                       const QString &directory = {});
+    bool widenAll(const QString &table, std::initializer_list<Widening> widenings);
+    bool finishInterruptedChange(const QString &table, std::initializer_list<Widening> widenings);
     QString pathIn(const QString &directory, const QString &file) const;
     void status(const QString &text);
     bool fail(const QString &text);

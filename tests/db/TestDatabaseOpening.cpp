@@ -7,6 +7,7 @@
 #include "Field.h"
 #include "FileNames.h"
 #include "Query.h"
+#include "SqlDatabase.h"
 #include "Table.h"
 
 #include "../xbase/XbaseTestSupport.h"
@@ -185,6 +186,56 @@ private Q_SLOTS:
         QFile after(mdx);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), bytes);
+    }
+
+    // The program stopped in the middle of widening a code: at the next start the change is completed with
+    // the values it had put aside, whichever step it had reached, and another field's change is not confused
+    // with it.
+    void interruptedFieldChangeIsFinished_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("stepsDone");
+        for (int steps = 1; steps <= 5; ++steps) {
+            QTest::addRow("NAPR_DIAG after %d steps", steps) << QStringLiteral("NAPR_DIAG") << steps;
+            QTest::addRow("COMP1 after %d steps", steps) << QStringLiteral("COMP1") << steps;
+        }
+    }
+
+    void interruptedFieldChangeIsFinished()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, stepsDone);
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::writeOldLayout(dir.path(), {}, &error), qPrintable(error));
+        const QString stacion = pathOf(dir.path(), QStringLiteral("STACION.DBF"));
+        const QVariantMap codes{{QStringLiteral("NAPR_DIAG"), QStringLiteral("A01.1")},
+                                {QStringLiteral("COMP1"), QStringLiteral("K35.8")}};
+        QVariantMap row = codes;
+        row.insert(QStringLiteral("ID"), 500);
+        row.insert(QStringLiteral("TIP_STAC"), 1);
+        appendRow(stacion, row);
+
+        const QString t = QStringLiteral("\"stacion.dbf\" ");
+        const QStringList steps{
+            u"alter table "_qs + t + u"add f_tmp CHAR(7)"_qs, u"update "_qs + t + u"set f_tmp = "_qs + field,
+            u"alter table "_qs + t + u"drop "_qs + field, u"alter table "_qs + t + u"add "_qs + field + u" CHAR(7)"_qs,
+            u"update "_qs + t + u"set "_qs + field + u" = f_tmp"_qs};
+        localsql::SqlDatabase sql(dir.path());
+        for (int i = 0; i < stepsDone; ++i) {
+            const auto done = sql.exec(steps[i]);
+            QVERIFY2(done.ok(), qPrintable(done.errorString()));
+        }
+
+        db::TData data(dir.path());
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        QVERIFY(!fieldNames(stacion).contains(QStringLiteral("F_TMP")));
+        dataset::Table *stays = data.stacion();
+        QVERIFY(stays->locate(QStringLiteral("ID"), {500}));
+        for (auto it = codes.cbegin(); it != codes.cend(); ++it) {
+            QCOMPARE(xbase::ShowDBFFile(stacion, it.key()), 7);
+            QCOMPARE(stays->fieldByName(it.key())->asString(), it.value().toString());
+        }
     }
 
     void counterNeverGoesDown()
