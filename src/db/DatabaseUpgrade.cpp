@@ -370,19 +370,21 @@ bool DatabaseUpgrade::upgradeMtl()
     if (!finishInterruptedChange(m, intensity) || !finishInterruptedChange(m, codes) || !widenAll(m, intensity))
         return false;
     const QString table = pathIn({}, m);
+    // A migration cut short after its new column was added must not stop every later opening on the
+    // column that is already there: the column is added only when missing, then filled again.
     if (xbase::FindFieldDBFFile(table, QStringLiteral("standart"))) {
-        for (const QString &st : {QStringLiteral("alter table \"mtl.dbf\" add kod_mes numeric(15,0)"),
-                                  QStringLiteral("update \"mtl.dbf\" set kod_mes = standart"),
-                                  QStringLiteral("alter table \"mtl.dbf\" drop standart")})
-            if (!run(st))
-                return false;
+        if (!addIfMissing(m, QStringLiteral("kod_mes"),
+                          {QStringLiteral("alter table \"mtl.dbf\" add kod_mes numeric(15,0)")}) ||
+            !run(QStringLiteral("update \"mtl.dbf\" set kod_mes = standart")) ||
+            !run(QStringLiteral("alter table \"mtl.dbf\" drop standart")))
+            return false;
     }
     if (xbase::FindFieldDBFFile(table, QStringLiteral("diagnoz"))) {
-        for (const QString &st : {QStringLiteral("alter table \"mtl.dbf\" add stac_diag char(6)"),
-                                  QStringLiteral("update \"mtl.dbf\" set stac_diag = diagnoz"),
-                                  QStringLiteral("alter table \"mtl.dbf\" drop diagnoz")})
-            if (!run(st))
-                return false;
+        if (!addIfMissing(m, QStringLiteral("stac_diag"),
+                          {QStringLiteral("alter table \"mtl.dbf\" add stac_diag char(6)")}) ||
+            !run(QStringLiteral("update \"mtl.dbf\" set stac_diag = diagnoz")) ||
+            !run(QStringLiteral("alter table \"mtl.dbf\" drop diagnoz")))
+            return false;
     }
     if (!addIfMissing(m, QStringLiteral("START"), {QStringLiteral("alter table \"mtl.dbf\" add start date")}))
         return false;

@@ -238,6 +238,47 @@ private Q_SLOTS:
         }
     }
 
+    // The sheet's old columns are moved by adding the new one, filling it and dropping the old one; cut
+    // short after the add or the fill, the next opening completes the move instead of failing on the
+    // column that is already there.
+    void interruptedSheetMigrationIsFinished_data()
+    {
+        QTest::addColumn<QStringList>("stepsDone");
+        QTest::newRow("added") << QStringList{u"alter table \"mtl.dbf\" add kod_mes numeric(15,0)"_qs,
+                                              u"alter table \"mtl.dbf\" add stac_diag char(6)"_qs};
+        QTest::newRow("added and filled") << QStringList{
+            u"alter table \"mtl.dbf\" add kod_mes numeric(15,0)"_qs, u"update \"mtl.dbf\" set kod_mes = standart"_qs,
+            u"alter table \"mtl.dbf\" add stac_diag char(6)"_qs, u"update \"mtl.dbf\" set stac_diag = diagnoz"_qs};
+    }
+
+    void interruptedSheetMigrationIsFinished()
+    {
+        QFETCH(QStringList, stepsDone);
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::writeOldLayout(dir.path(), {}, &error), qPrintable(error));
+        const QString mtl = pathOf(dir.path(), QStringLiteral("MTL.DBF"));
+        appendRow(mtl, {{QStringLiteral("ID"), 1200},
+                        {QStringLiteral("STANDART"), 123456},
+                        {QStringLiteral("DIAGNOZ"), QStringLiteral("I10")}});
+        localsql::SqlDatabase sql(dir.path());
+        for (const QString &step : stepsDone) {
+            const auto done = sql.exec(step);
+            QVERIFY2(done.ok(), qPrintable(done.errorString()));
+        }
+
+        db::TData data(dir.path());
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        const QStringList fields = fieldNames(mtl);
+        QVERIFY(!fields.contains(QStringLiteral("STANDART")));
+        QVERIFY(!fields.contains(QStringLiteral("DIAGNOZ")));
+        DbfTable sheets;
+        QVERIFY(sheets.open(mtl, DbfOpenMode::ReadOnly));
+        const auto ours = sheets.readRecord(sheets.recordCount()).value();
+        QCOMPARE(ours.value(u"KOD_MES").toDouble(), 123456.0);
+        QCOMPARE(ours.value(u"STAC_DIAG").toString(), QStringLiteral("I10"));
+    }
+
     void counterNeverGoesDown()
     {
         QTemporaryDir dir;
