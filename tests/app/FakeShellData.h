@@ -49,10 +49,13 @@ public:
     }
     int stayPosts = 0;
     int censusCloses = 0;
-    bool postStayTables(QString *) override
+    QString postError; // when set, posting fails with it
+    bool postStayTables(QString *err) override
     {
         ++stayPosts;
-        return true;
+        if (!postError.isEmpty() && err)
+            *err = postError;
+        return postError.isEmpty();
     }
     void closeCensusQuery() override { ++censusCloses; }
     std::vector<RequiredFile> requiredFiles() override { return files; }

@@ -180,6 +180,23 @@ private Q_SLOTS:
         QTest::newRow("no discards") << int(QMessageBox::No) << true << 0;
         QTest::newRow("cancel keeps running") << int(QMessageBox::Cancel) << false << 0;
     }
+
+    // A card that cannot be written (the disk full, the table locked) keeps the program open with the error.
+    void closeKeepsACardThatCannotBeSaved()
+    {
+        FakeShellData data;
+        data.postError = QStringLiteral("Нет места на диске");
+        TOpenForm form(&data);
+        form.setModeWindowFactory([](TOpenForm::Mode, TOpenForm *) { return new DirtyWindow(QStringLiteral("Stac")); });
+        form.FormCreate();
+        form.FormShow();
+        action(form, "N6")->trigger();
+        form.show();
+        MessageService::setNextAnswer(QMessageBox::Yes);
+        QVERIFY(!form.close());
+        QCOMPARE(MessageService::shownMessages().back().text, data.postError);
+        QVERIFY(data.storedTypes.isEmpty());
+    }
     void closeFlow()
     {
         QFETCH(int, answer);

@@ -350,6 +350,15 @@ private Q_SLOTS:
         QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
         QVERIFY(statuses.contains(QStringLiteral("Восстановление индекса polis.ntx...")));
         QVERIFY(QFileInfo(ntx).lastModified() > now.addSecs(-60));
+        // A directory written without its closing backslash names the same index: no rebuild at every start.
+        setInit(dir.path(), QStringLiteral("polis.dbf"), QStringLiteral("bases"));
+        {
+            QStringList again;
+            db::TData reopened(dir.path());
+            reopened.setStatusSink([&again](const QString &text) { again << text; });
+            QVERIFY2(reopened.OpenFileBase(), qPrintable(reopened.errorString()));
+            QVERIFY(!again.contains(QStringLiteral("Восстановление индекса polis.ntx...")));
+        }
         // The rebuilt index finds a person by series and number.
         DbfTable &engine = data.table(QStringLiteral("Polis"))->dbfTable();
         const auto first = engine.readRecord(1).value();
