@@ -1,3 +1,4 @@
+#include "DataShell.h"
 #include "OpenForm.h"
 #include "ProgramRegistry.h"
 #include "Setup.h"
@@ -101,6 +102,25 @@ private Q_SLOTS:
         QVERIFY(form->close());
         db::TData again(dir.path());
         QCOMPARE(again.initValueAnyCase(QStringLiteral("tipstac")), QStringLiteral("2"));
+    }
+
+    // The folder chosen for all required files goes into the statement as a value: quotes in it neither
+    // break the statement nor change what it does.
+    void allFilesInOnePlaceTakesAnyFolder()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        db::TData data(dir.path());
+        QVERIFY(data.DetectSprav());
+        DataShell shell(data);
+        const QString folder = QStringLiteral("/b/it's \"x\" or 1=1/");
+        QVERIFY(shell.setAllRequiredFilePaths(folder));
+        const auto files = shell.requiredFiles();
+        QCOMPARE(files.size(), size_t(7));
+        for (const auto &f : files)
+            QCOMPARE(f.path.trimmed(), folder);
+        QCOMPARE(data.initValue(QStringLiteral("recno")), QStringLiteral("100")); // other rows untouched
     }
 
     void missingRequiredFileOpensSettings()
