@@ -301,5 +301,7 @@ void TOpenForm::showHelp()
     else
         browser->setPlainText(QStringLiteral("Файл справки medarok.HLP не найден в каталоге программы."));
     browser->resize(600, 480);
+    // Beside the program, not wherever the window system puts a new window.
+    browser->move(frameGeometry().center() - browser->rect().center());
     browser->show();
 }

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 
 Startup::Startup(QString dataDir, QObject *parent) : QObject(parent), m_dataDir(std::move(dataDir))
@@ -28,12 +31,40 @@ void Startup::writeShortDateFormat()
     platform::ProgramRegistry::writeShortDateFormat(QStringLiteral("dd.MM.yyyy"));
 }
 
+namespace {
+
+// The program's own mark for its windows (instead of the toolkit's): the letter М on a blue tile.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1c, 0x3c, 0x78));
+        p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+        QFont letter = QApplication::font();
+        letter.setBold(true);
+        letter.setPixelSize(size * 3 / 4);
+        p.setFont(letter);
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("М"));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
 void Startup::start()
 {
     m_splash = new SplashWindow(QDir(m_dataDir).filePath(QStringLiteral("Medarok.jpg")));
     m_splash->showAtOnce();
     // The title, but not as a display name: the window system would add that to every caption.
     QApplication::setApplicationName(QStringLiteral("МЕДАРОК"));
+    QApplication::setWindowIcon(programIcon());
 
     m_data = std::make_unique<db::TData>(m_dataDir);
     m_data->DataModuleCreate();
