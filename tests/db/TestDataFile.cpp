@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -211,6 +212,38 @@ private Q_SLOTS:
         QCOMPARE(store.WriteString(section, u"1"_s, u"new"_s).error, u"Invalid file format."_s);
         QCOMPARE(store.DeleteRecord(section, u"1"_s).error, u"Invalid file format."_s);
         QCOMPARE(fileBytes(path), bytes);
+    }
+
+    // Random damage to a file of several records: every call returns, and a write or delete that reports an
+    // error leaves the file as it was.
+    void randomDamageIsReportedNotSpread()
+    {
+        const QByteArray good = record("reestr", "start", QByteArrayLiteral("01.01.2010\0")) +
+                                record("reestr", "end", QByteArrayLiteral("31.01.2010\0")) +
+                                record("today", "otdel", QByteArrayLiteral("3\0")) + record("a", "1", {});
+        const QString path = m_dir->filePath(QStringLiteral("damaged.ini"));
+        QRandomGenerator random(1137);
+        int refused = 0;
+        for (int round = 0; round < 300; ++round) {
+            QByteArray bytes = good;
+            for (int i = 0, n = 1 + int(random.bounded(6)); i < n; ++i)
+                bytes[random.bounded(bytes.size())] = char(random.bounded(256));
+            if (random.bounded(4) == 0)
+                bytes.truncate(random.bounded(bytes.size()));
+            writeBytes(path, bytes);
+            DataFile store(path);
+            (void)store.ReadString(u"reestr"_s, u"start"_s, {});
+            (void)store.ReadFloat(u"today"_s, u"otdel"_s, 0);
+            (void)store.ReadDate(u"reestr"_s, u"end"_s, {});
+            if (!store.WriteString(u"reestr"_s, u"start"_s, u"01.02.2010"_s).ok()) {
+                QCOMPARE(fileBytes(path), bytes);
+                ++refused;
+            }
+            const QByteArray beforeDelete = fileBytes(path);
+            if (!store.DeleteRecord(u"today"_s, u"otdel"_s).ok())
+                QCOMPARE(fileBytes(path), beforeDelete);
+        }
+        QVERIFY2(refused > 5, qPrintable(QString::number(refused))); // the damage did reach the error paths
     }
 
     void truncatedLastHeaderIsNotFound()
