@@ -112,10 +112,10 @@ int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
     auto vtab = std::make_unique<DbfVtab>();
     vtab->module = module;
     vtab->sqlName = QString::fromUtf8(argv[2]);
-    for (const xbase::DbfField &field : table->fields())
+    for (const xbase::DbfField &field : table->fields()) {
         vtab->columns.append(TableColumn{field.name, field.type, field.width, field.decimals});
-    for (const xbase::DbfField &field : table->fields())
         vtab->offsets.append(field.offset);
+    }
     vtab->columnTags.resize(vtab->columns.size());
     for (const xbase::DbfTagInfo &tag : table->tags()) {
         if (tag.descending)
@@ -377,28 +377,29 @@ int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sq
         };
         const char first = argc > 0 ? idxStr[0] : 0;
         if (first == 'E' || first == 'I') {
-            auto lookUp = [&](sqlite3_value *value) {
+            QList<QVariant> keys;
+            auto addKey = [&](sqlite3_value *value) {
                 // No key (NULL, or text that is no number for a numeric field): nothing can be equal.
                 if (const auto key = keyFor(field, value, false))
-                    collect(DbfKeyRange::equal(*key));
+                    keys.append(*key);
             };
-            if (first == 'I' && (field.type == 'N' || field.type == 'F')) {
-                QList<double> keys;
-                sqlite3_value *value = nullptr;
-                for (int rc = sqlite3_vtab_in_first(argv[0], &value); rc == SQLITE_OK && value;
-                     rc = sqlite3_vtab_in_next(argv[0], &value)) {
-                    if (const auto key = keyFor(field, value, false))
-                        keys.append(key->toDouble());
-                }
-                for (const DbfKeyRange &range : keyRuns(std::move(keys)))
-                    collect(range);
-            } else if (first == 'I') {
+            if (first == 'I') {
                 sqlite3_value *value = nullptr;
                 for (int rc = sqlite3_vtab_in_first(argv[0], &value); rc == SQLITE_OK && value;
                      rc = sqlite3_vtab_in_next(argv[0], &value))
-                    lookUp(value);
+                    addKey(value);
             } else {
-                lookUp(argv[0]);
+                addKey(argv[0]);
+            }
+            if (field.type == 'N' || field.type == 'F') {
+                QList<double> numbers;
+                for (const QVariant &key : keys)
+                    numbers.append(key.toDouble());
+                for (const DbfKeyRange &range : keyRuns(std::move(numbers)))
+                    collect(range);
+            } else {
+                for (const QVariant &key : keys)
+                    collect(DbfKeyRange::equal(key));
             }
         } else {
             DbfKeyRange range;
@@ -492,13 +493,11 @@ struct Utf8Of866
 void resultText(sqlite3_context *context, QByteArrayView raw, QByteArray *buffer)
 {
     static const Utf8Of866 table;
-    qsizetype end = raw.size();
-    while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
-        --end;
-    buffer->resize(end * 3);
+    const QByteArrayView text = xbase::withoutTrailingPadding(raw);
+    buffer->resize(text.size() * 3);
     char *out = buffer->data();
-    for (qsizetype i = 0; i < end; ++i) {
-        const uchar b = uchar(raw[i]);
+    for (const char byte : text) {
+        const uchar b = uchar(byte);
         out = std::copy_n(table.bytes[b], table.length[b], out);
     }
     sqlite3_result_text(context, buffer->constData(), int(out - buffer->constData()), SQLITE_TRANSIENT);

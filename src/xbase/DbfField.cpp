@@ -152,12 +152,8 @@ XbaseResult<QVariant> DbfField::decodeChecked(QByteArrayView raw) const
 {
     const DbfFieldKind k = kind();
     switch (k) {
-    case DbfFieldKind::Character: {
-        qsizetype end = raw.size();
-        while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
-            --end;
-        return QVariant(Codepage::decode(raw.first(end)));
-    }
+    case DbfFieldKind::Character:
+        return QVariant(Codepage::decode(withoutTrailingPadding(raw)));
     case DbfFieldKind::SmallInt:
     case DbfFieldKind::Integer:
     case DbfFieldKind::Float: {
@@ -340,15 +336,21 @@ XbaseStatus DbfField::validate() const
     return {};
 }
 
+QByteArrayView withoutTrailingPadding(QByteArrayView raw)
+{
+    qsizetype end = raw.size();
+    while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
+        --end;
+    return raw.first(end);
+}
+
 QByteArrayView trimmedFieldBytes(QByteArrayView raw)
 {
+    const QByteArrayView text = withoutTrailingPadding(raw);
     qsizetype begin = 0;
-    qsizetype end = raw.size();
-    while (begin < end && (raw[begin] == ' ' || raw[begin] == '\0'))
+    while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\0'))
         ++begin;
-    while (end > begin && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
-        --end;
-    return raw.sliced(begin, end - begin);
+    return text.sliced(begin);
 }
 
 } // namespace xbase

@@ -48,7 +48,9 @@ struct DbfField
     bool operator==(const DbfField &other) const = default;
 };
 
-// A field's bytes without the blanks and NULs that pad them on either side.
+// A field's bytes without the blanks and NULs that pad them at the end (a text keeps its leading blanks),
+// or on either side (numbers and dates).
+QByteArrayView withoutTrailingPadding(QByteArrayView raw);
 QByteArrayView trimmedFieldBytes(QByteArrayView raw);
 
 } // namespace xbase
