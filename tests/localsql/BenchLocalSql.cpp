@@ -4,6 +4,7 @@
 #include "SqlDatabase.h"
 
 #include <DbfTable.h>
+#include <TableLayouts.h>
 
 #include <QDate>
 #include <QDir>
@@ -22,52 +23,16 @@ using localsql::SqlResult;
 
 namespace {
 
-// STACION.DBF and MTL.DBF as the program writes them.
-const char *const kStacionFields =
-    "ID:N:10 TIP_STAC:N:1 UROV:C:1 FAMILY:C:20 NAME:C:20 FATHER:C:20 POL:N:1 DR:D RESP:C:20 OBL:N:4 RAION:C:20 "
-    "PUNCT:C:20 STRIT:C:30 HOUSE:C:4 COURP:C:2 FLAT:C:4 G_S:N:1 DOKUMENT:N:2 POLIS:C:4 OPLAT:N:1 SOCIUM:C:2 "
-    "INVALID:N:1 INTOXICAT:N:1 OTDELENIE:N:3 PROFILE:N:3 EMERGENCY:N:1 DISE_TIME:N:1 IN_STAC:D IN_STAC_T:C:5 "
-    "OUT_STAC:D OUT_STAC_T:C:5 PROF_DIAG:N:1 FIRST:N:1 ACCOMP_L1:N:1 ACCOMP_L2:N:1 ACCOMP_L3:N:1 RW_DATE:D "
-    "RW_RESULT:N:1 AIDS_RESUL:N:1 TRAVMA:N:2 KOD_MES:N:10 KURACIA:N:1 STAN_OBSL:N:1 STAN_LECEN:N:1 RES_LECEN:N:1 "
-    "ISHOD_LECE:N:1 KACH_MES:N:1 SOOTVTSTV:N:1 RUN_STAND:N:1 BL1_START:D BL1_END:D BL1_FIRST:N:1 BL1_POVOD:N:2 "
-    "BL1_POL:N:1 BL1_VOZR:N:3 FIO:C:20 DATA_ZAPOL:D DZ:D NAPRAVLEN:N:3 D_SERIA:C:10 D_NOMBER:C:10 MES_ACC1:N:10 "
-    "MES_ACC2:N:10 MES_ACC3:N:10 POL_OBL:C:4 KATEGOR:N:3 KOD_LPU:C:3 NUM_KARTA:N:2 NAPR_DIAG:C:7 COMP1:C:7 "
-    "COMP2:C:7 COMP3:C:7 ACCOMP1:C:7 ACCOMP2:C:7 ACCOMP3:C:7 STAC_DIAG:C:7 NOMIB:N:12 NUMBER:C:16 SERIA:C:9 "
-    "CONSENT:C:1 DATE_CONS:D F_STREET:N:2 F_NPUNKT:N:2 F_OKSM:C:3 F_DELEGAT:N:2 F_STATUS:N:2 F_DOCS:N:2 "
-    "F_PLACEW:C:150 VOV:N:1 DATE_N:D DATE_E:D VPOLIS:N:1 MCOD:C:6 HASH:C:32";
-const char *const kMtlFields =
-    "ID:N:10 KURACIA:N:1 STAN_OBSL:N:1 STAN_LECEN:N:1 KACH_MES:N:1 INTENSIV:N:2 INTERRUPT:N:1 RUN_STAND:N:1 "
-    "START:D END:D NOM_MTL:N:1 KOD_MES:N:15 STAC_DIAG:C:7 ACCOMP1:C:7 ACCOMP2:C:7 ACCOMP3:C:7 MES_ACC1:N:15 "
-    "MES_ACC2:N:15 MES_ACC3:N:15 ACCOMP_L1:N:1 ACCOMP_L2:N:1 ACCOMP_L3:N:1 RES_LECHEN:N:1 ISHOD_LECE:N:1 "
-    "EXTREN:N:1 PROFILE:N:2 DETECT:C:100 REANIM:N:5 OPLAT:N:1 OTDELENIE:N:2 COMP1:C:7 COMP2:C:7 COMP3:C:7 "
-    "DREANIM:C:7 VIDMTL:N:1 APPEND:N:1 APP_KD:N:3 VR_SPEC:C:9 VR_FIO:C:20";
-
 constexpr int kStays = 100000;
 constexpr int kSheetsPerStay = 3;
-
-QList<xbase::DbfField> parseFields(const char *specs)
-{
-    QList<xbase::DbfField> fields;
-    for (const QString &spec : QString::fromLatin1(specs).split(u' ', Qt::SkipEmptyParts)) {
-        const QStringList p = spec.split(u':');
-        const char type = p[1].at(0).toLatin1();
-        if (type == 'D')
-            fields.append(xbase::DbfField::date(p[0]));
-        else if (type == 'C')
-            fields.append(xbase::DbfField::character(p[0], p[2].toInt()));
-        else
-            fields.append(xbase::DbfField::numeric(p[0], p[2].toInt(), 0));
-    }
-    return fields;
-}
 
 // One table filled in both stores: the DBF through the engine, the SQLite table with the values the local
 // layer shows for them (numbers of up to 9 digits as integers, wider ones as reals, dates as day numbers).
 class TwinTable
 {
 public:
-    TwinTable(const QString &dbfPath, const char *specs, sqlite3 *native, const QString &name)
-        : m_fields(parseFields(specs)), m_native(native), m_name(name)
+    TwinTable(const QString &dbfPath, const QList<xbase::DbfField> &fields, sqlite3 *native, const QString &name)
+        : m_fields(fields), m_native(native), m_name(name)
     {
         check(xbase::DbfTable::create(dbfPath, m_fields));
         check(m_table.open(dbfPath, xbase::DbfOpenMode::Exclusive));
@@ -275,8 +240,9 @@ struct Fixture
         const QStringList fathers{u"Иванович"_qs, u"Петровна"_qs, u"Сергеевич"_qs, u"Олеговна"_qs, u"Юрьевич"_qs};
         const QStringList diagnoses{u"I21.0"_qs, u"J18.9"_qs, u"K35.8"_qs, u"A15.1"_qs, u"S72.0"_qs, u"I63.5"_qs};
 
-        TwinTable stacion(QDir(dir.path()).filePath(u"STACION.DBF"_qs), kStacionFields, native, u"stacion"_qs);
-        TwinTable mtl(QDir(dir.path()).filePath(u"MTL.DBF"_qs), kMtlFields, native, u"mtl"_qs);
+        TwinTable stacion(QDir(dir.path()).filePath(u"STACION.DBF"_qs), db::stacionLayout().fields, native,
+                          u"stacion"_qs);
+        TwinTable mtl(QDir(dir.path()).filePath(u"MTL.DBF"_qs), db::mtlLayout().fields, native, u"mtl"_qs);
         sqlite3_exec(native, "BEGIN", nullptr, nullptr, nullptr);
         const QDate first(2009, 1, 1);
         for (int id = 1; id <= kStays; ++id) {
