@@ -78,19 +78,15 @@ bool DatabaseUpgrade::addIfMissing(const QString &tableFile, const QString &fiel
     return true;
 }
 
-bool DatabaseUpgrade::widenIfWidth(const QString &table, const QString &field, int width, const QString &type,
-                                   const QString &directory)
-{
-    if (xbase::ShowDBFFile(pathIn(directory, table), field) != width)
-        return true;
-    return ChRazmField(directory, table, field, type);
-}
-
 bool DatabaseUpgrade::widenAll(const QString &table, std::initializer_list<Widening> widenings)
 {
-    for (const Widening &w : widenings)
-        if (!widenIfWidth(table, QString::fromUtf16(w.field), w.width, QString::fromUtf16(w.type)))
+    // Only a field still of its old width is changed: an upgraded table is left alone.
+    for (const Widening &w : widenings) {
+        const QString field = QString::fromUtf16(w.field);
+        if (xbase::ShowDBFFile(pathIn({}, table), field) == w.width &&
+            !ChRazmField({}, table, field, QString::fromUtf16(w.type)))
             return false;
+    }
     return true;
 }
 

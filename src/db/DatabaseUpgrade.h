@@ -71,8 +71,6 @@ private:
         int width;
         const char16_t *type;
     };
-    bool widenIfWidth(const QString &table, const QString &field, int width, const QString &type,
-                      const QString &directory = {});
     bool widenAll(const QString &table, std::initializer_list<Widening> widenings);
     bool finishInterruptedChange(const QString &table, std::initializer_list<Widening> widenings);
     QString pathIn(const QString &directory, const QString &file) const;
