@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds an optimised tree and runs every benchmark; each prints its ratio to a baseline of the same run.
-# Arguments name the benchmarks to run (xbase localsql archive open); none runs them all.
+# Arguments name the benchmarks to run (xbase localsql archive open insert); none runs them all.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh" -DMEDAROK_BENCHMARKS=ON
 build="$root/build"
 wanted=("$@")
-[ ${#wanted[@]} -eq 0 ] && wanted=(xbase localsql archive open)
+[ ${#wanted[@]} -eq 0 ] && wanted=(xbase localsql archive open insert)
 
 for bench in "${wanted[@]}"; do
     echo "== $bench"
@@ -23,8 +23,9 @@ for bench in "${wanted[@]}"; do
         "$build/src/cli/medarok-cli" open "$dir/data" >/dev/null
         "$build/src/cli/medarok-cli" open "$dir/data"
         ;;
+    insert) "$root/scripts/insert-loop.sh" "$build/src/cli/medarok-cli" 1000 ;;
     *)
-        echo "unknown benchmark: $bench (xbase, localsql, archive, open)" >&2
+        echo "unknown benchmark: $bench (xbase, localsql, archive, open, insert)" >&2
         exit 2
         ;;
     esac

@@ -331,6 +331,20 @@ QString ZipWriter::partPath(int number, int count) const
     return stem + u".z"_s + QString::number(number).rightJustified(2, u'0');
 }
 
+bool ZipWriter::isOwnOutput(const QFileInfo &input) const
+{
+    const QFileInfo output(m_path);
+    const QString outputDir = QFileInfo(output.absolutePath()).canonicalFilePath();
+    if (outputDir.isEmpty() || QFileInfo(input.absolutePath()).canonicalFilePath() != outputDir)
+        return false;
+    const QString name = input.fileName();
+    if (name == output.fileName())
+        return true;
+    const QString stem = QFileInfo(partPath(1, 2)).fileName().chopped(2); // "x.z01" without its number
+    return name.size() == stem.size() + 2 && name.startsWith(stem) && name.at(stem.size()).isDigit() &&
+           name.at(stem.size() + 1).isDigit();
+}
+
 bool ZipWriter::write(const QStringList &files)
 {
     m_error.clear();
@@ -360,6 +374,11 @@ bool ZipWriter::writeArchive(const QStringList &files)
         const QString shown = QDir::toNativeSeparators(file);
         if (!info.isFile()) {
             m_error = u"Нет файла для архива: %1"_s.arg(shown);
+            return false;
+        }
+        // The archive takes the place of its own name and parts: an input among them would be lost.
+        if (isOwnOutput(info)) {
+            m_error = u"Архив не может включать сам себя: %1"_s.arg(shown);
             return false;
         }
         // Entries carry no folders, so two files of one name would overwrite each other on extraction.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,8 @@ public:
 
 private:
     bool writeArchive(const QStringList &files);
+    // The input is the archive itself or one of its parts.
+    bool isOwnOutput(const QFileInfo &input) const;
     bool publish(const QStringList &tempParts);
 
     QString m_path;

@@ -18,7 +18,7 @@ int runOpen(const QStringList &args, cli::CliIo &io)
     const QString dir = QDir(args.first()).absolutePath();
     if (!QDir(dir).exists()) {
         io.err << "open: no directory " << dir << "\n";
-        return 1;
+        return 3;
     }
     db::TData data(dir);
     QElapsedTimer timer;
@@ -31,11 +31,11 @@ int runOpen(const QStringList &args, cli::CliIo &io)
     data.DataModuleCreate();
     if (!data.DetectSprav()) {
         io.err << "open: a required reference file named in Init.dbf is missing\n";
-        return 1;
+        return 3;
     }
     if (!data.OpenFileBase()) {
-        io.err << "open: " << data.errorString() << "\n";
-        return 1;
+        io.err << "open: " << QString(data.errorString()).remove(u'\r').replace(u'\n', QStringLiteral(" / ")) << "\n";
+        return 3;
     }
     io.out << QString::number(timer.elapsed()).rightJustified(7) << " ms  opened " << data.openDataSets().size()
            << " tables and queries; institution: " << data.institutionName() << "\n";

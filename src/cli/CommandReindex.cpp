@@ -1,14 +1,28 @@
-// needs: medarok_xbase
+// needs: medarok_xbase medarok_db
 #include "CliCommand.h"
 
+#include "DatabaseUpgrade.h"
 #include "DbfCheck.h"
 #include "DbfTable.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The key of an index of ours, for when its file is too damaged to tell it.
+QString knownKey(const QString &ntxPath)
+{
+    for (const db::DatabaseUpgrade::NtxSpec &index : db::DatabaseUpgrade::polisIndexes()) {
+        if (QFileInfo(ntxPath).fileName().compare(index.file, Qt::CaseInsensitive) == 0)
+            return index.key;
+    }
+    return {};
+}
 
 int runReindex(const QStringList &args, cli::CliIo &io)
 {
@@ -16,15 +30,27 @@ int runReindex(const QStringList &args, cli::CliIo &io)
         io.err << "usage: medarok-cli reindex FILE\n";
         return 2;
     }
+    // Rebuilt from the table alone: the old index files are not read, whatever state they are in.
     xbase::DbfTable table;
-    if (const xbase::XbaseStatus opened = table.open(args.first(), xbase::DbfOpenMode::Exclusive); !opened) {
+    if (const xbase::XbaseStatus opened = table.openForReindex(args.first()); !opened) {
         io.err << "reindex: " << opened.errorString() << "\n";
-        return 1;
+        return 3;
     }
-    for (const QString &ntx : xbase::DbfCheck::companionNtxFiles(table.fileName())) {
-        if (const xbase::XbaseStatus attached = table.attachNtx(ntx); !attached) {
+    QStringList ntxFiles = xbase::DbfCheck::companionNtxFiles(table.fileName());
+    // The insured-persons base keeps its indexes even when one of them is gone.
+    if (QFileInfo(table.fileName()).fileName().compare(u"polis.dbf"_s, Qt::CaseInsensitive) == 0) {
+        for (const db::DatabaseUpgrade::NtxSpec &index : db::DatabaseUpgrade::polisIndexes()) {
+            const QString path = QFileInfo(table.fileName()).dir().filePath(index.file);
+            if (!std::any_of(ntxFiles.cbegin(), ntxFiles.cend(), [&](const QString &file) {
+                    return file.compare(path, Qt::CaseInsensitive) == 0;
+                }))
+                ntxFiles.append(path);
+        }
+    }
+    for (const QString &ntx : std::as_const(ntxFiles)) {
+        if (const xbase::XbaseStatus attached = table.attachNtxForReindex(ntx, knownKey(ntx)); !attached) {
             io.err << "reindex: " << attached.errorString() << "\n";
-            return 1;
+            return 3;
         }
     }
     xbase::XbaseStatus done = table.reindex();
@@ -32,7 +58,7 @@ int runReindex(const QStringList &args, cli::CliIo &io)
         done = table.flush();
     if (!done) {
         io.err << "reindex: " << done.errorString() << "\n";
-        return 1;
+        return 3;
     }
     io.out << QDir::toNativeSeparators(table.fileName()) << ": " << table.recordCount() << " records, indexes rebuilt:";
     const QStringList names = table.tagNames();
@@ -43,7 +69,8 @@ int runReindex(const QStringList &args, cli::CliIo &io)
 const cli::CliRegistrar registrar({
     u"reindex"_s,
     u"reindex FILE"_s,
-    u"rebuild every tag of a table's production .MDX and its .ntx files (needs exclusive use)"_s,
+    u"rebuild every tag of a table's production .MDX and its .ntx files from the records, whatever state the old "
+    u"index files are in (needs exclusive use)"_s,
     runReindex,
 });
 

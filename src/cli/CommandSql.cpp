@@ -4,6 +4,8 @@
 #include <SqlDatabase.h>
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -113,11 +115,16 @@ int runSql(const QStringList &args, cli::CliIo &io)
         io.err << "usage: medarok-cli sql DIR \"statement\" [--param name=value ...] [--csv]\n";
         return 2;
     }
+    // A statement that names no table would otherwise "succeed" on a directory that is not there.
+    if (!QFileInfo(positional[0]).isDir()) {
+        io.err << "sql: no directory " << QDir::toNativeSeparators(positional[0]) << '\n';
+        return 3;
+    }
     localsql::SqlDatabase db(positional[0]);
     const SqlResult result = db.exec(positional[1], parameters);
     if (!result.ok()) {
-        io.err << result.errorString() << '\n';
-        return 1;
+        io.err << QString(result.errorString()).replace(u'\n', QStringLiteral(" / ")) << '\n';
+        return 3;
     }
     if (result.kind == localsql::StatementKind::Select) {
         if (csv)

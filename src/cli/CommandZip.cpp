@@ -30,7 +30,7 @@ int runZip(const QStringList &args, cli::CliIo &io)
     writer.setPartSize(partSize);
     if (!writer.write(rest)) {
         io.err << "zip: " << writer.errorString() << "\n";
-        return 1;
+        return 3;
     }
     for (const QString &part : writer.partPaths())
         io.out << QDir::toNativeSeparators(part) << "\n";

@@ -341,6 +341,34 @@ bool DatabaseUpgrade::checkStacionIndex()
 
 bool DatabaseUpgrade::deleteStaysWithoutId()
 {
+    // A stay whose ID cannot be read is neither empty nor below 1: rather than let the cleanup guess, the
+    // opening stops and names it, so that the user can mend the record or restore the table.
+    const QString path = pathIn({}, QStringLiteral("stacion.dbf"));
+    DbfTable stays;
+    if (const auto opened = stays.open(path, DbfOpenMode::ReadOnly); !opened)
+        return fail(opened.errorString());
+    if (const xbase::DbfField *id = stays.field(u"ID")) {
+        qint64 unreadable = 0;
+        QString text;
+        const auto scanned = stays.scan([&](qint64 recno, QByteArrayView raw) {
+            if (raw[0] == '*')
+                return true;
+            const QByteArrayView value = raw.sliced(id->offset, id->width);
+            if (id->decodeChecked(value))
+                return true;
+            unreadable = recno;
+            text = QString::fromLatin1(value).trimmed();
+            return false;
+        });
+        if (!scanned)
+            return fail(scanned.errorString());
+        if (unreadable)
+            return fail(QStringLiteral("Таблица %1, запись %2: значение поля ID «%3» не является числом. Исправьте "
+                                       "запись или восстановите таблицу из копии; записи не удалялись.")
+                            .arg(QFileInfo(path).fileName())
+                            .arg(unreadable)
+                            .arg(text));
+    }
     return run(QStringLiteral("delete from \"stacion.dbf\" where (id < 1) or (id is null)"));
 }
 
@@ -444,6 +472,12 @@ bool DatabaseUpgrade::reconcileCounter(const QString &maxQuery)
     return true;
 }
 
+QList<DatabaseUpgrade::NtxSpec> DatabaseUpgrade::polisIndexes()
+{
+    return {{QStringLiteral("Polis.ntx"), QStringLiteral("Seria+Number")},
+            {QStringLiteral("polis_fio.ntx"), QStringLiteral("Family+Name+Father")}};
+}
+
 bool DatabaseUpgrade::upgradePolis(const QString &polisDir)
 {
     const QString polis = QStringLiteral("polis.dbf");
@@ -454,13 +488,8 @@ bool DatabaseUpgrade::upgradePolis(const QString &polisDir)
         return false;
     const QString table = pathIn(polisDir, polis);
     const QDateTime tableTime = QFileInfo(table).lastModified();
-    const struct
-    {
-        const char16_t *file;
-        const char16_t *key;
-    } indexes[] = {{u"Polis.ntx", u"Seria+Number"}, {u"polis_fio.ntx", u"Family+Name+Father"}};
-    for (const auto &index : indexes) {
-        const QString file = QString::fromUtf16(index.file);
+    for (const NtxSpec &index : polisIndexes()) {
+        const QString &file = index.file;
         // The directory and the name are joined with a separator even when the stored directory lacks
         // its trailing one, so a present index is not rebuilt at every start.
         const QString path = pathIn(polisDir, file);
@@ -468,7 +497,7 @@ bool DatabaseUpgrade::upgradePolis(const QString &polisDir)
             continue;
         const QString previous = m_lastStatus;
         status(QStringLiteral("Восстановление индекса ") + file.toLower() + QStringLiteral("..."));
-        if (const auto built = xbase::Sost_clipper_index(path, table, QString::fromUtf16(index.key)); !built)
+        if (const auto built = xbase::Sost_clipper_index(path, table, index.key); !built)
             return fail(built.errorString());
         status(previous);
     }

@@ -12,6 +12,7 @@
 #include "Table.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace db {
@@ -56,8 +57,20 @@ QString TData::omsDir() const
 
 void TData::status(const QString &text)
 {
+    reportRepairs();
     if (m_status)
         m_status(text);
+}
+
+void TData::reportRepairs()
+{
+    // Whichever step opened the table first mended it; the user learns of it on the status line.
+    for (const xbase::DbfRepair &repair : xbase::DbfTable::takeRepairs()) {
+        if (m_status)
+            m_status(QStringLiteral("Восстановлена прерванная запись в %1: записей %2")
+                         .arg(QFileInfo(repair.path).fileName())
+                         .arg(repair.records));
+    }
 }
 
 bool TData::fail(const QString &text)
@@ -472,14 +485,16 @@ bool TData::OpenFileBase()
             return false;
         if (name == u"Polis") {
             auto &engine = table(name)->dbfTable();
-            for (const char16_t *ntx : {u"Polis.ntx", u"polis_fio.ntx"}) {
-                const QString path = FileNames::resolve(FileNames::join(withSeparator(dir), QString::fromUtf16(ntx)));
+            for (const DatabaseUpgrade::NtxSpec &ntx : DatabaseUpgrade::polisIndexes()) {
+                const QString path = FileNames::resolve(FileNames::join(withSeparator(dir), ntx.file));
                 if (const auto attached = engine.attachNtx(path); !attached)
                     return fail(attached.errorString());
             }
         }
     }
-    return OpenBaza();
+    const bool opened = OpenBaza();
+    reportRepairs();
+    return opened;
 }
 
 bool TData::OpenBaza()
@@ -619,7 +634,8 @@ bool TData::reindex()
     for (const auto &t : tables) {
         xbase::DbfTable engine;
         const QString path = FileNames::resolve(m_dataDir + QString::fromUtf16(t.file));
-        if (const auto opened = engine.open(path, xbase::DbfOpenMode::Exclusive); !opened) {
+        // A damaged index file is no reason to refuse: the rebuild does not read it.
+        if (const auto opened = engine.openForReindex(path); !opened) {
             ok = fail(opened.errorString());
             break;
         }

@@ -92,6 +92,8 @@ private:
     bool openInitIfClosed();
     bool reconcileCounter(const QString &maxQuery);
     void status(const QString &text);
+    // Shows what the openings of this process mended (appends cut short) on the status line.
+    void reportRepairs();
     bool fail(const QString &text);
 
     QString m_dataDir;

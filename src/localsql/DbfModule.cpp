@@ -7,6 +7,7 @@
 #include <DbfField.h>
 #include <DbfTable.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -19,6 +20,7 @@ namespace localsql {
 
 namespace {
 
+using namespace Qt::StringLiterals;
 using xbase::DbfKeyRange;
 using xbase::DbfTable;
 
@@ -566,7 +568,14 @@ int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
             break;
         }
     }
-    SqlValues::setResult(context, cursor->record.value(column), field.type);
+    const xbase::XbaseResult<QVariant> value = cursor->record.checkedValue(column);
+    // A number that cannot be read is no null: "is null" or "< 1" would pick the record (a delete takes it).
+    if (!value && (field.type == 'N' || field.type == 'F'))
+        return engineError(vtab, xbase::xbaseError(value.code(), u"%1: record %2: %3"_s.arg(
+                                                                     QDir::toNativeSeparators(vtab->table->fileName()))
+                                                                     .arg(cursor->recno)
+                                                                     .arg(value.errorString())));
+    SqlValues::setResult(context, value ? value.value() : cursor->record.value(column), field.type);
     return SQLITE_OK;
 }
 

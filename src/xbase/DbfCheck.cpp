@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +71,14 @@ void checkOrder(const DbfTable &table, const DbfTagInfo &tag, const QList<QByteA
         problems.append(u"%1 is out of key order"_s.arg(where));
 }
 
+// Version bytes of dBase III/IV, FoxPro and Visual FoxPro tables, with and without memo files.
+bool knownVersion(quint8 version)
+{
+    static constexpr quint8 known[] = {0x02, 0x03, 0x04, 0x05, 0x30, 0x31, 0x32, 0x43, 0x63,
+                                       0x83, 0x8B, 0x8E, 0xCB, 0xF5, 0xFB};
+    return std::find(std::begin(known), std::end(known), version) != std::end(known);
+}
+
 } // namespace
 
 QStringList DbfCheck::companionNtxFiles(const QString &tablePath)
@@ -87,11 +96,23 @@ QStringList DbfCheck::companionNtxFiles(const QString &tablePath)
 
 QStringList DbfCheck::checkTable(const QString &path)
 {
+    // Writers of other processes are held off while the table and its indexes are read, so that what is
+    // compared is one state of them. The lock lives on a handle of its own: the table below reads its header
+    // only once the lock is held.
+    DbfTable guard;
+    if (XbaseStatus opened = guard.open(path, DbfOpenMode::ReadOnly); !opened)
+        return {opened.errorString()};
+    if (XbaseStatus locked = guard.lockHeader(); !locked)
+        return {locked.errorString()};
+
     QStringList problems;
     DbfTable table;
     if (XbaseStatus opened = table.open(path, DbfOpenMode::ReadOnly); !opened)
         return {opened.errorString()};
     problems += table.warnings();
+    if (!knownVersion(table.header().version))
+        problems.append(u"%1: version byte 0x%2 is not that of a dBase table"_s.arg(shown(table.fileName()))
+                            .arg(int(table.header().version), 2, 16, QChar(u'0')));
     for (const QString &ntx : companionNtxFiles(table.fileName())) {
         if (XbaseStatus attached = table.attachNtx(ntx); !attached)
             problems.append(attached.errorString());
@@ -100,7 +121,11 @@ QStringList DbfCheck::checkTable(const QString &path)
     const QList<DbfTagInfo> tags = table.tags();
     QList<QList<QByteArray>> keys(tags.size());
     int valueProblems = 0;
+    qint64 badFlags = 0;
+    qint64 firstBadFlag = 0;
     const XbaseStatus scanned = table.scan([&](qint64 recno, QByteArrayView raw) {
+        if (raw[0] != ' ' && raw[0] != '*' && badFlags++ == 0)
+            firstBadFlag = recno;
         const DbfRecord record(table.fields(), raw.toByteArray(), recno);
         for (int f = 0; f < table.fieldCount(); ++f) {
             const XbaseResult<QVariant> value = record.checkedValue(f);
@@ -119,15 +144,18 @@ QStringList DbfCheck::checkTable(const QString &path)
     }
     if (valueProblems > kMaxValueProblems)
         problems.append(u"%1: %2 more bad values"_s.arg(shown(table.fileName())).arg(valueProblems - kMaxValueProblems));
+    if (badFlags)
+        problems.append(u"%1: %2 records have a deletion flag other than \" \" or \"*\" (first: record %3)"_s
+                            .arg(shown(table.fileName()))
+                            .arg(badFlags)
+                            .arg(firstBadFlag));
     for (qsizetype t = 0; t < tags.size(); ++t)
         checkOrder(table, tags[t], keys[t], problems);
     return problems;
 }
 
-QStringList DbfCheck::checkDirectory(const QString &directory)
+QStringList DbfCheck::tablesUnder(const QString &directory)
 {
-    if (!QFileInfo(directory).isDir())
-        return {u"%1: no such directory"_s.arg(shown(directory))};
     QStringList tables;
     QDirIterator it(directory, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -136,8 +164,15 @@ QStringList DbfCheck::checkDirectory(const QString &directory)
             tables.append(file);
     }
     std::sort(tables.begin(), tables.end());
+    return tables;
+}
+
+QStringList DbfCheck::checkDirectory(const QString &directory)
+{
+    if (!QFileInfo(directory).isDir())
+        return {u"%1: no such directory"_s.arg(shown(directory))};
     QStringList problems;
-    for (const QString &table : std::as_const(tables))
+    for (const QString &table : tablesUnder(directory))
         problems += checkTable(table);
     return problems;
 }

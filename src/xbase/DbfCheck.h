@@ -9,10 +9,12 @@ namespace xbase {
 class DbfCheck
 {
 public:
-    // Header against file size, field layout, stored values, and every index against a full scan.
+    // Header against file size, field layout, version and deletion flags, stored values, and every index
+    // against a full scan, all read under the header lock.
     static QStringList checkTable(const QString &path);
     // Every .dbf under the directory, sub-directories included.
     static QStringList checkDirectory(const QString &directory);
+    static QStringList tablesUnder(const QString &directory);
     // The Clipper indexes that belong to a table: .ntx files beside it whose name starts with the table's.
     static QStringList companionNtxFiles(const QString &tablePath);
 };

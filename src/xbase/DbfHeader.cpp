@@ -70,7 +70,10 @@ XbaseResult<DbfHeader> DbfHeader::parse(const QByteArray &bytes, const QString &
         h.fields.append(field);
         pos += kDescriptorSize;
     }
-    if (!terminated)
+    // Some writers leave a byte after the terminator, Visual FoxPro 263 more; a longer gap would put the first
+    // record where the header is not, and every record would be read askew.
+    constexpr int kLongestGap = 264;
+    if (!terminated || h.headerLength - (pos + 1) > kLongestGap)
         return badFile(fileName, u"header length %1 does not fit its field descriptors"_s.arg(h.headerLength));
     if (h.fields.isEmpty())
         return badFile(fileName, u"the table has no fields"_s);

@@ -128,14 +128,9 @@ XbaseStatus Sost_clipper_index(const QString &indexFile, const QString &tableFil
         });
         !scanned)
         return scanned;
+    // The old index is replaced only by a complete new one, so a rebuild cut short leaves it usable.
     const QString target = FileNames::resolve(indexFile);
-    QFile::remove(target);
-    NtxFile ntx;
-    XbaseStatus done = ntx.create(target, key.value().text().toLatin1(), key.value().keyLength());
-    if (done)
-        done = ntx.build(keys);
-    if (done)
-        done = ntx.flush();
+    const XbaseStatus done = NtxFile::writeWhole(target, key.value().text().toLatin1(), key.value().keyLength(), false, keys);
     if (!done)
         return xbaseError(done.code(), u"%1: %2"_s.arg(shown(target), done.errorString()));
     return {};

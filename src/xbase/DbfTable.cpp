@@ -1,13 +1,16 @@
 #include "DbfTable.h"
 
+#include "CrashPoint.h"
 #include "DbfTablePrivate.h"
 #include "FileLock.h"
 #include "FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -43,18 +46,38 @@ DbfTable::~DbfTable()
 
 // --- files ---------------------------------------------------------------------------------------------------
 
+namespace {
+
+QMutex repairLogMutex;
+QList<DbfRepair> repairLog;
+
+} // namespace
+
 XbaseStatus DbfTable::open(const QString &path, DbfOpenMode mode)
 {
     close();
     d->warnings.clear();
+    d->mended = 0;
     XbaseStatus opened = d->openFile(FileNames::resolve(path), mode);
     if (opened)
         opened = d->openProductionIndex();
+    if (opened && d->writable && d->header.recordCount < d->count) {
+        // Not mended now (another user holds the header too long), it is mended by a later opening.
+        const QString stale = d->countWarning();
+        if (const XbaseStatus mended = d->mendInterruptedAppend(); !mended)
+            d->warnings.append(mended.errorString());
+        else
+            d->warnings.removeAll(stale);
+        if (d->mended > 0) {
+            const QMutexLocker lock(&repairLogMutex);
+            repairLog.append(DbfRepair{d->path, d->mended});
+        }
+    }
     if (!opened) {
         close();
         return opened;
     }
-    // Exclusive use may mend a header count left behind by an interrupted append.
+    // Exclusive use may mend a header count larger than the file can hold.
     if (d->writable && mode == DbfOpenMode::Exclusive && d->header.recordCount != d->count) {
         if (XbaseStatus fixed = d->writeCount(d->count); !fixed) {
             close();
@@ -62,6 +85,30 @@ XbaseStatus DbfTable::open(const QString &path, DbfOpenMode mode)
         }
     }
     return {};
+}
+
+QList<DbfRepair> DbfTable::takeRepairs()
+{
+    const QMutexLocker lock(&repairLogMutex);
+    return std::exchange(repairLog, {});
+}
+
+XbaseStatus DbfTable::openForReindex(const QString &path)
+{
+    close();
+    d->warnings.clear();
+    XbaseStatus opened = d->openFile(FileNames::resolve(path), DbfOpenMode::Exclusive);
+    if (opened) {
+        if (XbaseStatus indexed = d->openProductionIndex(); !indexed) {
+            d->warnings.append(indexed.errorString());
+            d->salvagedTags = d->salvageTags();
+        }
+        if (d->header.recordCount != d->count)
+            opened = d->writeCount(d->count);
+    }
+    if (!opened)
+        close();
+    return opened;
 }
 
 void DbfTable::close()
@@ -76,6 +123,9 @@ void DbfTable::close()
     if (d->file.isOpen())
         d->file.close();
     d->heldRecordLocks.clear();
+    d->heldHeaderLock = false;
+    d->salvagedTags.clear();
+    d->unreadableNtx.clear();
     d->count = 0;
     d->header = DbfHeader();
 }
@@ -397,12 +447,16 @@ XbaseStatus DbfTable::endBulkAppend()
 {
     if (!d->bulk)
         return {};
-    // Records that cannot be written stay held, and the bulk goes on, so the caller may try again.
-    if (XbaseStatus settled = d->settlePending(); !settled)
+    // Records that cannot be written stay held, and the bulk goes on, so the caller may try again. The count
+    // waits for the indexes: a process that dies before they caught up leaves records past the count, which
+    // the next opening gives their entries.
+    if (XbaseStatus settled = d->settlePending(false); !settled)
         return settled;
     d->bulk = false;
     d->bulkUniqueKeys.clear();
-    return d->catchUpIndexes();
+    if (XbaseStatus caughtUp = d->catchUpIndexes(); !caughtUp)
+        return caughtUp;
+    return d->header.recordCount == d->count ? XbaseStatus() : d->writeCount(d->count);
 }
 
 bool DbfTable::isBulkAppending() const
@@ -442,9 +496,11 @@ XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
 
     const qint64 recno = d->count + 1;
     // The record goes to the file before the count that makes it visible.
-    if (XbaseStatus w = d->writeAt(d->recordOffset(recno), data + char(0x1A)); !w)
+    if (XbaseStatus w = d->appendBytes(d->recordOffset(recno), data + char(0x1A)); !w)
         return w.error();
+    crashPoint("append-record-written");
     const XbaseStatus keys = d->updateKeys(nullptr, &data, recno);
+    crashPoint("append-keys-written");
     if (XbaseStatus w = d->writeCount(recno); !w)
         return w.error();
     d->count = recno;
@@ -559,7 +615,7 @@ XbaseStatus DbfTable::flush()
 {
     if (!isOpen())
         return notOpen();
-    if (XbaseStatus settled = d->settlePending(); !settled)
+    if (XbaseStatus settled = d->settlePending(true); !settled)
         return settled;
     if (d->writable && !platform::FileLock::syncData(d->file))
         return d->ioError(u"cannot flush the table to disk"_s);
@@ -574,6 +630,26 @@ XbaseStatus DbfTable::flush()
             return d->error(flushed.code(), u"cannot flush %1: %2"_s.arg(ntx->fileName(), flushed.errorString()));
     }
     return {};
+}
+
+XbaseStatus DbfTable::lockHeader()
+{
+    if (XbaseStatus ok = d->requireOpen(); !ok)
+        return ok;
+    if (d->heldHeaderLock)
+        return {};
+    // A file open for reading only can hold only a shared lock; it still keeps writers out.
+    const auto kind = d->writable ? platform::FileLock::Kind::Exclusive : platform::FileLock::Kind::Shared;
+    if (!platform::FileLock::lock(d->file, DbfTablePrivate::kHeaderLock, 1, kind, DbfTablePrivate::kHeaderLockTimeoutMs))
+        return d->error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
+    d->heldHeaderLock = true;
+    return {};
+}
+
+void DbfTable::unlockHeader()
+{
+    if (std::exchange(d->heldHeaderLock, false))
+        platform::FileLock::unlock(d->file, DbfTablePrivate::kHeaderLock, 1);
 }
 
 XbaseStatus DbfTable::lockRecord(qint64 recno)
@@ -700,6 +776,22 @@ XbaseStatus DbfTable::attachNtx(const QString &ntxPath)
                                                      .arg(key.value().keyLength()));
     d->ntxFiles.push_back(std::move(ntx));
     d->loadOrders();
+    return {};
+}
+
+XbaseStatus DbfTable::attachNtxForReindex(const QString &ntxPath, const QString &knownExpression)
+{
+    const XbaseStatus attached = attachNtx(ntxPath);
+    if (attached || d->mode != DbfOpenMode::Exclusive || !d->writable)
+        return attached;
+    const QString resolved = FileNames::resolve(ntxPath);
+    QString expression = QString::fromLatin1(NtxFile::salvageExpression(resolved));
+    if (!KeyExpression::parse(expression, d->header.fields))
+        expression = knownExpression;
+    if (expression.isEmpty() || !KeyExpression::parse(expression, d->header.fields))
+        return attached;
+    d->warnings.append(attached.errorString());
+    d->unreadableNtx.append({resolved, expression});
     return {};
 }
 

@@ -18,6 +18,14 @@ namespace xbase {
 
 class DbfTablePrivate;
 
+// An append cut short that an opening mended: the table, and how many records it gave back their index
+// entries and their place in the header's count.
+struct DbfRepair
+{
+    QString path;
+    qint64 records = 0;
+};
+
 enum class DbfOpenMode {
     Shared,    // other processes may read and write the table too
     Exclusive, // refused while any other user has the table open; needed to restructure, pack, zap, add tags
@@ -40,7 +48,14 @@ public:
     // --- files -----------------------------------------------------------------------------------
     // `path` is matched without regard to case; "\" and "/" both separate directories. A table whose
     // header says it has a production index opens that .MDX too (an error when it is missing).
+    // A writer that finds records past the header's count (an append cut short) mends them first.
     XbaseStatus open(const QString &path, DbfOpenMode mode = DbfOpenMode::Shared);
+    // Exclusive use for reindex(), whatever state the index files are in: a production index that is missing
+    // or cannot be read is written anew, with the tags that can still be read from it, else one for each
+    // field the table marks as tagged.
+    XbaseStatus openForReindex(const QString &path);
+    // The repairs of every opening in this process since the last call, oldest first.
+    static QList<DbfRepair> takeRepairs();
     void close();
     bool isOpen() const;
     DbfOpenMode openMode() const;
@@ -109,6 +124,11 @@ public:
     XbaseStatus zap();  // exclusive: drops every record
     XbaseStatus flush(); // data and index files to the disk
 
+    // Holds off every user's appends and indexed writes while a reader needs records and indexes to agree;
+    // released by unlockHeader() or close().
+    XbaseStatus lockHeader();
+    void unlockHeader();
+
     // An explicit lock held while the caller edits a record; writes take it themselves when not held.
     XbaseStatus lockRecord(qint64 recno);
     void unlockRecord(qint64 recno);
@@ -128,6 +148,9 @@ public:
     // Opens a Clipper .NTX built on this table and keeps it current on later writes; its tag name is
     // the file's base name.
     XbaseStatus attachNtx(const QString &ntxPath);
+    // After openForReindex(): an .NTX that cannot be opened (missing, cut short, damaged) is written anew by
+    // reindex() from the key its header still shows, else from `knownExpression`.
+    XbaseStatus attachNtxForReindex(const QString &ntxPath, const QString &knownExpression = {});
     void detachNtx(QStringView tagName);
 
     // Record numbers in key order (ties in record order) within the range; no table scan.

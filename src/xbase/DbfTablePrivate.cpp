@@ -1,5 +1,6 @@
 #include "DbfTablePrivate.h"
 
+#include "CrashPoint.h"
 #include "FileLock.h"
 #include "FileNames.h"
 
@@ -7,6 +8,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -93,12 +97,16 @@ XbaseStatus DbfTablePrivate::loadHeader()
     count = held;
     fileCount = held;
     pending.clear();
-    if (held != header.recordCount) {
-        warnings.append(u"%1: the header says %2 records, the file holds %3"_s.arg(QDir::toNativeSeparators(path))
-                            .arg(header.recordCount)
-                            .arg(held));
-    }
+    if (held != header.recordCount)
+        warnings.append(countWarning());
     return {};
+}
+
+QString DbfTablePrivate::countWarning() const
+{
+    return u"%1: the header says %2 records, the file holds %3"_s.arg(QDir::toNativeSeparators(path))
+        .arg(header.recordCount)
+        .arg(count);
 }
 
 qint64 DbfTablePrivate::recordsInFile() const
@@ -188,22 +196,25 @@ XbaseStatus DbfTablePrivate::requireNoBulk() const
     return {};
 }
 
-XbaseStatus DbfTablePrivate::settlePending()
+XbaseStatus DbfTablePrivate::settlePending(bool counted)
 {
     if (pending.isEmpty())
-        return {};
+        return counted && bulk && header.recordCount != fileCount ? writeCount(fileCount) : XbaseStatus();
     ScopedRangeLock headerLock;
     if (!headerLock.acquire(file, kHeaderLock, kHeaderLockTimeoutMs))
         return error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
     // The records reach the file before the count that makes them visible.
     const qint64 total = fileCount + pending.size() / header.recordLength;
     pending.append(char(0x1A));
-    const XbaseStatus written = writeAt(recordOffset(fileCount + 1), pending);
+    const XbaseStatus written = appendBytes(recordOffset(fileCount + 1), pending);
     pending.chop(1);
     if (!written)
         return written;
-    if (XbaseStatus counted = writeCount(total); !counted)
-        return counted;
+    crashPoint("bulk-records-written");
+    if (counted) {
+        if (XbaseStatus w = writeCount(total); !w)
+            return w;
+    }
     fileCount = total;
     pending.clear();
     return {};
@@ -211,9 +222,31 @@ XbaseStatus DbfTablePrivate::settlePending()
 
 XbaseStatus DbfTablePrivate::writeAt(qint64 offset, const QByteArray &bytes)
 {
-    if (!file.seek(offset) || file.write(bytes) != bytes.size())
+    if (!file.seek(offset))
         return ioError(u"cannot write at offset %1"_s.arg(offset));
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        // The system's own reason ("No space left on device"), which the file object may have lost.
+        const int reason = errno;
+        return error(XbaseErrorCode::Io, u"cannot write at offset %1 (%2)"_s.arg(offset).arg(
+                                             reason ? QString::fromLocal8Bit(std::strerror(reason)) : file.errorString()));
+    }
     return {};
+}
+
+XbaseStatus DbfTablePrivate::appendBytes(qint64 offset, const QByteArray &bytes)
+{
+    const qint64 oldSize = file.size();
+    QByteArray overwritten;
+    if (oldSize > offset && file.seek(offset))
+        overwritten = file.read(oldSize - offset);
+    const XbaseStatus written = writeAt(offset, bytes);
+    if (!written) {
+        // Best effort: when even this fails the header's count still keeps the partial record out of sight.
+        if (file.resize(oldSize) && !overwritten.isEmpty())
+            (void)writeAt(offset, overwritten);
+    }
+    return written;
 }
 
 XbaseStatus DbfTablePrivate::writeCount(qint64 newCount)

@@ -43,7 +43,9 @@ public:
     DbfHeader header;
     qint64 count = 0;
     QStringList warnings;
+    qint64 mended = 0; // records of an interrupted append mended at open
     QSet<qint64> heldRecordLocks;
+    bool heldHeaderLock = false;
 
     // Bulk appends (exclusive use only): records past the file's end wait in `pending` until settled; the
     // indexes catch up when the bulk ends.
@@ -57,6 +59,14 @@ public:
     std::vector<std::unique_ptr<NtxFile>> ntxFiles;
     QList<DbfIndexOrder> orders;
     QStringList brokenTags; // tags whose expression we cannot evaluate: writes are refused
+    // Opened for a rebuild with index files that cannot be read: what the rebuild writes anew in their place.
+    QList<MdxTagInfo> salvagedTags;
+    struct UnreadableNtx
+    {
+        QString path;
+        QString expression;
+    };
+    QList<UnreadableNtx> unreadableNtx;
 
     XbaseError error(XbaseErrorCode code, const QString &what) const;
     XbaseError ioError(const QString &what) const;
@@ -66,6 +76,7 @@ public:
 
     XbaseStatus openFile(const QString &resolvedPath, DbfOpenMode openMode);
     XbaseStatus loadHeader();
+    QString countWarning() const;
     qint64 recordsInFile() const;
     XbaseStatus refreshCount();
     XbaseResult<QByteArray> readRaw(qint64 recno) const;
@@ -73,10 +84,13 @@ public:
     using RawVisitor = std::function<bool(qint64 recno, const char *record)>;
     XbaseStatus scan(qint64 first, qint64 last, const RawVisitor &visit) const;
     XbaseStatus requireNoBulk() const;
-    XbaseStatus settlePending();
+    // With `counted`, the header's count follows the records (see endBulkAppend for why it may wait).
+    XbaseStatus settlePending(bool counted);
     XbaseResult<qint64> appendPending(QByteArray data);
     XbaseStatus catchUpIndexes(); // after a bulk: the bulk's records into every order
     XbaseStatus writeAt(qint64 offset, const QByteArray &bytes);
+    // Records written past the last one: a write that fails leaves the file exactly as it was.
+    XbaseStatus appendBytes(qint64 offset, const QByteArray &bytes);
     XbaseStatus writeCount(qint64 newCount);
     qint64 recordOffset(qint64 recno) const { return header.headerLength + (recno - 1) * header.recordLength; }
 
@@ -88,7 +102,14 @@ public:
     XbaseStatus requireMaintainable() const;
     XbaseStatus checkUnique(const QByteArray &record, const QByteArray *oldRecord);
     XbaseStatus updateKeys(const QByteArray *oldRecord, const QByteArray *newRecord, qint64 recno);
+    XbaseStatus collectKeys(const KeyExpression &key, IndexKeyList &keys) const;
     XbaseStatus buildOrder(const DbfIndexOrder &order);
+    // Tag definitions for an index file that cannot be opened: the legible ones of the file, else one tag
+    // for each field the descriptors mark as tagged.
+    QList<MdxTagInfo> salvageTags() const;
+    // Records the file holds past the header's count: an append cut short. Their keys go into every order
+    // (where not there yet) and the count is set, under the header lock.
+    XbaseStatus mendInterruptedAppend();
     XbaseStatus rebuildProductionIndex(const QList<MdxTagInfo> &tags);
     XbaseStatus writeTagFlags();
     QString mdxPath() const;

@@ -1,10 +1,14 @@
 // The index side of a table: production tags and attached .NTX files kept current with the records.
 #include "DbfTablePrivate.h"
 
+#include "CrashPoint.h"
 #include "FileNames.h"
+#include "ReplacementFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -171,6 +175,7 @@ XbaseStatus DbfTablePrivate::updateKeys(const QByteArray *oldRecord, const QByte
             done = o.ntx ? o.ntx->insert(*newKey, quint32(recno)) : mdx->insert(o.info.name, *newKey, quint32(recno));
         if (!done)
             failed.append(u"%1 (%2)"_s.arg(o.info.name, done.errorString()));
+        crashPoint("append-key-written");
     }
     if (!failed.isEmpty())
         return error(XbaseErrorCode::BadFile, u"record %1 is written but the index %2 could not follow it; "
@@ -194,7 +199,7 @@ XbaseResult<qint64> DbfTablePrivate::appendPending(QByteArray data)
             uniqueKeys.append({o.info.name, key.value()});
     }
     if (pending.size() + data.size() > kPendingBytes) {
-        if (XbaseStatus settled = settlePending(); !settled)
+        if (XbaseStatus settled = settlePending(false); !settled)
             return settled.error();
     }
     pending += data;
@@ -234,14 +239,13 @@ XbaseStatus DbfTablePrivate::catchUpIndexes()
     return {};
 }
 
-XbaseStatus DbfTablePrivate::buildOrder(const DbfIndexOrder &o)
+XbaseStatus DbfTablePrivate::collectKeys(const KeyExpression &expression, IndexKeyList &keys) const
 {
-    IndexKeyList keys(o.key.keyLength());
     keys.reserve(count);
-    QByteArray key(o.key.keyLength(), ' ');
+    QByteArray key(expression.keyLength(), ' ');
     XbaseError failed;
     const XbaseStatus scanned = scan(1, count, [&](qint64 recno, const char *raw) {
-        if (XbaseStatus made = o.key.evaluateInto(QByteArrayView(raw, header.recordLength), key); !made) {
+        if (XbaseStatus made = expression.evaluateInto(QByteArrayView(raw, header.recordLength), key); !made) {
             failed = error(made.code(), u"record %1: %2"_s.arg(recno).arg(made.errorString()));
             return false;
         }
@@ -252,9 +256,96 @@ XbaseStatus DbfTablePrivate::buildOrder(const DbfIndexOrder &o)
         return scanned;
     if (failed.code != XbaseErrorCode::None)
         return failed;
-    const XbaseStatus built = o.ntx ? o.ntx->build(keys) : mdx->build(o.info.name, keys);
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::buildOrder(const DbfIndexOrder &o)
+{
+    IndexKeyList keys(o.key.keyLength());
+    if (XbaseStatus collected = collectKeys(o.key, keys); !collected)
+        return collected;
+    XbaseStatus built;
+    if (o.ntx) {
+        const QString target = o.ntx->fileName();
+        const QByteArray expression = o.ntx->keyExpression();
+        const int keyLength = o.ntx->keyLength();
+        const bool unique = o.ntx->isUnique();
+        // Closed first: some systems cannot replace a file that is open.
+        o.ntx->close();
+        built = NtxFile::writeWhole(target, expression, keyLength, unique, keys);
+        if (XbaseStatus reopened = o.ntx->open(target, !writable); built && !reopened)
+            built = reopened;
+    } else {
+        built = mdx->build(o.info.name, keys);
+    }
     if (!built)
         return error(built.code(), u"cannot build the index %1: %2"_s.arg(o.info.name, built.errorString()));
+    return {};
+}
+
+QList<MdxTagInfo> DbfTablePrivate::salvageTags() const
+{
+    QList<MdxTagInfo> tags;
+    for (const MdxTagInfo &tag : MdxFile::salvageTags(FileNames::sibling(path, u"mdx"_s))) {
+        if (KeyExpression::parse(tag.expression, header.fields))
+            tags.append(tag);
+    }
+    // A tagged field whose tag could not be read gets one of its name (its options are lost with it).
+    for (const DbfField &field : header.fields) {
+        const bool covered = std::any_of(tags.cbegin(), tags.cend(), [&](const MdxTagInfo &tag) {
+            return tag.expression.trimmed().compare(field.name, Qt::CaseInsensitive) == 0;
+        });
+        if (field.hasTag && !covered)
+            tags.append(MdxTagInfo{field.name.left(10), field.name, IndexKeyType::Character, 0, false, false});
+    }
+    return tags;
+}
+
+XbaseStatus DbfTablePrivate::mendInterruptedAppend()
+{
+    ScopedRangeLock headerLock;
+    if (!headerLock.acquire(file, kHeaderLock, kHeaderLockTimeoutMs))
+        return error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
+    // The writer may have finished while we waited for the lock.
+    if (XbaseStatus refreshed = refreshCount(); !refreshed)
+        return refreshed;
+    const qint64 counted = header.recordCount;
+    if (counted >= count)
+        return {};
+    if (XbaseStatus reloaded = reloadIndexes(); !reloaded)
+        return reloaded;
+    // A record whose key cannot be made or taken stays out of that order, as it would have after a failed
+    // write; the check names it.
+    QStringList failed;
+    for (const DbfIndexOrder &o : std::as_const(orders)) {
+        const XbaseStatus scanned = scan(counted + 1, count, [&](qint64 recno, const char *raw) {
+            XbaseResult<QByteArray> key = o.key.evaluate(QByteArrayView(raw, header.recordLength));
+            if (!key) {
+                failed.append(u"record %1 (%2)"_s.arg(recno).arg(key.errorString()));
+                return true;
+            }
+            // The writer may have been killed after this order took the key: take it out before it goes in.
+            if (o.ntx)
+                (void)o.ntx->remove(key.value(), quint32(recno));
+            else
+                (void)mdx->remove(o.info.name, key.value(), quint32(recno));
+            const XbaseStatus done = o.ntx ? o.ntx->insert(key.value(), quint32(recno))
+                                           : mdx->insert(o.info.name, key.value(), quint32(recno));
+            if (!done)
+                failed.append(u"record %1, index %2 (%3)"_s.arg(recno).arg(o.info.name, done.errorString()));
+            return true;
+        });
+        if (!scanned)
+            return scanned;
+    }
+    if (!failed.isEmpty())
+        warnings.append(error(XbaseErrorCode::BadFile, u"an interrupted append could not be fully mended: %1"_s.arg(
+                                                           failed.join(u"; "_s)))
+                            .message);
+    crashPoint("mend-before-count");
+    if (XbaseStatus w = writeCount(count); !w)
+        return w;
+    mended = count - counted;
     return {};
 }
 
@@ -268,28 +359,50 @@ XbaseStatus DbfTablePrivate::rebuildProductionIndex(const QList<MdxTagInfo> &tag
         loadOrders();
         return writeTagFlags();
     }
+    // Built whole under another name: until it takes the index's name, the old index stays as it was.
+    ReplacementFile replacement(indexPath);
+    const auto giveUp = [&](const XbaseError &failed) -> XbaseStatus {
+        mdx.reset();
+        auto old = std::make_unique<MdxFile>();
+        if (header.productionIndex && old->open(indexPath, !writable))
+            mdx = std::move(old);
+        loadOrders();
+        return failed;
+    };
     auto index = std::make_unique<MdxFile>();
-    if (XbaseStatus created = index->create(indexPath, QFileInfo(path).completeBaseName()); !created)
-        return error(created.code(), u"cannot create the production index: %1"_s.arg(created.errorString()));
+    if (XbaseStatus created = index->create(replacement.temporaryPath(), QFileInfo(path).completeBaseName()); !created)
+        return giveUp(error(created.code(), u"cannot create the production index: %1"_s.arg(created.errorString())));
     for (MdxTagInfo tag : tags) {
         XbaseResult<KeyExpression> key = KeyExpression::parse(tag.expression, header.fields);
         if (!key)
-            return error(key.code(), key.errorString());
+            return giveUp(error(key.code(), key.errorString()));
         tag.expression = key.value().text();
         tag.keyType = key.value().type();
         tag.keyLength = key.value().keyLength();
         if (XbaseStatus added = index->addTag(tag); !added)
-            return error(added.code(), u"cannot add tag %1: %2"_s.arg(tag.name, added.errorString()));
+            return giveUp(error(added.code(), u"cannot add tag %1: %2"_s.arg(tag.name, added.errorString())));
     }
     mdx = std::move(index);
-    header.productionIndex = true;
     loadOrders();
     for (const DbfIndexOrder &o : std::as_const(orders)) {
         if (o.ntx)
             continue;
         if (XbaseStatus built = buildOrder(o); !built)
-            return built;
+            return giveUp(built.error());
+        crashPoint("mdx-tag-built");
     }
+    if (XbaseStatus flushed = mdx->flush(); !flushed)
+        return giveUp(error(flushed.code(), u"cannot write the production index: %1"_s.arg(flushed.errorString())));
+    mdx.reset();
+    if (XbaseStatus committed = replacement.commit(); !committed)
+        return giveUp(committed.error());
+    auto placed = std::make_unique<MdxFile>();
+    if (XbaseStatus opened = placed->open(indexPath, !writable); !opened)
+        return giveUp(error(opened.code(), u"cannot open the new production index: %1"_s.arg(opened.errorString())));
+    mdx = std::move(placed);
+    header.productionIndex = true;
+    salvagedTags.clear();
+    loadOrders();
     return writeTagFlags();
 }
 
@@ -378,10 +491,13 @@ XbaseStatus DbfTablePrivate::restructure(const DbfHeader &newHeader, const Recor
 XbaseStatus DbfTablePrivate::rebuildAll()
 {
     // A fresh file rather than a rebuild in place, so that a damaged tree cannot survive.
+    QList<MdxTagInfo> tags = salvagedTags;
     if (mdx) {
-        QList<MdxTagInfo> tags;
+        tags.clear();
         for (const MdxTagInfo &tag : mdx->tags())
             tags.append(tag);
+    }
+    if (!tags.isEmpty()) {
         if (XbaseStatus rebuilt = rebuildProductionIndex(tags); !rebuilt)
             return rebuilt;
     }
@@ -390,6 +506,26 @@ XbaseStatus DbfTablePrivate::rebuildAll()
             if (XbaseStatus built = buildOrder(o); !built)
                 return built;
         }
+    }
+    // Clipper indexes that could not be opened are written anew from their key, then kept like the others.
+    while (!unreadableNtx.isEmpty()) {
+        const UnreadableNtx lost = unreadableNtx.takeFirst();
+        XbaseResult<KeyExpression> key = KeyExpression::parse(lost.expression, header.fields);
+        if (!key)
+            return error(key.code(), u"%1: %2"_s.arg(QDir::toNativeSeparators(lost.path), key.errorString()));
+        IndexKeyList keys(key.value().keyLength());
+        if (XbaseStatus collected = collectKeys(key.value(), keys); !collected)
+            return collected;
+        if (XbaseStatus written = NtxFile::writeWhole(lost.path, key.value().text().toLatin1(),
+                                                      key.value().keyLength(), false, keys);
+            !written)
+            return error(written.code(), u"cannot build the index %1: %2"_s.arg(QDir::toNativeSeparators(lost.path),
+                                                                                written.errorString()));
+        auto ntx = std::make_unique<NtxFile>();
+        if (XbaseStatus opened = ntx->open(lost.path, !writable); !opened)
+            return opened;
+        ntxFiles.push_back(std::move(ntx));
+        loadOrders();
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include "Codepage.h"
 
 #include <QDate>
+#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -1088,6 +1089,39 @@ XbaseStatus MdxFile::reload()
     if (!readHeader())
         return m_error;
     return {};
+}
+
+QList<MdxTagInfo> MdxFile::salvageTags(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(HeaderPages * PageSize);
+    QList<MdxTagInfo> tags;
+    for (int i = 0; i < TagSlots && TagTable + (i + 1) * TagEntryLength <= head.size(); ++i) {
+        const char *entry = head.constData() + TagTable + i * TagEntryLength;
+        const QString name = QString::fromLatin1(QByteArray(entry + EntryName, int(qstrnlen(entry + EntryName,
+                                                                                            TagNameSize))).trimmed())
+                                 .toUpper();
+        // The used count may be the damaged part: the table ends at the first empty slot instead.
+        if (!validTagName(name))
+            break;
+        const quint32 page = u32(entry + EntryHeaderPage);
+        if (page < HeaderPages || !file.seek(offsetOf(page)))
+            continue;
+        char h[PageSize] = {};
+        if (file.read(h, PageSize) < TagExpression + ExpressionSize)
+            continue;
+        const char type = h[TagKeyType];
+        const QString expression =
+            Codepage::decode(QByteArrayView(h + TagExpression, qstrnlen(h + TagExpression, ExpressionSize))).trimmed();
+        if ((type != 'C' && type != 'N' && type != 'D') || expression.isEmpty())
+            continue;
+        const quint8 format = quint8(h[TagKeyFormat]);
+        tags.append(MdxTagInfo{name, expression, IndexKeyType(type), 0, (format & KeyFormatUnique) || h[TagUnique],
+                               bool(format & KeyFormatDescending)});
+    }
+    return tags;
 }
 
 } // namespace xbase

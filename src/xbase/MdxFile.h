@@ -84,6 +84,10 @@ public:
     // Drops what was read, for when another program may have changed the file.
     XbaseStatus reload();
 
+    // What can still be read of the tag definitions of a file too damaged to open: each tag whose entry and
+    // header are legible, with its expression and options. Empty when nothing is.
+    static QList<MdxTagInfo> salvageTags(const QString &path);
+
 private:
     struct Tag;
     using Path = std::vector<std::pair<quint32, int>>; // block page, item or child index

@@ -2,9 +2,12 @@
 
 #include "BTreePager.h"
 #include "Codepage.h"
+#include "ReplacementFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace xbase {
@@ -117,7 +120,7 @@ XbaseStatus NtxFile::create(const QString &path, const QByteArray &keyExpression
     put16(header + HeaderHalfPage, quint16(m_maxItems / 2));
     std::memcpy(header + HeaderExpression, keyExpression.constData(), size_t(keyExpression.size()));
     header[HeaderUnique] = unique ? 1 : 0;
-    const QByteArray tag = QFileInfo(path).completeBaseName().toUpper().toLatin1().left(TagNameSize - 1);
+    const QByteArray tag = QFileInfo(path).baseName().toUpper().toLatin1().left(TagNameSize - 1);
     std::memcpy(header + HeaderTagName, tag.constData(), size_t(tag.size()));
 
     m_end = PageSize;
@@ -824,6 +827,35 @@ XbaseStatus NtxFile::reload()
     if (!readHeader())
         return m_error;
     return {};
+}
+
+QByteArray NtxFile::salvageExpression(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(HeaderExpression))
+        return {};
+    const QByteArray raw = file.read(ExpressionSize);
+    const QByteArray expression = QByteArray(raw.constData(), int(qstrnlen(raw.constData(), raw.size()))).trimmed();
+    const bool legible = !expression.isEmpty() && std::all_of(expression.begin(), expression.end(), [](char c) {
+        return c > ' ' && c < 127;
+    });
+    return legible ? expression : QByteArray();
+}
+
+XbaseStatus NtxFile::writeWhole(const QString &path, const QByteArray &keyExpression, int keyLength, bool unique,
+                                IndexKeyList &entries)
+{
+    ReplacementFile replacement(path);
+    NtxFile fresh;
+    XbaseStatus done = fresh.create(replacement.temporaryPath(), keyExpression, keyLength, unique);
+    if (done)
+        done = fresh.build(entries);
+    if (done)
+        done = fresh.flush();
+    fresh.close();
+    if (done)
+        done = replacement.commit();
+    return done;
 }
 
 } // namespace xbase

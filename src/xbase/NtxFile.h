@@ -67,6 +67,13 @@ public:
     // Drops what was read, for when another program may have changed the file.
     XbaseStatus reload();
 
+    // The key expression of an index too damaged to open, when its header still holds a legible one.
+    static QByteArray salvageExpression(const QString &path);
+    // A complete index with these entries under a temporary name, put in place of `path` in one step: a
+    // process killed meanwhile leaves the old file as it was.
+    static XbaseStatus writeWhole(const QString &path, const QByteArray &keyExpression, int keyLength, bool unique,
+                                  IndexKeyList &entries);
+
 private:
     struct Item;
     struct Node;

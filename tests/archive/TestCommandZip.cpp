@@ -56,12 +56,14 @@ void TestCommandZip::reportsFailures_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("named");
 
-    QTest::newRow("missing input") << QStringList{u"o.zip"_s, u"a.dbf"_s, u"gone.dbf"_s} << 1 << u"gone.dbf"_s;
+    QTest::newRow("missing input") << QStringList{u"o.zip"_s, u"a.dbf"_s, u"gone.dbf"_s} << 3 << u"gone.dbf"_s;
     QTest::newRow("no files") << QStringList{u"o.zip"_s} << 2 << u"usage"_s;
     QTest::newRow("size not a number") << QStringList{u"--part-size"_s, u"big"_s, u"o.zip"_s, u"a.dbf"_s} << 2
                                        << u"--part-size"_s;
-    QTest::newRow("size too small") << QStringList{u"--part-size"_s, u"100"_s, u"o.zip"_s, u"a.dbf"_s} << 1
+    QTest::newRow("size too small") << QStringList{u"--part-size"_s, u"100"_s, u"o.zip"_s, u"a.dbf"_s} << 3
                                     << u"65536"_s;
+    // The archive would take its own input's place.
+    QTest::newRow("output among the inputs") << QStringList{u"a.dbf"_s, u"a.dbf"_s} << 3 << u"a.dbf"_s;
 }
 
 void TestCommandZip::reportsFailures()

@@ -62,9 +62,77 @@ private Q_SLOTS:
         QCOMPARE(cli({QStringLiteral("demo"), data}).exitCode, 0);
         QVERIFY(QFile::remove(QDir(data).filePath(QStringLiteral("sprav/Naprav.dbf"))));
         Run open = cli({QStringLiteral("open"), data});
-        QCOMPARE(open.exitCode, 1);
+        QCOMPARE(open.exitCode, 3);
         QVERIFY2(open.err.contains(QStringLiteral("Naprav"), Qt::CaseInsensitive), qPrintable(open.err));
-        QCOMPARE(cli({QStringLiteral("open"), dir.filePath(QStringLiteral("nowhere"))}).exitCode, 1);
+        QCOMPARE(cli({QStringLiteral("open"), dir.filePath(QStringLiteral("nowhere"))}).exitCode, 3);
+    }
+
+    // A stay saved by a program killed before the save finished: the next opening mends the index and the
+    // count, says so on its status line, and the stay is found through the index like any other.
+    void openingMendsAnInterruptedAppend()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        QCOMPARE(cli({QStringLiteral("demo"), data}).exitCode, 0);
+        QProcess killed;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MEDAROK_CRASH_AT"), QStringLiteral("append-record-written"));
+        killed.setProcessEnvironment(env);
+        killed.start(QStringLiteral(MEDAROK_BINARY_DIR "/src/cli/medarok-cli"),
+                     {QStringLiteral("sql"), data,
+                      QStringLiteral("insert into stacion (id, tip_stac, family) values (999999, 7, 'Новиков')")});
+        QVERIFY(killed.waitForFinished(60000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+
+        Run open = cli({QStringLiteral("open"), data});
+        QVERIFY2(open.exitCode == 0, qPrintable(open.err));
+        QVERIFY2(open.out.contains(QStringLiteral("Восстановлена прерванная запись в stacion.dbf: записей 1"),
+                                   Qt::CaseInsensitive),
+                 qPrintable(open.out));
+        Run found = cli({QStringLiteral("sql"), data, QStringLiteral("select family from stacion where tip_stac = 7"),
+                         QStringLiteral("--csv")});
+        QCOMPARE(found.out, QStringLiteral("FAMILY\nНовиков\n"));
+        Run check = cli({QStringLiteral("check"), data});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
+    }
+
+    // Failures exit 3 with one line on stderr, and change nothing.
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("args"); // "@" stands for the working directory
+        QTest::addColumn<QString>("said");
+        QTest::newRow("sql in a missing directory")
+            << QStringList{QStringLiteral("sql"), QStringLiteral("@/none"), QStringLiteral("select 1")}
+            << QStringLiteral("sql: no directory");
+        QTest::newRow("zip over its own input")
+            << QStringList{QStringLiteral("zip"), QStringLiteral("@/x.zip"), QStringLiteral("@/x.zip")}
+            << QStringLiteral("x.zip");
+        QTest::newRow("zip over a part of its own")
+            << QStringList{QStringLiteral("zip"), QStringLiteral("@/x.zip"), QStringLiteral("@/x.z01")}
+            << QStringLiteral("x.z01");
+        QTest::newRow("check of a directory without tables")
+            << QStringList{QStringLiteral("check"), QStringLiteral("@")} << QStringLiteral("check: no .dbf table");
+        QTest::newRow("reindex of a missing table")
+            << QStringList{QStringLiteral("reindex"), QStringLiteral("@/none.dbf")} << QStringLiteral("none.dbf");
+    }
+    void failures()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        for (const QString &name : {QStringLiteral("x.zip"), QStringLiteral("x.z01")}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old archive") == 11);
+        }
+        args.replaceInStrings(QStringLiteral("@"), dir.path());
+        const Run run = cli(args);
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.contains(said) && run.err.count(u'\n') == 1, qPrintable(run.err));
+        for (const QString &name : {QStringLiteral("x.zip"), QStringLiteral("x.z01")}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("old archive"));
+        }
     }
 
     void usageErrors_data()

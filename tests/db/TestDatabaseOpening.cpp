@@ -383,6 +383,46 @@ private Q_SLOTS:
         QVERIFY(!data.stacion()->isActive());
     }
 
+    // A stay whose ID cannot be read is neither kept as "no ID" nor deleted: the opening stops and names it.
+    void unreadableStayIdStopsTheOpening()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        const QString stays = pathOf(dir.path(), QStringLiteral("stacion.dbf"));
+        appendRow(stays, {{QStringLiteral("ID"), 0}});
+        int idOffset = 0;
+        int idWidth = 0;
+        xbase::DbfHeader header;
+        {
+            DbfTable table;
+            QVERIFY(table.open(stays, DbfOpenMode::ReadOnly));
+            idOffset = table.field(u"ID")->offset;
+            idWidth = table.field(u"ID")->width;
+            header = table.header();
+        }
+        QByteArray bytes = xbasetest::readFile(stays);
+        bytes.replace(header.headerLength + 4 * header.recordLength + idOffset, idWidth,
+                      QByteArray("12a4.x").rightJustified(idWidth));
+        QVERIFY(xbasetest::writeFile(stays, bytes));
+
+        db::TData data(dir.path());
+        QVERIFY(!data.OpenFileBase());
+        for (const QString &named : {QStringLiteral("stacion.dbf"), QStringLiteral("запись 5"), QStringLiteral("ID"),
+                                     QStringLiteral("12a4.x")})
+            QVERIFY2(data.errorString().contains(named, Qt::CaseInsensitive), qPrintable(data.errorString()));
+        QCOMPARE(xbasetest::readFile(stays), bytes);
+
+        // Local SQL will not take it for a null either, and the check names it.
+        localsql::SqlDatabase sql(dir.path());
+        const auto counted = sql.exec(QStringLiteral("select count(*) from stacion where id is null"));
+        QVERIFY(!counted.ok());
+        QVERIFY2(counted.errorString().contains(QStringLiteral("record 5: Field ID")), qPrintable(counted.errorString()));
+        const QString problems = xbase::DbfCheck::checkTable(stays).join(u'\n');
+        QVERIFY2(problems.contains(QStringLiteral("record 5: Field ID: \"12a4.x\" is not a number")),
+                 qPrintable(problems));
+    }
+
     void missingRequiredFile()
     {
         QTemporaryDir dir;

@@ -88,6 +88,42 @@ private Q_SLOTS:
             QVERIFY(line.contains(u"Operat.dbf"_s));
     }
 
+    // Damage other programs or a bad disk leave, one byte or field at a time; each must be named.
+    void damagedBytesAreReported_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<bool>("grown"); // the file long enough to be read at the header length it states
+        const int recordLength = 1 + 10 + 10 + 8 + 7 + 1;
+        const int record3 = headerLength() + 2 * recordLength;
+        QTest::newRow("deletion flag") << record3 << QByteArray("X")
+                                       << u"1 records have a deletion flag other than \" \" or \"*\" (first: record 3)"_s
+                                       << false;
+        QTest::newRow("version byte") << 0 << QByteArray("\xFF") << u"version byte 0xff"_s << false;
+        QTest::newRow("NUL inside a date") << record3 + 1 + 10 + 10 << QByteArray("2010\0" "301", 8)
+                                           << u"record 3: Field D"_s << false;
+        QTest::newRow("header length 65535") << 8 << QByteArray("\xFF\xFF") << u"header length 65535"_s << true;
+        QTest::newRow("header length past the descriptors")
+            << 8 << QByteArray("\x01\x04") << u"header length 1025 does not fit its field descriptors"_s << true;
+    }
+    void damagedBytesAreReported()
+    {
+        QFETCH(int, offset);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reported);
+        QFETCH(bool, grown);
+        QTemporaryDir dir;
+        const QString path = makeTable(dir.path());
+        QByteArray content = xbasetest::readFile(path);
+        if (grown)
+            content.append(QByteArray(70000, ' '));
+        content.replace(offset, bytes.size(), bytes);
+        QVERIFY(xbasetest::writeFile(path, content));
+        const QString problems = DbfCheck::checkTable(path).join(u'\n');
+        QVERIFY2(problems.contains(reported), qPrintable(problems));
+    }
+
     void missingIndexFileIsReported()
     {
         QTemporaryDir dir;
@@ -163,6 +199,14 @@ private Q_SLOTS:
         auto missing = xbasetest::runProcess(cliPath(), {u"dump"_s, dir.path() + u"/none.dbf"_s});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY(missing.err.contains("none.dbf"));
+
+        // Nothing to check is a failure, not a clean result.
+        QTemporaryDir empty;
+        for (const QString &where : {empty.path(), empty.path() + u"/none"_s}) {
+            check = xbasetest::runProcess(cliPath(), {u"check"_s, where});
+            QCOMPARE(check.exitCode, 3);
+            QVERIFY(check.err.startsWith("check: no "));
+        }
     }
 };
 

@@ -387,16 +387,17 @@ private Q_SLOTS:
         QVERIFY(missing.errorString().contains(u"none.dbf"_s));
     }
 
-    // A header count the file cannot hold (or one an interrupted append left behind) opens with what the
-    // file holds, with a warning; exclusive use mends the header.
+    // A header count the file cannot hold opens with what the file holds, with a warning, and exclusive use
+    // mends the header; one an interrupted append left behind is mended by any writer's opening.
     void headerCountDisagreesWithFileSize_data()
     {
         QTest::addColumn<int>("headerCount");
         QTest::addColumn<int>("cutBytes");
         QTest::addColumn<int>("expected");
-        QTest::newRow("count behind the records") << 2 << 0 << 3;
-        QTest::newRow("count beyond the file") << 9 << 0 << 3;
-        QTest::newRow("last record cut short") << 3 << 10 << 2;
+        QTest::addColumn<bool>("mendedAtOpen");
+        QTest::newRow("count behind the records") << 2 << 0 << 3 << true;
+        QTest::newRow("count beyond the file") << 9 << 0 << 3 << false;
+        QTest::newRow("last record cut short") << 3 << 10 << 2 << false;
     }
 
     void headerCountDisagreesWithFileSize()
@@ -404,6 +405,7 @@ private Q_SLOTS:
         QFETCH(int, headerCount);
         QFETCH(int, cutBytes);
         QFETCH(int, expected);
+        QFETCH(bool, mendedAtOpen);
         QTemporaryDir dir;
         const QString path = makeSampleTable(dir.path());
         QByteArray bytes = xbasetest::readFile(path);
@@ -414,8 +416,13 @@ private Q_SLOTS:
         DbfTable table;
         QVERIFY(table.open(path).ok());
         QCOMPARE(table.recordCount(), expected);
-        QCOMPARE(table.warnings().size(), 1);
-        QVERIFY(table.warnings().first().contains(u"STACION.DBF"_s));
+        if (mendedAtOpen) {
+            QVERIFY(table.warnings().isEmpty());
+            QCOMPARE(qFromLittleEndian<quint32>(xbasetest::readFile(path).constData() + 4), quint32(expected));
+        } else {
+            QCOMPARE(table.warnings().size(), 1);
+            QVERIFY(table.warnings().first().contains(u"STACION.DBF"_s));
+        }
         QVERIFY(appendRow(table, sampleRows().first()).ok());
         QCOMPARE(table.recordCount(), expected + 1);
         QCOMPARE(table.readRecord(expected + 1).value().value(u"FAMILY").toString(), u"Иванов"_s);
