@@ -96,6 +96,44 @@ private Q_SLOTS:
         QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
     }
 
+    // What a kill in the middle of an old in-place rebuild left: an empty Clipper index and a production index
+    // whose header is gone. reindex writes both anew from the tables; the opening and the check agree.
+    void reindexFromTheTablesAlone()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        QCOMPARE(cli({QStringLiteral("demo"), data}).exitCode, 0);
+        const QString bases = QDir(data).filePath(QStringLiteral("bases"));
+        QFile polisNtx(QDir(bases).filePath(QStringLiteral("Polis.ntx")));
+        QVERIFY(polisNtx.exists());
+        QVERIFY(polisNtx.resize(0));
+        QFile stayIndex(QDir(data).filePath(QStringLiteral("STACION.MDX")));
+        if (!stayIndex.exists())
+            stayIndex.setFileName(QDir(data).filePath(QStringLiteral("stacion.mdx")));
+        QVERIFY(stayIndex.open(QIODevice::ReadWrite));
+        QVERIFY(stayIndex.write(QByteArray(1024, '\xFF')) == 1024);
+        stayIndex.close();
+        QCOMPARE(cli({QStringLiteral("open"), data}).exitCode, 3);
+
+        for (const QString &table : {QDir(bases).filePath(QStringLiteral("polis.dbf")),
+                                     QDir(data).filePath(QStringLiteral("stacion.dbf"))}) {
+            const Run reindex = cli({QStringLiteral("reindex"), table});
+            QVERIFY2(reindex.exitCode == 0, qPrintable(reindex.err));
+        }
+        const Run open = cli({QStringLiteral("open"), data});
+        QVERIFY2(open.exitCode == 0, qPrintable(open.err));
+        const Run check = cli({QStringLiteral("check"), data});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
+        const Run viaIndex = cli({QStringLiteral("sql"), data,
+                                  QStringLiteral("select count(*) as n from stacion where tip_stac = 1"),
+                                  QStringLiteral("--csv")});
+        const Run viaScan = cli({QStringLiteral("sql"), data,
+                                 QStringLiteral("select count(*) as n from stacion where tip_stac + 0 = 1"),
+                                 QStringLiteral("--csv")});
+        QVERIFY2(viaIndex.exitCode == 0 && !viaIndex.out.endsWith(QStringLiteral("\n0\n")), qPrintable(viaIndex.out));
+        QCOMPARE(viaIndex.out, viaScan.out);
+    }
+
     // Failures exit 3 with one line on stderr, and change nothing.
     void failures_data()
     {

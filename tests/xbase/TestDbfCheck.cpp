@@ -4,10 +4,14 @@
 #include "XbaseTestSupport.h"
 
 #include <QDate>
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace xbase;
@@ -122,6 +126,42 @@ private Q_SLOTS:
         QVERIFY(xbasetest::writeFile(path, content));
         const QString problems = DbfCheck::checkTable(path).join(u'\n');
         QVERIFY2(problems.contains(reported), qPrintable(problems));
+    }
+
+    // Writers in other processes never make the check see an index one entry behind its table.
+    void checkBesideWriters()
+    {
+        if (!QFileInfo::exists(cliPath()))
+            QSKIP("medarok-cli is not part of this build");
+        QTemporaryDir dir;
+        QVERIFY(!makeTable(dir.path()).isEmpty());
+        QList<QProcess *> writers;
+        for (int w = 0; w < 2; ++w) {
+            auto *writer = new QProcess(this);
+            QStringList script;
+            for (int i = 0; i < 40; ++i)
+                script << u"\"%1\" sql \"%2\" \"insert into operat (id, name) values (%3, 'w')\""_s.arg(
+                              cliPath(), dir.path())
+                              .arg(1000 + w * 100 + i);
+            writer->start(u"/bin/sh"_s, {u"-c"_s, script.join(u" && "_s)});
+            writers.append(writer);
+        }
+        int checks = 0;
+        while (std::any_of(writers.cbegin(), writers.cend(),
+                           [](QProcess *p) { return p->state() != QProcess::NotRunning; })) {
+            const QStringList problems = DbfCheck::checkDirectory(dir.path());
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+            ++checks;
+            QCoreApplication::processEvents();
+        }
+        for (QProcess *writer : std::as_const(writers)) {
+            writer->waitForFinished();
+            QCOMPARE(writer->exitCode(), 0);
+        }
+        QVERIFY(checks > 1);
+        DbfTable table;
+        QVERIFY(table.open(dir.path() + u"/Operat.dbf"_s, DbfOpenMode::ReadOnly));
+        QCOMPARE(table.recordCount(), qint64(5 + 80));
     }
 
     void missingIndexFileIsReported()
