@@ -125,19 +125,24 @@ private Q_SLOTS:
     void killedAppendIsMendedAtOpen_data()
     {
         QTest::addColumn<QString>("point");
-        QTest::newRow("record written, no key") << u"append-record-written"_s;
-        QTest::newRow("one tag of two updated") << u"append-key-written:1"_s;
-        QTest::newRow("keys written, no count") << u"append-keys-written"_s;
+        QTest::addColumn<bool>("mendKilled"); // the next writer killed too, while mending, before the count
+        QTest::newRow("record written, no key") << u"append-record-written"_s << false;
+        QTest::newRow("one tag of two updated") << u"append-key-written:1"_s << false;
+        QTest::newRow("keys written, no count") << u"append-keys-written"_s << false;
+        QTest::newRow("the mend killed as well") << u"append-key-written:1"_s << true;
     }
     void killedAppendIsMendedAtOpen()
     {
         QFETCH(QString, point);
+        QFETCH(bool, mendKilled);
         QTemporaryDir dir;
         const QString path = makeTable(dir.path());
         QVERIFY(!path.isEmpty());
         QVERIFY(killedAt(point, {u"sql"_s, dir.path(),
                                  u"insert into stays (id, tip_stac, family) values (9001, 7, 'Новиков')"_s}));
         QVERIFY2(!DbfCheck::checkTable(path).isEmpty(), "the kill left nothing to mend");
+        if (mendKilled)
+            QVERIFY(killedAt(u"mend-before-count"_s, {u"sql"_s, dir.path(), u"delete from stays where id = 1"_s}));
 
         (void)DbfTable::takeRepairs();
         DbfTable table;
