@@ -1,6 +1,8 @@
 #include "BedDays.h"
 
+#include "DataSet.h"
 #include "DbfTable.h"
+#include "Field.h"
 #include "FileNames.h"
 
 #include <QTime>
@@ -129,6 +131,20 @@ xbase::XbaseResult<Holidays> loadHolidays(const QString &spravDir)
             continue;
         const int ident = hasIdent ? record.value().value(u"IDENT").toInt() : Holiday::DayOff;
         rows.append(Holiday::fromText(record.value().value(u"DATA").toString(), ident));
+    }
+    return rows;
+}
+
+Holidays holidaysOf(dataset::DataSet &table)
+{
+    Holidays rows;
+    const dataset::Field *data = table.findField(QStringLiteral("DATA"));
+    if (!table.isActive() || !data)
+        return rows;
+    const dataset::Field *ident = table.findField(QStringLiteral("IDENT"));
+    for (int row = 0; row < table.recordCount(); ++row) {
+        const int kind = ident ? table.valueAt(row, ident->index()).toInt() : Holiday::DayOff;
+        rows.append(Holiday::fromText(table.valueAt(row, data->index()).toString(), kind));
     }
     return rows;
 }

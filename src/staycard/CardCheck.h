@@ -2,16 +2,17 @@
 
 // The card check: the filling rules a stay card must pass before it may be left, saved or copied.
 //
-// Entry point for the card window and the batch check:
+// The stay card window calls CardCheckRunner (its KontrolRec and btIngorClick), which reads the current stay
+// of the data module, posts the corrections and shows the results window. Without a window:
 //
 //     staycard::DirectoryCardReferences refs(data.dataDir(), data.spravDir());
-//     staycard::CardCheck check(refs);
-//     const auto result = check.run(staycard::CardCheckData::fromCurrentStay(data, state, careGroupShown));
+//     const staycard::CardCheckResult result = staycard::CardCheck(refs).run(input);
 //
-// `run` applies rules 1–45 when the card is edited or inserted, rules 46–47 always, then the out-of-region
-// check. Every finding blocks; the card passes when `result.findings` is empty. The out-of-region check may
-// correct F_DOCS and F_STATUS: they come back in `result.corrections` for the caller to post (the window) or
-// to ignore (the batch check, which writes nothing). `outOfRegion` is the check of "Проверка иногороднего"
+// with the input from CardCheckData (the current stay, or each stored card) or filled by hand. `run` applies
+// rules 1–45 when the card is edited or inserted, rules 46–47 always, then the out-of-region check. Every
+// finding blocks; the card passes when `result.findings` is empty. The out-of-region check may correct
+// F_DOCS and F_STATUS: they come back in `result.corrections` for the caller to post (the window) or to
+// ignore (the batch check, which writes nothing). `outOfRegion` is the check of "Проверка иногороднего"
 // alone, with its heading lines when something was found.
 
 #include "CardCheckInput.h"

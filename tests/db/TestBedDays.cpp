@@ -1,6 +1,7 @@
 #include "BedDays.h"
 
 #include "DbfTable.h"
+#include "Table.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -219,6 +220,17 @@ void TestBedDays::loadsHolidayTable()
     QCOMPARE(loaded.value().at(0).in(2023), d("08.03.2023"));
     QCOMPARE(loaded.value().at(1).in(2023), d("02.07.2023"));
     QCOMPARE(loaded.value().at(1).ident, Holiday::WorkingException);
+    {
+        // The data module's open table gives the same rows.
+        dataset::Table open;
+        open.setDatabaseName(dir.path());
+        open.setTableName(u"holiday.DBF"_s);
+        QVERIFY(open.open());
+        const Holidays rows = db::holidaysOf(open);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).in(2024), d("02.07.2024"));
+        QCOMPARE(rows.at(1).ident, Holiday::WorkingException);
+    }
 
     {
         xbase::DbfTable table;
