@@ -60,6 +60,10 @@ int runCheckCards(const QStringList &args, cli::CliIo &io)
 
     const db::TData data(QDir(dir).absolutePath());
     staycard::DirectoryCardReferences references(data.dataDir(), data.spravDir());
+    if (!references.indexStoredStays()) {
+        io.err << u"check-cards: "_s << references.errorString() << "\n";
+        return 3;
+    }
     staycard::CardCheck check(references);
     bool found = false;
     QString failure;

@@ -21,12 +21,17 @@ public:
     // The statement rule 1 runs, built from the card's values.
     static QString duplicateStatement(const StayValues &stay);
 
+    // For a check of many stored cards: reads the stays once and answers rule 1 from memory, as the statement
+    // would, instead of one pass over the stay table per card. False with errorString() when unreadable.
+    bool indexStoredStays();
+
 private:
     QString m_dataDir;
     QString m_spravDir;
     QString m_error;
     QHash<QString, std::optional<QString>> m_mes;
     QHash<int, std::optional<DocumentTemplate>> m_documents;
+    std::optional<QHash<QString, QList<qint64>>> m_stays; // stay IDs by number, type, card number and year
 };
 
 } // namespace staycard

@@ -1,4 +1,6 @@
+#include "CardCheckData.h"
 #include "DemoData.h"
+#include "DirectoryCardReferences.h"
 
 #include "DbfTable.h"
 #include "FileNames.h"
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void initTestCase();
     void findingsOfThePeriod_data();
     void findingsOfThePeriod();
+    void duplicatesFromMemoryAsTheStatement();
     void writesNothing();
     void usageAndFailures_data();
     void usageAndFailures();
@@ -162,6 +165,35 @@ void TestCheckCards::findingsOfThePeriod()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.lines, lines);
     QCOMPARE(run.exitCode, exitCode);
+}
+
+// The batch check answers rule 1 from memory; it must count what the statement counts, empty values included.
+void TestCheckCards::duplicatesFromMemoryAsTheStatement()
+{
+    const QString dataDir = m_dir.path() + u'/';
+    staycard::DirectoryCardReferences statement(dataDir, dataDir + u"sprav/"_s);
+    staycard::DirectoryCardReferences memory(dataDir, dataDir + u"sprav/"_s);
+    QVERIFY(memory.indexStoredStays());
+    QList<staycard::StayValues> cards;
+    QString error;
+    QVERIFY2(staycard::CardCheckData::forEachStoredCard(dataDir, dataDir + u"sprav/"_s, {},
+                                                        [&cards](const auto &card) { cards << card.stay; }, &error),
+             qPrintable(error));
+    QCOMPARE(cards.size(), 9);
+    for (const char16_t *field : {u"ID", u"NUM_KARTA", u"IN_STAC"}) {
+        staycard::StayValues emptied = cards.at(2);
+        emptied.set(QString::fromUtf16(field), QVariant());
+        cards << emptied;
+    }
+    int found = 0;
+    for (const staycard::StayValues &card : cards) {
+        const int counted = statement.duplicateCount(card);
+        QCOMPARE(memory.duplicateCount(card), counted);
+        found += counted;
+    }
+    QCOMPARE(statement.errorString(), QString());
+    // Stays 2 and 3 see each other; stay 3 without its ID sees both; without a card number or a date, none.
+    QCOMPARE(found, 1 + 1 + 2);
 }
 
 // The out-of-region corrections stay in memory, and a multi-line message is one line.
