@@ -124,7 +124,13 @@ void TestCheckCards::initTestCase()
                  // Day hospital: a care leave without the age of the person cared for.
                  stay(8, 108, {{u"TIP_STAC"_s, 2}, {u"BL1_START"_s, d("10.03.2024")}, {u"BL1_POVOD"_s, 10}}),
                  // Its sheet starts a day late; its representative lives elsewhere.
-                 stay(9, 109, {})});
+                 stay(9, 109, {}),
+                 // Looked up in MES.DBF and f_docs.dbf of the directory.
+                 stay(10, 110, {{u"KOD_MES"_s, 3010001}}),
+                 stay(11, 111, {{u"POL_OBL"_s, u"4500"_s}, {u"F_STREET"_s, 1}, {u"F_NPUNKT"_s, 1},
+                                {u"F_OKSM"_s, u"643"_s}, {u"F_DOCS"_s, 14}, {u"F_STATUS"_s, 5},
+                                {u"F_PLACEW"_s, u"Завод"_s}, {u"DATE_E"_s, d("31.12.9999")},
+                                {u"D_SERIA"_s, u"45 06"_s}, {u"D_NOMBER"_s, u"12345"_s}})});
     replaceRows(u"parents.dbf"_s, {{{u"ID"_s, 9}, {u"OBL"_s, u"4500"_s}}});
     replaceRows(u"MTL.DBF"_s, {{{u"ID"_s, 9}, {u"START"_s, d("11.03.2024")}, {u"END"_s, d("15.03.2024")}}});
     xbase::DbfTable reasons;
@@ -147,7 +153,19 @@ void TestCheckCards::findingsOfThePeriod_data()
                             u"6\t106\tНе указан вид травмы"_s,
                             u"8\t108\tНе указан (неверно указан) возраст челека, которому выдан больничный по уходу"_s,
                             u"9\t109\tДата начала первого МТЛ не совпадает с датой поступления"_s,
-                            u"9\t109\tНесовпадение области проживания ребенка и его представителя"_s};
+                            u"9\t109\tНесовпадение области проживания ребенка и его представителя"_s,
+                            u"10\t110\tНесоответствие кода МЭС и диагноза стационара"_s,
+                            u"11\t111\tНе верный формат серии/номера документа, удостоверяющего личность: / "
+                            u"    Паспорт гражданина Российской Федерации / "
+                            u"    Шаблон серии: 99 99   Шаблон номера: 9999990 / "
+                            u"    где: / "
+                            u"      R - римское число, заданное символами \"I\",\"V\",\"X\",\"L\",\"C\" / "
+                            u"          или \"1\",\"У\",\"Х\",\"Л\",\"С\" / "
+                            u"      9 - любая десятичная цифра (обязательная) / "
+                            u"      0 - любая десятичная цифра (необязательная, может отсутствовать) / "
+                            u"      Б - любая русская заглавная буква / "
+                            u"      S - символ не контролируется / "
+                            u"      \"-\" - (тире/дефис)"_s};
     QTest::newRow("March") << QStringList{u"--from"_s, u"01.03.2024"_s, u"--to"_s, u"31.03.2024"_s} << 1 << march;
     QTest::newRow("type 2") << QStringList{u"--type"_s, u"2"_s} << 1 << QStringList{march.at(4)};
     QTest::newRow("to 02.01.2024") << QStringList{u"--to"_s, u"02.01.2024"_s} << 0 << QStringList();
@@ -179,7 +197,7 @@ void TestCheckCards::duplicatesFromMemoryAsTheStatement()
     QVERIFY2(staycard::CardCheckData::forEachStoredCard(dataDir, dataDir + u"sprav/"_s, {},
                                                         [&cards](const auto &card) { cards << card.stay; }, &error),
              qPrintable(error));
-    QCOMPARE(cards.size(), 9);
+    QCOMPARE(cards.size(), 11);
     for (const char16_t *field : {u"ID", u"NUM_KARTA", u"IN_STAC"}) {
         staycard::StayValues emptied = cards.at(2);
         emptied.set(QString::fromUtf16(field), QVariant());
