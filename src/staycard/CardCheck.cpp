@@ -33,7 +33,7 @@ class RuleContext
 {
 public:
     RuleContext(const CardCheckInput &input, CardReferences &references)
-        : in(input), m_references(references), age(CardCheck::admissionAge(input.stay))
+        : in(input), age(CardCheck::admissionAge(input.stay)), m_references(references)
     {
     }
 
@@ -42,6 +42,18 @@ public:
     qint64 n(const char16_t *field) const { return in.stay.integer(QString::fromUtf16(field)); }
     QDate date(const char16_t *field) const { return orZero(in.stay.date(QString::fromUtf16(field))); }
 
+    int duplicates() const { return m_references.duplicateCount(in.stay); }
+    bool mesMissing(int slot, const char16_t *field) { return !empty(field) && !nozolog(slot, field); }
+    // A code that does not exist is reported once, as missing; only an existing one is compared.
+    bool mesMismatch(int slot, const char16_t *field, const char16_t *diagnosis)
+    {
+        return !empty(field) && nozolog(slot, field) && !Sootw(*nozolog(slot, field), text(diagnosis));
+    }
+
+    const CardCheckInput &in;
+    const int age;
+
+private:
     // The NOZOLOG of the code in a MES field; no value when the field is empty or the code does not exist.
     const std::optional<QString> &nozolog(int slot, const char16_t *field)
     {
@@ -52,24 +64,29 @@ public:
         }
         return m_nozolog[slot];
     }
-    int duplicates() const { return m_references.duplicateCount(in.stay); }
-    bool mesMissing(int slot, const char16_t *field) { return !empty(field) && !nozolog(slot, field); }
-    // A code that does not exist is reported once, as missing; only an existing one is compared.
-    bool mesMismatch(int slot, const char16_t *field, const char16_t *diagnosis)
-    {
-        return !empty(field) && nozolog(slot, field) && !Sootw(*nozolog(slot, field), text(diagnosis));
-    }
 
-    const CardCheckInput &in;
-
-private:
     CardReferences &m_references;
     bool m_looked[4] = {};
     std::optional<QString> m_nozolog[4];
-
-public:
-    const int age;
 };
+
+// The first digit of a standard-of-care code names the hospital type it is made for.
+bool mesFitsType(const QString &code, qint64 type)
+{
+    const QChar first = code.at(0);
+    switch (type) {
+    case 1:
+        return first == u'3' || first == u'4' || first == u'5';
+    case 2:
+        return first == u'7';
+    case 3:
+        return first == u'6';
+    case 4:
+        return first == u'8';
+    default:
+        return true;
+    }
+}
 
 using Condition = bool (*)(RuleContext &);
 
@@ -85,10 +102,12 @@ constexpr const char16_t *AgeVsSocium = u"Год рождения не соот�
 
 // Rules 1–45: applied only while the card is edited or inserted.
 const Rule FullRules[] = {
-    {u"1", [](RuleContext &c) { return c.duplicates() > 0; }, u"ПОВТОР НОМЕРА ИСТОРИИ БОЛЕЗНИ ИЛИ НЕВЕРНЫЙ ПОРЯДКОВЫЙ НОМЕР КАРТЫ"},
+    {u"1", [](RuleContext &c) { return c.duplicates() > 0; },
+     u"ПОВТОР НОМЕРА ИСТОРИИ БОЛЕЗНИ ИЛИ НЕВЕРНЫЙ ПОРЯДКОВЫЙ НОМЕР КАРТЫ"},
     {u"2", [](RuleContext &c) { return c.n(u"DOKUMENT") > 0 && c.empty(u"FAMILY"); }, u"Не указана фамилия"},
     {u"3", [](RuleContext &c) { return c.n(u"DOKUMENT") > 0 && c.empty(u"NAME"); }, u"Не указано имя"},
-    {u"4", [](RuleContext &c) { return c.n(u"DOKUMENT") > 0 && (c.date(u"DR") < FirstDate || c.date(u"DR") > c.in.today); },
+    {u"4",
+     [](RuleContext &c) { return c.n(u"DOKUMENT") > 0 && (c.date(u"DR") < FirstDate || c.date(u"DR") > c.in.today); },
      u"неверно указана дата рождения"},
     {u"5", [](RuleContext &c) { return c.n(u"DOKUMENT") > 0 && c.empty(u"RAION"); }, u"Не указан район"},
     {u"6", [](RuleContext &c) { return c.n(u"DOKUMENT") > 0 && c.empty(u"PUNCT"); }, u"Не указан населенный пункт"},
@@ -99,7 +118,8 @@ const Rule FullRules[] = {
     {u"11", [](RuleContext &c) { return c.n(u"RW_RESULT") < 1; }, u"Не указано обследование на RW"},
     {u"12", [](RuleContext &c) { return c.n(u"AIDS_RESUL") < 1; }, u"Не указано обследование на AIDS"},
     {u"13", [](RuleContext &c) { return c.n(u"NOMIB") == 0; }, u"Не указан номер истории болезни"},
-    {u"14", [](RuleContext &c) { return c.date(u"IN_STAC") > c.date(u"OUT_STAC"); }, u"Дата выписки меньше даты поступления"},
+    {u"14", [](RuleContext &c) { return c.date(u"IN_STAC") > c.date(u"OUT_STAC"); },
+     u"Дата выписки меньше даты поступления"},
     {u"15", [](RuleContext &c) { return c.date(u"OUT_STAC") > c.in.today; }, u"Неверно указана дата выписки"},
     {u"16", [](RuleContext &c) { return c.date(u"OUT_STAC") < FirstDate; }, u"Неверно указана дата выписки(смерти)"},
     {u"17", [](RuleContext &c) { return c.date(u"IN_STAC") < FirstDate; }, u"Неверно указана дата поступления"},
@@ -108,19 +128,7 @@ const Rule FullRules[] = {
     {u"20", [](RuleContext &c) { return c.mesMissing(0, u"KOD_MES"); }, u"Несуществующий код МЭС"},
     {u"21", [](RuleContext &c) { return c.mesMismatch(0, u"KOD_MES", u"STAC_DIAG"); },
      u"Несоответствие кода МЭС и диагноза стационара"},
-    {u"22",
-     [](RuleContext &c) {
-         if (c.empty(u"KOD_MES"))
-             return false;
-         const QChar first = c.text(u"KOD_MES").at(0);
-         switch (c.n(u"TIP_STAC")) {
-         case 1: return first != u'3' && first != u'4' && first != u'5';
-         case 2: return first != u'7';
-         case 3: return first != u'6';
-         case 4: return first != u'8';
-         default: return false;
-         }
-     },
+    {u"22", [](RuleContext &c) { return !c.empty(u"KOD_MES") && !mesFitsType(c.text(u"KOD_MES"), c.n(u"TIP_STAC")); },
      u"Несоответствие кода МЭС типу стационара"},
     {u"23", [](RuleContext &c) { return c.mesMissing(1, u"MES_ACC1"); }, u"Несуществующий код МЭС"},
     {u"24", [](RuleContext &c) { return c.mesMismatch(1, u"MES_ACC1", u"ACCOMP1"); },
@@ -135,8 +143,13 @@ const Rule FullRules[] = {
     {u"30", [](RuleContext &c) { return c.n(u"ISHOD_LECE") == 0; }, u"Не указан исход лечения"},
     {u"31", [](RuleContext &c) { return c.age >= 1 && c.n(u"KATEGOR") == 12; }, AgeVsCategory},
     {u"32", [](RuleContext &c) { return c.age > 18 && c.n(u"KATEGOR") == 7; }, AgeVsCategory},
-    {u"33", [](RuleContext &c) { return c.age > 0 && (c.age <= 14 || c.age >= 18) && c.n(u"KATEGOR") == 11; }, AgeVsCategory},
-    {u"34", [](RuleContext &c) { return c.age > 0 && c.age < 18 && isOneOf(c.n(u"KATEGOR"), {1, 2, 3, 4, 6, 8}); }, AgeVsCategory},
+    {u"33", [](RuleContext &c) { return c.age > 0 && (c.age <= 14 || c.age >= 18) && c.n(u"KATEGOR") == 11; },
+     AgeVsCategory},
+    {u"34",
+     [](RuleContext &c) {
+         return c.age > 0 && c.age < 18 && isOneOf(c.n(u"KATEGOR"), {1, 2, 3, 4, 6, 8});
+     },
+     AgeVsCategory},
     {u"35", [](RuleContext &c) { return c.age > 0 && c.age < 16 && c.n(u"KATEGOR") == 10; }, AgeVsCategory},
     {u"36", [](RuleContext &c) { return c.age < 14 && c.n(u"KATEGOR") == 6; }, AgeVsCategory},
     {u"37", [](RuleContext &c) { return c.age > 0 && c.age < 50 && c.n(u"KATEGOR") == 3 && c.n(u"POL") == 1; },
@@ -144,16 +157,24 @@ const Rule FullRules[] = {
     {u"38", [](RuleContext &c) { return c.age > 0 && c.age < 6 && c.text(u"SOCIUM") == u"05"; }, AgeVsSocium},
     {u"39", [](RuleContext &c) { return c.age > 18 && c.text(u"SOCIUM") == u"08"; }, AgeVsSocium},
     {u"40", [](RuleContext &c) { return c.age > 0 && c.age < 18 && c.text(u"SOCIUM") == u"00"; }, AgeVsSocium},
-    {u"41a", [](RuleContext &c) { return !c.empty(u"SOCIUM") && c.age > 0 && c.age < 14 && isOneOf(c.n(u"SOCIUM"), {1, 2, 4, 6}); },
+    {u"41a",
+     [](RuleContext &c) {
+         return !c.empty(u"SOCIUM") && c.age > 0 && c.age < 14 && isOneOf(c.n(u"SOCIUM"), {1, 2, 4, 6});
+     },
      AgeVsSocium},
-    {u"41b", [](RuleContext &c) { return !c.empty(u"SOCIUM") && c.age > 0 && c.age < 16 && c.n(u"SOCIUM") == 10; }, AgeVsSocium},
-    {u"41c", [](RuleContext &c) { return !c.empty(u"SOCIUM") && c.age > 0 && c.age < 18 && isOneOf(c.n(u"SOCIUM"), {3, 7, 9}); },
+    {u"41b", [](RuleContext &c) { return !c.empty(u"SOCIUM") && c.age > 0 && c.age < 16 && c.n(u"SOCIUM") == 10; },
+     AgeVsSocium},
+    {u"41c",
+     [](RuleContext &c) {
+         return !c.empty(u"SOCIUM") && c.age > 0 && c.age < 18 && isOneOf(c.n(u"SOCIUM"), {3, 7, 9});
+     },
      AgeVsSocium},
     {u"42", [](RuleContext &c) { return c.n(u"POL") == 1 && c.n(u"PROFILE") >= 38 && c.n(u"PROFILE") <= 41; },
      u"Мужчина не может лежать на ЖЕНСКИХ койках"},
     {u"43", [](RuleContext &c) { return c.age > 18 && c.n(u"PROFILE") >= 60 && c.n(u"PROFILE") <= 62; },
      u"Взрослые не могут лежать на педиатрических койках"},
-    {u"44", [](RuleContext &c) { return c.text(u"STAC_DIAG").startsWith(u'S') && c.n(u"TRAVMA") == 0; }, u"Не указан вид травмы"},
+    {u"44", [](RuleContext &c) { return c.text(u"STAC_DIAG").startsWith(u'S') && c.n(u"TRAVMA") == 0; },
+     u"Не указан вид травмы"},
     {u"45a", [](RuleContext &c) { return c.text(u"ACCOMP1").size() > 2 && c.n(u"ACCOMP_L1") == 0; },
      u"Отсутствует код лечебных действий для сопутствующего забелевания №1"},
     {u"45b", [](RuleContext &c) { return c.text(u"ACCOMP2").size() > 2 && c.n(u"ACCOMP_L2") == 0; },
@@ -162,9 +183,11 @@ const Rule FullRules[] = {
      u"Отсутствует код лечебных действий для сопутствующего забелевания №3"},
     {u"45d", [](RuleContext &c) { return c.in.careGroupShown && c.n(u"BL1_VOZR") < 14; },
      u"Не указан (неверно указан) возраст челека, которому выдан больничный по уходу"},
-    {u"45e", [](RuleContext &c) { return !c.in.sheets.isEmpty() && orZero(c.in.sheets.first().start) != c.date(u"IN_STAC"); },
+    {u"45e",
+     [](RuleContext &c) { return !c.in.sheets.isEmpty() && orZero(c.in.sheets.first().start) != c.date(u"IN_STAC"); },
      u"Дата начала первого МТЛ не совпадает с датой поступления"},
-    {u"45f", [](RuleContext &c) { return !c.in.sheets.isEmpty() && orZero(c.in.sheets.last().end) != c.date(u"OUT_STAC"); },
+    {u"45f",
+     [](RuleContext &c) { return !c.in.sheets.isEmpty() && orZero(c.in.sheets.last().end) != c.date(u"OUT_STAC"); },
      u"Дата завершения последнего МТЛ не совпадает с датой выписки"},
 };
 
@@ -189,17 +212,30 @@ const Rule AlwaysRules[] = {
 std::optional<int> federalDocumentKind(qint64 dokument)
 {
     switch (dokument) {
-    case 0: case 4: case 5: return 18;
-    case 6: return 3;
-    case 7: return 4;
-    case 8: return 5;
-    case 9: return 7;
-    case 10: return 10;
-    case 11: return 11;
-    case 12: return 12;
-    case 13: return 13;
-    case 14: return 17;
-    default: return std::nullopt;
+    case 0:
+    case 4:
+    case 5:
+        return 18;
+    case 6:
+        return 3;
+    case 7:
+        return 4;
+    case 8:
+        return 5;
+    case 9:
+        return 7;
+    case 10:
+        return 10;
+    case 11:
+        return 11;
+    case 12:
+        return 12;
+    case 13:
+        return 13;
+    case 14:
+        return 17;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -90,37 +90,51 @@ bool CardCheckData::forEachStoredCard(const QString &dataDir, const QString &spr
                                       const std::function<void(const CardCheckInput &)> &visit, QString *error)
 {
     QHash<qint64, QString> representativeObl;
-    const bool parentsRead = forEachRecord(dataDir, u"parents.dbf"_s, [&](const xbase::DbfRecord &r) {
-        const qint64 id = idOf(r.value(u"ID"));
-        if (!representativeObl.contains(id))
-            representativeObl.insert(id, r.value(u"OBL").toString());
-    }, error);
+    const bool parentsRead = forEachRecord(
+        dataDir, u"parents.dbf"_s,
+        [&](const xbase::DbfRecord &r) {
+            const qint64 id = idOf(r.value(u"ID"));
+            if (!representativeObl.contains(id))
+                representativeObl.insert(id, r.value(u"OBL").toString());
+        },
+        error);
     QHash<qint64, QList<CardCheckInput::Sheet>> sheets;
-    const bool sheetsRead = parentsRead && forEachRecord(dataDir, u"MTL.DBF"_s, [&](const xbase::DbfRecord &r) {
-        sheets[idOf(r.value(u"ID"))].append({r.value(u"START").toDate(), r.value(u"END").toDate()});
-    }, error);
+    const bool sheetsRead =
+        parentsRead &&
+        forEachRecord(
+            dataDir, u"MTL.DBF"_s,
+            [&](const xbase::DbfRecord &r) {
+                sheets[idOf(r.value(u"ID"))].append({r.value(u"START").toDate(), r.value(u"END").toDate()});
+            },
+            error);
     QHash<qint64, QString> leaveReasons;
-    const bool reasonsRead = sheetsRead && forEachRecord(spravDir, u"LST_BL.DBF"_s, [&](const xbase::DbfRecord &r) {
-        leaveReasons.insert(idOf(r.value(u"ID")), r.value(u"NAIM").toString());
-    }, error);
+    const bool reasonsRead =
+        sheetsRead &&
+        forEachRecord(
+            spravDir, u"LST_BL.DBF"_s,
+            [&](const xbase::DbfRecord &r) { leaveReasons.insert(idOf(r.value(u"ID")), r.value(u"NAIM").toString()); },
+            error);
     if (!reasonsRead)
         return false;
 
-    return forEachRecord(dataDir, u"STACION.DBF"_s, [&](const xbase::DbfRecord &r) {
-        CardCheckInput input;
-        for (int i = 0; i < r.fieldCount(); ++i)
-            input.stay.set(r.fields().at(i).name, r.value(i));
-        if (!inSelection(input.stay, selection))
-            return;
-        // Checked as the window checks a stored card it saves.
-        input.state = CardCheckInput::State::Edit;
-        const qint64 id = input.stay.integer(u"ID"_s);
-        if (const auto obl = representativeObl.constFind(id); obl != representativeObl.cend())
-            input.representativeObl = *obl;
-        input.sheets = sheets.value(id);
-        input.careGroupShown = careGroupShown(input.stay, leaveReasons.value(input.stay.integer(u"BL1_POVOD"_s)));
-        visit(input);
-    }, error);
+    return forEachRecord(
+        dataDir, u"STACION.DBF"_s,
+        [&](const xbase::DbfRecord &r) {
+            CardCheckInput input;
+            for (int i = 0; i < r.fieldCount(); ++i)
+                input.stay.set(r.fields().at(i).name, r.value(i));
+            if (!inSelection(input.stay, selection))
+                return;
+            // Checked as the window checks a stored card it saves.
+            input.state = CardCheckInput::State::Edit;
+            const qint64 id = input.stay.integer(u"ID"_s);
+            if (const auto obl = representativeObl.constFind(id); obl != representativeObl.cend())
+                input.representativeObl = *obl;
+            input.sheets = sheets.value(id);
+            input.careGroupShown = careGroupShown(input.stay, leaveReasons.value(input.stay.integer(u"BL1_POVOD"_s)));
+            visit(input);
+        },
+        error);
 }
 
 } // namespace staycard

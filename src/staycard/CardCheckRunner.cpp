@@ -21,9 +21,12 @@ namespace {
 CardCheckInput::State stateOf(const dataset::DataSet *stay)
 {
     switch (stay ? stay->state() : dataset::DataSetState::Browse) {
-    case dataset::DataSetState::Edit: return CardCheckInput::State::Edit;
-    case dataset::DataSetState::Insert: return CardCheckInput::State::Insert;
-    default: return CardCheckInput::State::Browse;
+    case dataset::DataSetState::Edit:
+        return CardCheckInput::State::Edit;
+    case dataset::DataSetState::Insert:
+        return CardCheckInput::State::Insert;
+    default:
+        return CardCheckInput::State::Browse;
     }
 }
 
@@ -65,8 +68,8 @@ bool CardCheckRunner::KontrolRec(int flag, bool careGroupShown)
 {
     m_results.clearLines();
     DirectoryCardReferences references(m_data.dataDir(), m_data.spravDir());
-    const bool passed = finish(CardCheck(references).run(
-        CardCheckData::fromCurrentStay(m_data, stateOf(m_data.stacion()), careGroupShown)));
+    const bool passed = finish(
+        CardCheck(references).run(CardCheckData::fromCurrentStay(m_data, stateOf(m_data.stacion()), careGroupShown)));
     if (passed && flag == 1)
         widgets::MessageService::information(m_parent, u"В текущей записи критических ошибок не найдено"_s);
     return passed;
@@ -76,8 +79,7 @@ void CardCheckRunner::btIngorClick()
 {
     m_results.clearLines();
     DirectoryCardReferences references(m_data.dataDir(), m_data.spravDir());
-    finish(CardCheck(references).outOfRegion(
-        CardCheckData::fromCurrentStay(m_data, stateOf(m_data.stacion()), false)));
+    finish(CardCheck(references).outOfRegion(CardCheckData::fromCurrentStay(m_data, stateOf(m_data.stacion()), false)));
 }
 
 } // namespace staycard

@@ -4,7 +4,6 @@
 #include "FileNames.h"
 #include "Query.h"
 
-
 namespace staycard {
 
 using namespace Qt::StringLiterals;
@@ -133,9 +132,9 @@ std::optional<DocumentTemplate> DirectoryCardReferences::documentTemplate(int ki
     }
     std::optional<DocumentTemplate> found;
     if (!query.isEmpty()) {
-        found = DocumentTemplate{query.fieldByName(u"NAIM_FULL"_s)->asString(),
-                                 query.fieldByName(u"SH_SER"_s)->asString(),
-                                 query.fieldByName(u"SH_NOM"_s)->asString()};
+        found =
+            DocumentTemplate{query.fieldByName(u"NAIM_FULL"_s)->asString(), query.fieldByName(u"SH_SER"_s)->asString(),
+                             query.fieldByName(u"SH_NOM"_s)->asString()};
     }
     m_documents.insert(kind, found);
     return found;

@@ -4,6 +4,8 @@
 
 namespace staycard {
 
+using namespace Qt::StringLiterals;
+
 QString StayValues::text(const QString &field) const
 {
     const QVariant v = value(field);
@@ -11,7 +13,7 @@ QString StayValues::text(const QString &field) const
         return {};
     switch (v.typeId()) {
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return v.toDate().toString(u"dd.MM.yyyy"_s);
     case QMetaType::Double: {
         const double d = v.toDouble();
         if (std::floor(d) == d && std::abs(d) < 1e15)

@@ -45,13 +45,32 @@ CardCheckInput goodCard()
     in.state = CardCheckInput::State::Edit;
     in.today = d("01.06.2024");
     const QVariantMap values{
-        {u"ID"_s, 15.0},          {u"TIP_STAC"_s, 1},       {u"DOKUMENT"_s, 1},       {u"FAMILY"_s, u"Иванова"_s},
-        {u"NAME"_s, u"Анна"_s},    {u"DR"_s, d("15.05.1983")}, {u"RAION"_s, u"Центральный"_s},
-        {u"PUNCT"_s, u"Город"_s},  {u"OPLAT"_s, 1},          {u"POLIS"_s, u"01"_s},    {u"SOCIUM"_s, u"02"_s},
-        {u"PROFILE"_s, 5},        {u"RW_RESULT"_s, 2},      {u"AIDS_RESUL"_s, 2},     {u"NOMIB"_s, 123.0},
-        {u"IN_STAC"_s, d("10.03.2024")}, {u"OUT_STAC"_s, d("15.03.2024")}, {u"STAC_DIAG"_s, u"I21.0"_s},
-        {u"OTDELENIE"_s, 3},      {u"RES_LECEN"_s, 1},      {u"ISHOD_LECE"_s, 1},     {u"KATEGOR"_s, 0},
-        {u"POL"_s, 2},            {u"NUMBER"_s, u"1234567890"_s}, {u"POL_OBL"_s, u"1137"_s}, {u"OBL"_s, 1137},
+        {u"ID"_s, 15.0},
+        {u"TIP_STAC"_s, 1},
+        {u"DOKUMENT"_s, 1},
+        {u"FAMILY"_s, u"Иванова"_s},
+        {u"NAME"_s, u"Анна"_s},
+        {u"DR"_s, d("15.05.1983")},
+        {u"RAION"_s, u"Центральный"_s},
+        {u"PUNCT"_s, u"Город"_s},
+        {u"OPLAT"_s, 1},
+        {u"POLIS"_s, u"01"_s},
+        {u"SOCIUM"_s, u"02"_s},
+        {u"PROFILE"_s, 5},
+        {u"RW_RESULT"_s, 2},
+        {u"AIDS_RESUL"_s, 2},
+        {u"NOMIB"_s, 123.0},
+        {u"IN_STAC"_s, d("10.03.2024")},
+        {u"OUT_STAC"_s, d("15.03.2024")},
+        {u"STAC_DIAG"_s, u"I21.0"_s},
+        {u"OTDELENIE"_s, 3},
+        {u"RES_LECEN"_s, 1},
+        {u"ISHOD_LECE"_s, 1},
+        {u"KATEGOR"_s, 0},
+        {u"POL"_s, 2},
+        {u"NUMBER"_s, u"1234567890"_s},
+        {u"POL_OBL"_s, u"1137"_s},
+        {u"OBL"_s, 1137},
         {u"NUM_KARTA"_s, 0},
     };
     for (auto it = values.cbegin(); it != values.cend(); ++it)
@@ -63,10 +82,17 @@ CardCheckInput goodCard()
 CardCheckInput outOfRegionCard()
 {
     CardCheckInput in = goodCard();
-    const QVariantMap values{{u"POL_OBL"_s, u"4500"_s}, {u"F_STREET"_s, 1},   {u"F_NPUNKT"_s, 1},
-                             {u"F_OKSM"_s, u"643"_s},   {u"F_DOCS"_s, 14},    {u"F_STATUS"_s, 5},
-                             {u"F_PLACEW"_s, u"Завод"_s}, {u"DATE_N"_s, d("01.01.2020")},
-                             {u"DATE_E"_s, d("31.12.9999")}, {u"D_SERIA"_s, u"45 06"_s}, {u"D_NOMBER"_s, u"123456"_s}};
+    const QVariantMap values{{u"POL_OBL"_s, u"4500"_s},
+                             {u"F_STREET"_s, 1},
+                             {u"F_NPUNKT"_s, 1},
+                             {u"F_OKSM"_s, u"643"_s},
+                             {u"F_DOCS"_s, 14},
+                             {u"F_STATUS"_s, 5},
+                             {u"F_PLACEW"_s, u"Завод"_s},
+                             {u"DATE_N"_s, d("01.01.2020")},
+                             {u"DATE_E"_s, d("31.12.9999")},
+                             {u"D_SERIA"_s, u"45 06"_s},
+                             {u"D_NOMBER"_s, u"123456"_s}};
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         in.stay.set(it.key(), it.value());
     return in;
@@ -266,8 +292,10 @@ void TestCardCheck::ageRules_data()
     QTest::newRow("socium 07, age 17") << d("11.03.2006") << soc(u"07") << AgeVsSocium << 1;
     QTest::newRow("socium 07, age 18") << d("10.03.2006") << soc(u"07") << AgeVsSocium << 0;
     const QString adultOnChildBeds = u"Взрослые не могут лежать на педиатрических койках"_s;
-    QTest::newRow("children's beds, age 18") << d("10.03.2006") << QVariantMap{{u"PROFILE"_s, 60}} << adultOnChildBeds << 0;
-    QTest::newRow("children's beds, age 19") << d("10.03.2005") << QVariantMap{{u"PROFILE"_s, 62}} << adultOnChildBeds << 1;
+    QTest::newRow("children's beds, age 18")
+        << d("10.03.2006") << QVariantMap{{u"PROFILE"_s, 60}} << adultOnChildBeds << 0;
+    QTest::newRow("children's beds, age 19")
+        << d("10.03.2005") << QVariantMap{{u"PROFILE"_s, 62}} << adultOnChildBeds << 1;
 }
 
 void TestCardCheck::ageRules()
@@ -294,13 +322,14 @@ void TestCardCheck::standardOfCare_data()
     const QString missing = u"Несуществующий код МЭС"_s;
     QTest::newRow("fits") << 1 << u"3010001"_s << QString() << QStringList();
     QTest::newRow("unknown code reported once") << 1 << u"3999999"_s << QString() << QStringList{missing};
-    QTest::newRow("diagnosis outside the list") << 1 << u"4010002"_s << QString()
-                                                << QStringList{u"Несоответствие кода МЭС и диагноза стационара"_s};
-    QTest::newRow("type-1 code on a type-2 card") << 2 << u"3010001"_s << QString()
-                                                  << QStringList{u"Несоответствие кода МЭС типу стационара"_s};
+    QTest::newRow("diagnosis outside the list")
+        << 1 << u"4010002"_s << QString() << QStringList{u"Несоответствие кода МЭС и диагноза стационара"_s};
+    QTest::newRow("type-1 code on a type-2 card")
+        << 2 << u"3010001"_s << QString() << QStringList{u"Несоответствие кода МЭС типу стационара"_s};
     QTest::newRow("type 2") << 2 << u"7010001"_s << QString() << QStringList();
-    QTest::newRow("accompanying disease outside") << 1 << QString() << u"4010002"_s
-                                                  << QStringList{u"Сопутствующее заболевание №2: Несоответствие кода МЭС и диагноза стационара"_s};
+    QTest::newRow("accompanying disease outside")
+        << 1 << QString() << u"4010002"_s
+        << QStringList{u"Сопутствующее заболевание №2: Несоответствие кода МЭС и диагноза стационара"_s};
     QTest::newRow("accompanying code unknown") << 1 << QString() << u"3999999"_s << QStringList{missing};
 }
 
@@ -338,7 +367,8 @@ void TestCardCheck::detailRules_data()
     const QDate out = d("15.03.2024");
     const QString parentMissing = u"У ребенка в возрасте до 3 месяцев не заполнены данные о родителе"_s;
     const QVariantMap baby{{u"DR"_s, d("12.12.2023")}, {u"NUMBER"_s, QString()}};
-    QTest::newRow("baby of 89 days without parent") << baby << u"-"_s << false << QDate() << QDate() << QStringList{parentMissing};
+    QTest::newRow("baby of 89 days without parent")
+        << baby << u"-"_s << false << QDate() << QDate() << QStringList{parentMissing};
     QTest::newRow("baby with parent") << baby << u"1137"_s << false << QDate() << QDate() << QStringList();
     QTest::newRow("baby of 3 months") << QVariantMap{{u"DR"_s, d("09.12.2023")}, {u"NUMBER"_s, QString()}} << u"-"_s
                                       << false << QDate() << QDate() << QStringList();
@@ -354,10 +384,10 @@ void TestCardCheck::detailRules_data()
     QTest::newRow("care group hidden") << QVariantMap{{u"BL1_VOZR"_s, 0}} << u"-"_s << false << QDate() << QDate()
                                        << QStringList();
     QTest::newRow("sheets match the stay") << QVariantMap() << u"-"_s << false << in << out << QStringList();
-    QTest::newRow("sheets off by a day")
-        << QVariantMap() << u"-"_s << false << in.addDays(1) << out.addDays(-1)
-        << QStringList{u"Дата начала первого МТЛ не совпадает с датой поступления"_s,
-                       u"Дата завершения последнего МТЛ не совпадает с датой выписки"_s};
+    QTest::newRow("sheets off by a day") << QVariantMap() << u"-"_s << false << in.addDays(1) << out.addDays(-1)
+                                         << QStringList{
+                                                u"Дата начала первого МТЛ не совпадает с датой поступления"_s,
+                                                u"Дата завершения последнего МТЛ не совпадает с датой выписки"_s};
     QTest::newRow("injury without its kind") << QVariantMap{{u"STAC_DIAG"_s, u"S72.0"_s}} << u"-"_s << false << QDate()
                                              << QDate() << QStringList{u"Не указан вид травмы"_s};
     QTest::newRow("man on women's beds") << QVariantMap{{u"POL"_s, 1}, {u"PROFILE"_s, 41}} << u"-"_s << false << QDate()
@@ -441,19 +471,24 @@ void TestCardCheck::outOfRegionFindings_data()
                                       << QStringList{u"У иногороднего больного не указан тип населенного пункта"_s};
     QTest::newRow("no citizenship") << QVariantMap{{u"F_OKSM"_s, u" "_s}}
                                     << QStringList{u"У иногороднего больного не указано гражданство"_s};
-    QTest::newRow("passport kind missing") << QVariantMap{{u"F_DOCS"_s, 0}, {u"D_SERIA"_s, QString()}, {u"D_NOMBER"_s, QString()}}
-                                           << QStringList{u"У иногороднего больного не указан тип паспорта"_s};
+    QTest::newRow("passport kind missing")
+        << QVariantMap{{u"F_DOCS"_s, 0}, {u"D_SERIA"_s, QString()}, {u"D_NOMBER"_s, QString()}}
+        << QStringList{u"У иногороднего больного не указан тип паспорта"_s};
     QTest::newRow("no policy end")
         << QVariantMap{{u"DATE_E"_s, QDate()}}
         << QStringList{u"У иногороднего больного не указана дата окончания действия полиса"_s,
                        u"     в случае бессрочного полиса датой окончания является \"31.12.9999\""_s};
     QTest::newRow("policy ends when it begins")
         << QVariantMap{{u"DATE_E"_s, d("01.01.2020")}}
-        << QStringList{u"Дата начала действия полиса не может быть меньше или равной дате окончания действтия полиса"_s};
-    QTest::newRow("worker without workplace") << QVariantMap{{u"F_PLACEW"_s, QString()}}
-                                              << QStringList{u"У иногороднего больного не указано место работы/учёбы"_s};
-    QTest::newRow("kind 18 is not checked") << QVariantMap{{u"DOKUMENT"_s, 4}, {u"D_NOMBER"_s, u"x"_s}} << QStringList();
-    const QStringList wrongFormat = DocumentTemplate{u"Паспорт гражданина РФ"_s, u"99 99"_s, u"9999990"_s}.mismatchMessage();
+        << QStringList{
+               u"Дата начала действия полиса не может быть меньше или равной дате окончания действтия полиса"_s};
+    QTest::newRow("worker without workplace")
+        << QVariantMap{{u"F_PLACEW"_s, QString()}}
+        << QStringList{u"У иногороднего больного не указано место работы/учёбы"_s};
+    QTest::newRow("kind 18 is not checked")
+        << QVariantMap{{u"DOKUMENT"_s, 4}, {u"D_NOMBER"_s, u"x"_s}} << QStringList();
+    const QStringList wrongFormat =
+        DocumentTemplate{u"Паспорт гражданина РФ"_s, u"99 99"_s, u"9999990"_s}.mismatchMessage();
     QTest::newRow("number does not fit") << QVariantMap{{u"D_NOMBER"_s, u"12345"_s}} << wrongFormat;
 }
 

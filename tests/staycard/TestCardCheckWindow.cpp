@@ -21,9 +21,8 @@ namespace {
 // Presses a button of the results window once it is up.
 void pressWhenShown(Tkontr &window, const char16_t *button)
 {
-    QTimer::singleShot(0, &window, [&window, button] {
-        window.findChild<QPushButton *>(QString::fromUtf16(button))->click();
-    });
+    QTimer::singleShot(0, &window,
+                       [&window, button] { window.findChild<QPushButton *>(QString::fromUtf16(button))->click(); });
 }
 
 int rowsOf(db::TData &data, const QString &sql)
@@ -85,11 +84,21 @@ void TestCardCheckWindow::cleanup()
 void TestCardCheckWindow::makeHomeCard()
 {
     QVERIFY(stay()->edit());
-    const QVariantMap values{{u"POL_OBL"_s, u"1137"_s}, {u"RAION"_s, u"Центральный"_s}, {u"PUNCT"_s, u"Город"_s},
-                             {u"KOD_MES"_s, QVariant()}, {u"PROFILE"_s, 5}, {u"STAC_DIAG"_s, u"I21.0"_s},
-                             {u"TRAVMA"_s, 1}, {u"KATEGOR"_s, 0}, {u"SOCIUM"_s, u"02"_s}, {u"POL"_s, 2},
-                             {u"DR"_s, QDate(1980, 5, 15)}, {u"ACCOMP1"_s, QString()}, {u"ACCOMP2"_s, QString()},
-                             {u"ACCOMP3"_s, QString()}, {u"NUM_KARTA"_s, 0}};
+    const QVariantMap values{{u"POL_OBL"_s, u"1137"_s},
+                             {u"RAION"_s, u"Центральный"_s},
+                             {u"PUNCT"_s, u"Город"_s},
+                             {u"KOD_MES"_s, QVariant()},
+                             {u"PROFILE"_s, 5},
+                             {u"STAC_DIAG"_s, u"I21.0"_s},
+                             {u"TRAVMA"_s, 1},
+                             {u"KATEGOR"_s, 0},
+                             {u"SOCIUM"_s, u"02"_s},
+                             {u"POL"_s, 2},
+                             {u"DR"_s, QDate(1980, 5, 15)},
+                             {u"ACCOMP1"_s, QString()},
+                             {u"ACCOMP2"_s, QString()},
+                             {u"ACCOMP3"_s, QString()},
+                             {u"NUM_KARTA"_s, 0}};
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         set(it.key(), it.value());
     // The sheets of the stay cover it exactly.
@@ -124,7 +133,8 @@ void TestCardCheckWindow::passingCheckSaysSo()
     QVERIFY(stay()->post());
     QVERIFY(runner.KontrolRec(1, false));
     QCOMPARE(widgets::MessageService::shownMessages().size(), size_t(1));
-    QCOMPARE(widgets::MessageService::shownMessages().front().text, u"В текущей записи критических ошибок не найдено"_s);
+    QCOMPARE(widgets::MessageService::shownMessages().front().text,
+             u"В текущей записи критических ошибок не найдено"_s);
 }
 
 // "Не сохранять внесенные изменения" on a new card: what was stored under its number goes, the stay the
@@ -155,7 +165,7 @@ void TestCardCheckWindow::discardingANewCardRemovesItsRows()
 void TestCardCheckWindow::outOfRegionCorrectionIsPosted()
 {
     makeHomeCard();
-    const QVariantMap values{{u"POL_OBL"_s, u"4500"_s}, {u"OPLAT"_s, 1},      {u"DOKUMENT"_s, 6},
+    const QVariantMap values{{u"POL_OBL"_s, u"4500"_s}, {u"OPLAT"_s, 1},    {u"DOKUMENT"_s, 6},
                              {u"F_DOCS"_s, 0},          {u"F_STREET"_s, 0}, {u"OUT_STAC"_s, QDate(2024, 3, 15)}};
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         set(it.key(), it.value());

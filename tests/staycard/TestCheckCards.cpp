@@ -92,14 +92,31 @@ void TestCheckCards::initTestCase()
     QVERIFY2(db::DemoData::write(m_dir.path(), {}, {}, &error), qPrintable(error));
 
     // A stay that passes every rule; the others differ from it in what their rule reads.
-    const QVariantMap good{
-        {u"TIP_STAC"_s, 1},        {u"DOKUMENT"_s, 1},        {u"FAMILY"_s, u"Петров"_s},  {u"NAME"_s, u"Иван"_s},
-        {u"DR"_s, d("15.05.1980")}, {u"RAION"_s, u"Центральный"_s}, {u"PUNCT"_s, u"Город"_s}, {u"OPLAT"_s, 1},
-        {u"POLIS"_s, u"01"_s},      {u"SOCIUM"_s, u"02"_s},    {u"PROFILE"_s, 5},           {u"RW_RESULT"_s, 2},
-        {u"AIDS_RESUL"_s, 2},       {u"IN_STAC"_s, d("10.03.2024")}, {u"OUT_STAC"_s, d("15.03.2024")},
-        {u"DZ"_s, d("15.03.2024")}, {u"STAC_DIAG"_s, u"I21.0"_s}, {u"OTDELENIE"_s, 3},     {u"RES_LECEN"_s, 1},
-        {u"ISHOD_LECE"_s, 1},       {u"POL"_s, 1},             {u"NUMBER"_s, u"1234567890"_s},
-        {u"POL_OBL"_s, u"1137"_s},  {u"OBL"_s, 1137},          {u"NUM_KARTA"_s, 0}};
+    const QVariantMap good{{u"TIP_STAC"_s, 1},
+                           {u"DOKUMENT"_s, 1},
+                           {u"FAMILY"_s, u"Петров"_s},
+                           {u"NAME"_s, u"Иван"_s},
+                           {u"DR"_s, d("15.05.1980")},
+                           {u"RAION"_s, u"Центральный"_s},
+                           {u"PUNCT"_s, u"Город"_s},
+                           {u"OPLAT"_s, 1},
+                           {u"POLIS"_s, u"01"_s},
+                           {u"SOCIUM"_s, u"02"_s},
+                           {u"PROFILE"_s, 5},
+                           {u"RW_RESULT"_s, 2},
+                           {u"AIDS_RESUL"_s, 2},
+                           {u"IN_STAC"_s, d("10.03.2024")},
+                           {u"OUT_STAC"_s, d("15.03.2024")},
+                           {u"DZ"_s, d("15.03.2024")},
+                           {u"STAC_DIAG"_s, u"I21.0"_s},
+                           {u"OTDELENIE"_s, 3},
+                           {u"RES_LECEN"_s, 1},
+                           {u"ISHOD_LECE"_s, 1},
+                           {u"POL"_s, 1},
+                           {u"NUMBER"_s, u"1234567890"_s},
+                           {u"POL_OBL"_s, u"1137"_s},
+                           {u"OBL"_s, 1137},
+                           {u"NUM_KARTA"_s, 0}};
     const auto stay = [&good](int id, qint64 nomib, const QVariantMap &changes) {
         QVariantMap row = good;
         row.insert(u"ID"_s, id);
@@ -109,28 +126,47 @@ void TestCheckCards::initTestCase()
         return row;
     };
     replaceRows(u"STACION.DBF"_s,
-                {stay(1, 101, {}),
-                 stay(2, 102, {}),
+                {stay(1, 101, {}), stay(2, 102, {}),
                  stay(3, 102, {{u"IN_STAC"_s, d("01.01.2024")}}), // the same number in the same year
                  stay(4, 102, {{u"IN_STAC"_s, d("31.12.2023")}, {u"OUT_STAC"_s, d("02.01.2024")}}),
                  // Another territory: the passport kind is corrected in memory, the street type is missing.
-                 stay(5, 105, {{u"POL_OBL"_s, u"4500"_s}, {u"DOKUMENT"_s, 4}, {u"F_NPUNKT"_s, 1},
-                               {u"F_STATUS"_s, 5}, {u"F_PLACEW"_s, u"Завод"_s}, {u"DATE_E"_s, d("31.12.9999")}}),
+                 stay(5, 105,
+                      {{u"POL_OBL"_s, u"4500"_s},
+                       {u"DOKUMENT"_s, 4},
+                       {u"F_NPUNKT"_s, 1},
+                       {u"F_STATUS"_s, 5},
+                       {u"F_PLACEW"_s, u"Завод"_s},
+                       {u"DATE_E"_s, d("31.12.9999")}}),
                  // A death counts in the period of its reporting date.
-                 stay(6, 106, {{u"RES_LECEN"_s, 6}, {u"IN_STAC"_s, d("20.02.2024")}, {u"OUT_STAC"_s, d("29.02.2024")}, {u"DZ"_s, d("01.03.2024")},
-                               {u"STAC_DIAG"_s, u"S72.0"_s}}),
-                 stay(7, 107, {{u"RES_LECEN"_s, 6}, {u"IN_STAC"_s, d("20.02.2024")}, {u"OUT_STAC"_s, d("01.03.2024")}, {u"DZ"_s, d("01.04.2024")},
-                               {u"STAC_DIAG"_s, u"S72.0"_s}}),
+                 stay(6, 106,
+                      {{u"RES_LECEN"_s, 6},
+                       {u"IN_STAC"_s, d("20.02.2024")},
+                       {u"OUT_STAC"_s, d("29.02.2024")},
+                       {u"DZ"_s, d("01.03.2024")},
+                       {u"STAC_DIAG"_s, u"S72.0"_s}}),
+                 stay(7, 107,
+                      {{u"RES_LECEN"_s, 6},
+                       {u"IN_STAC"_s, d("20.02.2024")},
+                       {u"OUT_STAC"_s, d("01.03.2024")},
+                       {u"DZ"_s, d("01.04.2024")},
+                       {u"STAC_DIAG"_s, u"S72.0"_s}}),
                  // Day hospital: a care leave without the age of the person cared for.
                  stay(8, 108, {{u"TIP_STAC"_s, 2}, {u"BL1_START"_s, d("10.03.2024")}, {u"BL1_POVOD"_s, 10}}),
                  // Its sheet starts a day late; its representative lives elsewhere.
                  stay(9, 109, {}),
                  // Looked up in MES.DBF and f_docs.dbf of the directory.
                  stay(10, 110, {{u"KOD_MES"_s, 3010001}}),
-                 stay(11, 111, {{u"POL_OBL"_s, u"4500"_s}, {u"F_STREET"_s, 1}, {u"F_NPUNKT"_s, 1},
-                                {u"F_OKSM"_s, u"643"_s}, {u"F_DOCS"_s, 14}, {u"F_STATUS"_s, 5},
-                                {u"F_PLACEW"_s, u"Завод"_s}, {u"DATE_E"_s, d("31.12.9999")},
-                                {u"D_SERIA"_s, u"45 06"_s}, {u"D_NOMBER"_s, u"12345"_s}})});
+                 stay(11, 111,
+                      {{u"POL_OBL"_s, u"4500"_s},
+                       {u"F_STREET"_s, 1},
+                       {u"F_NPUNKT"_s, 1},
+                       {u"F_OKSM"_s, u"643"_s},
+                       {u"F_DOCS"_s, 14},
+                       {u"F_STATUS"_s, 5},
+                       {u"F_PLACEW"_s, u"Завод"_s},
+                       {u"DATE_E"_s, d("31.12.9999")},
+                       {u"D_SERIA"_s, u"45 06"_s},
+                       {u"D_NOMBER"_s, u"12345"_s}})});
     replaceRows(u"parents.dbf"_s, {{{u"ID"_s, 9}, {u"OBL"_s, u"4500"_s}}});
     replaceRows(u"MTL.DBF"_s, {{{u"ID"_s, 9}, {u"START"_s, d("11.03.2024")}, {u"END"_s, d("15.03.2024")}}});
     xbase::DbfTable reasons;
@@ -194,8 +230,8 @@ void TestCheckCards::duplicatesFromMemoryAsTheStatement()
     QVERIFY(memory.indexStoredStays());
     QList<staycard::StayValues> cards;
     QString error;
-    QVERIFY2(staycard::CardCheckData::forEachStoredCard(dataDir, dataDir + u"sprav/"_s, {},
-                                                        [&cards](const auto &card) { cards << card.stay; }, &error),
+    QVERIFY2(staycard::CardCheckData::forEachStoredCard(
+                 dataDir, dataDir + u"sprav/"_s, {}, [&cards](const auto &card) { cards << card.stay; }, &error),
              qPrintable(error));
     QCOMPARE(cards.size(), 11);
     for (const char16_t *field : {u"ID", u"NUM_KARTA", u"IN_STAC"}) {
