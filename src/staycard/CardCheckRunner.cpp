@@ -61,6 +61,8 @@ bool CardCheckRunner::finish(const CardCheckResult &result)
             widgets::MessageService::error(m_parent, error);
     });
     m_results.showModal();
+    // The window serves other checks too, whose discarding is their own.
+    m_results.setDiscardHandler({});
     return false;
 }
 
