@@ -1075,42 +1075,44 @@ void TData::OperatCalcFields(DataSet &operat)
 
 void TData::OtdelNewRecord(DataSet &otdel)
 {
-    if (!openInitIfClosed()) {
+    const auto refuse = [&](const QString &why) {
+        if (m_message && !why.isEmpty())
+            m_message(why);
         otdel.abort();
-        return;
-    }
+    };
+    if (!openInitIfClosed())
+        return refuse(m_error);
     dataset::Table *t = init();
     t->setFiltered(false);
     int next = 0;
     if (t->locate(QStringLiteral("ID"), {QStringLiteral("otdel")})) {
+        // Read under the row's lock, so that two users never take the same number.
+        if (!t->edit())
+            return refuse(t->errorString());
         const QString text = t->fieldByName(QStringLiteral("PATH"))->asString().trimmed();
         bool whole = false;
         next = text.toInt(&whole);
         if (!whole) {
-            if (m_message)
-                m_message(u"'%1' не является целым числом"_s.arg(text));
-            otdel.abort();
-            return;
-        }
-        if (!t->edit()) {
-            otdel.abort();
-            return;
+            t->cancel();
+            return refuse(u"'%1' не является целым числом"_s.arg(text));
         }
     } else {
         // No counter yet: it starts after every department ever numbered, and from now on lives in its own row.
         QString error;
         const auto max = m_sql.scalar(spravDir(), u"select max(tip) from otdel"_s, &error);
         next = max && !max->isNull() ? max->toInt() + 1 : 1;
-        if (!t->append()) {
-            otdel.abort();
-            return;
-        }
+        if (!t->append())
+            return refuse(t->errorString());
         t->fieldByName(QStringLiteral("ID"))->setAsString(u"otdel"_s);
     }
     fieldOf(otdel, u"TIP")->setAsInteger(next);
     t->fieldByName(QStringLiteral("PATH"))->setAsString(QString::number(next + 1));
-    if (!t->post() || !t->flushBuffers())
-        otdel.abort();
+    if (!t->post() || !t->flushBuffers()) {
+        const QString why = t->errorString();
+        if (t->isEditing())
+            t->cancel();
+        return refuse(why);
+    }
 }
 
 void TData::OtdelBeforeDelete(DataSet &otdel)
