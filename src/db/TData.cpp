@@ -679,6 +679,13 @@ dataset::Field *fieldOf(const DataSet &ds, const char16_t *name)
     return ds.fieldByName(QString::fromUtf16(name));
 }
 
+// A field the data set may lack: the texts of the working queries are set by their users.
+QVariant valueOf(const DataSet &ds, const char16_t *name)
+{
+    const dataset::Field *field = ds.findField(QString::fromUtf16(name));
+    return field ? field->value() : QVariant();
+}
+
 // Dates before 01.01.1900, the empty one included, are not given.
 bool givenDate(const QDate &date)
 {
@@ -918,9 +925,9 @@ void TData::StacSourceDataChange()
 
 qint64 TData::stayDayCount(const DataSet &stay) const
 {
-    return Day_Kalc(fieldOf(stay, u"OUT_STAC_T")->asString(), fieldOf(stay, u"IN_STAC_T")->asString(),
-                    fieldOf(stay, u"OUT_STAC")->asDate(), fieldOf(stay, u"IN_STAC")->asDate(), 1,
-                    fieldOf(stay, u"TIP_STAC")->asInteger(), m_hospitalType, m_holidays);
+    return Day_Kalc(valueOf(stay, u"OUT_STAC_T").toString(), valueOf(stay, u"IN_STAC_T").toString(),
+                    valueOf(stay, u"OUT_STAC").toDate(), valueOf(stay, u"IN_STAC").toDate(), 1,
+                    valueOf(stay, u"TIP_STAC").toInt(), m_hospitalType, m_holidays);
 }
 
 bool TData::loadHolidays()
@@ -1009,8 +1016,8 @@ IdentificationState TData::identificationState()
 
 void TData::Query_StacCalcFields(DataSet &stays)
 {
-    const QDate birth = fieldOf(stays, u"DR")->asDate();
-    const QDate out = fieldOf(stays, u"OUT_STAC")->asDate();
+    const QDate birth = valueOf(stays, u"DR").toDate();
+    const QDate out = valueOf(stays, u"OUT_STAC").toDate();
     if (birth.isValid() && out.isValid()) {
         fieldOf(stays, u"vozr")->setAsInteger(platform::Age(birth, out));
         fieldOf(stays, u"vozr_day")->setAsInteger(int(birth.daysTo(out)));
@@ -1018,12 +1025,12 @@ void TData::Query_StacCalcFields(DataSet &stays)
     const int days = wholeDays(stayDayCount(stays));
     fieldOf(stays, u"k_day")->setAsInteger(days);
     fieldOf(stays, u"k_day_oms")->setAsInteger(days);
-    if (fieldOf(stays, u"ID")->isNull())
+    const QVariant id = valueOf(stays, u"ID");
+    if (id.isNull())
         return;
     dataset::Query *count = query(QStringLiteral("Query4"));
     count->close();
-    count->setSql(u"select count(id) as kolvo from operat where id="_s +
-                  QString::number(fieldOf(stays, u"ID")->asFloat(), 'g', 15));
+    count->setSql(u"select count(id) as kolvo from operat where id="_s + QString::number(id.toDouble(), 'g', 15));
     if (!count->open())
         return;
     const int operations = count->fieldByName(QStringLiteral("kolvo"))->asInteger();
@@ -1046,8 +1053,8 @@ void TData::ToDayQueryCalcFields(DataSet &census)
 
 void TData::Oper_fromCalcFields(DataSet &stays)
 {
-    const QDate birth = fieldOf(stays, u"DR")->asDate();
-    const QDate out = fieldOf(stays, u"OUT_STAC")->asDate();
+    const QDate birth = valueOf(stays, u"DR").toDate();
+    const QDate out = valueOf(stays, u"OUT_STAC").toDate();
     if (birth.isValid() && out.isValid())
         fieldOf(stays, u"vozr")->setAsInteger(platform::Age(birth, out));
 }

@@ -451,6 +451,12 @@ private Q_SLOTS:
         QVERIFY(q->next());
         QCOMPARE(q->fieldByName(u"kolvo_oper"_s)->asInteger(), 0);
         QCOMPARE(q->fieldByName(u"oper"_s)->asInteger(), 0);
+        // Its users choose the columns: without the dates only the operations are counted.
+        q->close();
+        q->setSql(u"select id from stacion where id=12"_s);
+        QVERIFY2(q->open(), qPrintable(q->errorString()));
+        QVERIFY(q->fieldByName(u"vozr"_s)->isNull());
+        QCOMPARE(q->fieldByName(u"kolvo_oper"_s)->asInteger(), 2);
     }
 
     void otherCalculatedFields()
