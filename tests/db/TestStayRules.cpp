@@ -647,7 +647,7 @@ private Q_SLOTS:
         Fixture fx;
         QVERIFY(fx.open());
         const int first = fx.data->initValue(u"otdel"_s).toInt();
-        constexpr int perProgram = 15;
+        constexpr int perProgram = 60;
         std::vector<std::unique_ptr<QProcess>> programs;
         for (int i = 0; i < 2; ++i) {
             programs.push_back(std::make_unique<QProcess>());
