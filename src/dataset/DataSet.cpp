@@ -222,10 +222,11 @@ bool DataSet::setFieldValue(Field &field, const QVariant &value)
     return true;
 }
 
-void DataSet::calculateFields(QVector<QVariant> &buffer)
+void DataSet::calculateFields(QVector<QVariant> &buffer, std::optional<int> recNo)
 {
     if (m_fields.size() == m_dataFieldCount && !m_events.onCalcFields)
         return;
+    m_calcRecNo = recNo.value_or(this->recNo());
     TempState temp(m_state, m_active, DataSetState::CalcFields, &buffer);
     for (qsizetype i = m_dataFieldCount; i < m_fields.size(); ++i) {
         Field *field = m_fields.at(i);
@@ -238,9 +239,13 @@ void DataSet::calculateFields(QVector<QVariant> &buffer)
             keys.append(key ? buffer.value(key->m_index) : QVariant());
         }
         DataSet *lookupSet = field->def().lookupDataSet;
-        if (lookupSet->isActive())
-            buffer[i] = FieldValue::coerce(
-                lookupSet->lookup(field->def().lookupKeyFields, keys, field->def().lookupResultField), field->type());
+        if (!lookupSet->isActive())
+            continue;
+        const QVariant found =
+            keys.size() == 1
+                ? lookupSet->lookupCached(field->def().lookupKeyFields, keys.first(), field->def().lookupResultField)
+                : lookupSet->lookup(field->def().lookupKeyFields, keys, field->def().lookupResultField);
+        buffer[i] = FieldValue::coerce(found, field->type());
     }
     if (m_events.onCalcFields)
         m_events.onCalcFields(*this);
@@ -262,6 +267,8 @@ void DataSet::detachSource(DataSource *source)
 void DataSet::dataEvent(DataEvent event, Field *field)
 {
     m_peekPos = -1;
+    if (event != DataEvent::FieldChange && event != DataEvent::UpdateState)
+        m_lookupCache.clear();
     if (m_disableCount > 0)
         return;
     const QList<DataSource *> sources = m_sources;
@@ -656,7 +663,7 @@ int DataSet::findRow(const QList<Field *> &fields, const QVariantList &values, L
         std::fill(buffer.begin(), buffer.end(), QVariant());
         copyData(values, buffer);
         if (needsCalc)
-            calculateFields(buffer);
+            calculateFields(buffer, int(pos) + 1);
         bool match = true;
         for (qsizetype i = 0; i < fields.size() && match; ++i) {
             const QVariant &have = buffer.at(fields.at(i)->m_index);
@@ -698,6 +705,39 @@ bool DataSet::locate(const QString &keyFields, const QVariantList &values, Locat
     return true;
 }
 
+QVariant DataSet::lookupCached(const QString &keyField, const QVariant &value, const QString &resultField)
+{
+    const Field *key = findField(keyField);
+    const Field *result = findField(resultField);
+    if (!isActive() || !key || !result || key->kind() != FieldKind::Data || result->kind() != FieldKind::Data)
+        return lookup(keyField, {value}, resultField);
+    // The same equality as a search: text exactly, other types by value, null only with null.
+    const auto keyText = [type = key->type()](const QVariant &v) {
+        if (type == FieldType::String)
+            return v.toString();
+        if (!v.isValid() || v.isNull())
+            return u"\u0001"_s;
+        if (type == FieldType::Date)
+            return QString::number(v.toDate().toJulianDay());
+        return QString::number(v.toDouble(), 'g', 17);
+    };
+    const QString cacheKey = key->fieldName() + u';' + result->fieldName();
+    auto cache = m_lookupCache.find(cacheKey);
+    if (cache == m_lookupCache.end()) {
+        QHash<QString, QVariant> map;
+        for (const RowId row : std::as_const(m_rows)) {
+            QVector<QVariant> values;
+            if (!m_source->read(row, &values, &m_error))
+                return lookup(keyField, {value}, resultField);
+            const QString text = keyText(values.value(key->m_index));
+            if (!map.contains(text))
+                map.insert(text, values.value(result->m_index));
+        }
+        cache = m_lookupCache.insert(cacheKey, map);
+    }
+    return cache->value(keyText(FieldValue::coerce(value, key->type())));
+}
+
 QVariant DataSet::lookup(const QString &keyFields, const QVariantList &values, const QString &resultFields)
 {
     if (!isActive())
@@ -714,7 +754,7 @@ QVariant DataSet::lookup(const QString &keyFields, const QVariantList &values, c
         return {};
     QVector<QVariant> buffer(m_fields.size());
     copyData(values2, buffer);
-    calculateFields(buffer);
+    calculateFields(buffer, pos + 1);
     if (results.size() == 1)
         return buffer.at(results.first()->m_index);
     QVariantList list;
@@ -1209,7 +1249,7 @@ QVariant DataSet::valueAt(int row, int fieldIndex)
             return {};
         m_peekBuffer = QVector<QVariant>(m_fields.size());
         copyData(values, m_peekBuffer);
-        calculateFields(m_peekBuffer);
+        calculateFields(m_peekBuffer, row + 1);
         m_peekPos = row;
     }
     return m_peekBuffer.value(fieldIndex);

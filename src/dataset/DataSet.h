@@ -6,6 +6,7 @@
 #include "Field.h"
 #include "RecordSource.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -75,6 +76,9 @@ public:
     bool isEmpty() const;
     int recordCount() const { return int(m_rows.size()); }
     int recNo() const; // 1-based position in the visible rows; -1 while inserting or empty
+    // Inside the calculated-fields handler: the 1-based position of the row being calculated, which a grid
+    // or a search may calculate without moving the cursor; -1 for a row being inserted.
+    int calcRecNo() const { return m_calcRecNo; }
     bool setRecNo(int recNo);
 
     Bookmark bookmark() const;
@@ -85,6 +89,8 @@ public:
     bool locate(const QString &keyFields, const QVariantList &values, LocateOptions options = {});
     // Value(s) of resultFields in the first visible row matching the keys, without moving; null when none.
     QVariant lookup(const QString &keyFields, const QVariantList &values, const QString &resultFields);
+    // As lookup() on one data field, from a map built once per row set: lookup fields ask for every row shown.
+    QVariant lookupCached(const QString &keyField, const QVariant &value, const QString &resultField);
 
     bool edit();
     bool append();
@@ -159,7 +165,8 @@ private:
     bool rebuildRows();
     bool loadRow(int pos);
     void clearBuffer();
-    void calculateFields(QVector<QVariant> &buffer);
+    // `recNo` of the calculated row; the active row's when not given.
+    void calculateFields(QVector<QVariant> &buffer, std::optional<int> recNo = std::nullopt);
     bool acceptRecord();
     bool scrollTo(int pos);
     void resyncTo(RowId row, int fallbackPos);
@@ -179,6 +186,9 @@ private:
     QList<Field *> m_fields;                           // the open layout: data fields, then calculated ones
     int m_dataFieldCount = 0;
     int m_peekPos = -1;
+    int m_calcRecNo = -1;
+    // "key;result" → key as text → result of the first row with that key.
+    QHash<QString, QHash<QString, QVariant>> m_lookupCache;
     QVector<QVariant> m_peekBuffer;
 
     DataSetState m_state = DataSetState::Inactive;

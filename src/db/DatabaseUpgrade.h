@@ -64,6 +64,8 @@ public:
     };
     // The Clipper indexes of the insured-persons base, the main one first.
     static QList<NtxSpec> polisIndexes();
+    // TYPE_POLIS, added to the base before every opening.
+    bool addPolisType(const QString &polisDir);
 
     // Runs one statement of the working query in `directory` (the data directory when empty).
     bool run(const QString &statement, const QString &directory = {});

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "BedDays.h"
 #include "DataFile.h"
 #include "LocalSqlRunner.h"
+#include "StayCardView.h"
 
+#include <QDate>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -21,6 +24,8 @@ class Table;
 
 namespace db {
 
+class CensusView;
+class Icd10Index;
 class TDM;
 
 // The main data module: every table, query and memory table of the program for the whole run. It opens the
@@ -67,6 +72,56 @@ public:
 
     bool stayWindowOpen() const { return m_stayWindow; }
     void setStayWindowOpen(bool open) { m_stayWindow = open; }
+    // The stay card registers itself while it exists (null when it closes); the census window likewise.
+    void setStayCardView(StayCardView *view) { m_view = view; }
+    StayCardView *stayCardView() const { return m_view; }
+    void setCensusView(CensusView *view) { m_census = view; }
+    // Messages of the record rules (the rejected birth date); the program shows them in a message box.
+    using MessageSink = std::function<void(const QString &)>;
+    void setMessageSink(MessageSink sink) { m_message = std::move(sink); }
+    // The current hospital type ("1".."4") that new stays take; the main window keeps it here.
+    void setHospitalType(int type) { m_hospitalType = type; }
+    int hospitalType() const { return m_hospitalType; }
+
+    // Record rules, attached to the tables when the module is created; public so that windows and dialogs
+    // can run them where they run them too.
+    void StacionNewRecord();
+    void StacionAfterEdit();
+    bool StacionBeforePost();
+    void StacionAfterScroll();
+    bool StacionDRValidate(const QDate &date);
+    void StacionPOLISChange();
+    // `fromSocium`: the change came from the SOCIUM field itself (only then the child status is offered).
+    void StacionSOCIUMChange(bool fromSocium = true);
+    void StacionDOKUMENTChange();
+    void StacSourceDataChange();
+    // MES duration warning of the current stay: empty, or "Срок лечения превышает срок лечения по МЭС на N дн.".
+    QString mesDurationWarning();
+    // ICD-10 code as typed → its name, an error text or empty (sex test only while the stay is edited).
+    QString MKB_Find(const QString &code);
+    void OperatAfterEdit();
+    void DeathAfterEdit();
+    void OperatCalcFields(dataset::DataSet &operat);
+    void Query_StacCalcFields(dataset::DataSet &stays);
+    void ToDayQueryCalcFields(dataset::DataSet &census);
+    void ToDayQueryAfterEdit();
+    void Oper_fromCalcFields(dataset::DataSet &stays);
+    void OtdelNewRecord(dataset::DataSet &otdel);
+    void OtdelBeforeDelete(dataset::DataSet &otdel);
+    void OtdelCalcFields(dataset::DataSet &otdel);
+    void KoikaCalcFields(dataset::DataSet &koika);
+    // Adds TYPE_POLIS to polis.dbf in `directory` when it lacks it; false with errorString() on failure.
+    bool PolisBeforeOpen(const QString &directory);
+    // The ICD-10 order CODEIND, built when the ICD-10 table opens.
+    const Icd10Index &icd10() const { return *m_icd10; }
+    // F_STATUS derived from a social status (SOCIUM).
+    static int statusFromSocium(const QString &socium);
+    // The identification strip of the current stay.
+    IdentificationState identificationState();
+    // The status-bar text of the current stay's birth, admission and discharge dates.
+    QString stayDatesText() const;
+    // The document dialog refreshes its document fields when DOKUMENT changes.
+    void setDocumentChangeHandler(std::function<void()> handler) { m_documentChanged = std::move(handler); }
 
     // The module's components by their names ("Stacion", "Query2", "Koika", …).
     dataset::DataSet *dataSet(const QString &name) const;
@@ -85,6 +140,12 @@ public:
 
 private:
     void createComponents();
+    void attachRules();
+    void attachStacionFieldRules();
+    bool loadHolidays();
+    // Day count of a stay as a currency value (whole days times 10,000).
+    qint64 stayDayCount(const dataset::DataSet &stay) const;
+    void enableStaySave();
     dataset::Table *addTable(const QString &name, const QString &file, const QString &index = {});
     dataset::Query *addQuery(const QString &name, const QStringList &lines);
     dataset::MemTable *addMemTable(const QString &name);
@@ -106,6 +167,13 @@ private:
     std::unique_ptr<DataFile> m_settings;
     bool m_stayWindow = false;
     TDM *m_dm = nullptr;
+    StayCardView *m_view = nullptr;
+    CensusView *m_census = nullptr;
+    MessageSink m_message;
+    std::function<void()> m_documentChanged;
+    std::unique_ptr<Icd10Index> m_icd10;
+    Holidays m_holidays;
+    int m_hospitalType = 1;
 };
 
 } // namespace db
