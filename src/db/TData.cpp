@@ -5,6 +5,7 @@
 #include "FileNames.h"
 #include "TDM.h"
 #include "TableLayouts.h"
+#include "XbaseErrorText.h"
 
 #include "DataSource.h"
 #include "MemTable.h"
@@ -13,6 +14,8 @@
 
 #include <QDir>
 #include <QSettings>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace db {
 
@@ -351,13 +354,14 @@ bool TData::DetectSprav()
         return false;
     dataset::Table *t = init();
     t->setFiltered(false);
-    bool all = true;
+    QStringList missing;
     for (bool more = t->first() && !t->isEmpty(); more; more = t->next()) {
         if (t->fieldByName(QStringLiteral("SELECT"))->asInteger() != 1)
             continue;
         const QString name = t->fieldByName(QStringLiteral("ID"))->asString().trimmed();
+        const QString paths = t->fieldByName(QStringLiteral("PATH"))->asString().trimmed();
         bool found = FileNames::exists(FileNames::resolve(m_dataDir + name));
-        for (QString dir : t->fieldByName(QStringLiteral("PATH"))->asString().trimmed().split(u';', Qt::SkipEmptyParts)) {
+        for (QString dir : paths.split(u';', Qt::SkipEmptyParts)) {
             if (found)
                 break;
             if (!dir.endsWith(u':') && !dir.endsWith(u'\\') && !dir.endsWith(u'/'))
@@ -367,9 +371,13 @@ bool TData::DetectSprav()
                 candidate = m_dataDir + candidate;
             found = FileNames::exists(FileNames::resolve(candidate));
         }
-        all = all && found;
+        if (!found)
+            missing << (paths.isEmpty() ? name : QStringLiteral("%1 (каталог %2)").arg(name, paths));
     }
-    return all;
+    if (missing.isEmpty())
+        return true;
+    return fail(QStringLiteral("Не найдены файлы, которые Init.dbf отмечает как обязательные: ") +
+                missing.join(QStringLiteral(", ")) + u'.');
 }
 
 QString TData::initValueAnyCase(const QString &id)
@@ -475,7 +483,7 @@ bool TData::OpenFileBase()
             for (const char16_t *ntx : {u"Polis.ntx", u"polis_fio.ntx"}) {
                 const QString path = FileNames::resolve(FileNames::join(withSeparator(dir), QString::fromUtf16(ntx)));
                 if (const auto attached = engine.attachNtx(path); !attached)
-                    return fail(attached.errorString());
+                    return fail(xbase::userErrorText(attached.error(), path));
             }
         }
     }
@@ -519,7 +527,8 @@ bool TData::OpenBaza()
         return false;
 
     using Tag = DatabaseUpgrade::TagSpec;
-    if (!step(upgrade.upgradeStacion()) || !step(upgrade.upgradeParentsAndStacionPolicy()) ||
+    if (!step(upgrade.releaseLostIndexes()) || !step(upgrade.upgradeStacion()) ||
+        !step(upgrade.upgradeParentsAndStacionPolicy()) ||
         !step(upgrade.checkStacionIndex()) || !step(upgrade.deleteStaysWithoutId()) ||
         !reconcileCounter(QStringLiteral("select max(id) as maxid from \"stacion.dbf\"")) ||
         !openAll({u"Stacion"}, m_dataDir))
@@ -605,7 +614,7 @@ void TData::DataModuleDestroy()
             ds->close();
 }
 
-bool TData::reindex()
+bool TData::rebuildIndexes(bool stopAtFirstFailure)
 {
     const struct
     {
@@ -615,19 +624,25 @@ bool TData::reindex()
                   {u"ToDay", u"ToDay.DBF"}, {u"MTL", u"MTL.dbf"}};
     for (const auto &t : tables)
         dataSet(QString::fromUtf16(t.name))->close();
-    bool ok = true;
+    QStringList errors;
     for (const auto &t : tables) {
         xbase::DbfTable engine;
         const QString path = FileNames::resolve(m_dataDir + QString::fromUtf16(t.file));
-        if (const auto opened = engine.open(path, xbase::DbfOpenMode::Exclusive); !opened) {
-            ok = fail(opened.errorString());
-            break;
-        }
-        if (const auto rebuilt = engine.reindex(); !rebuilt) {
-            ok = fail(rebuilt.errorString());
-            break;
+        xbase::XbaseStatus done = engine.open(path, xbase::DbfOpenMode::Exclusive);
+        if (done)
+            done = engine.reindex();
+        if (!done) {
+            errors << xbase::userErrorText(done.error(), path);
+            if (stopAtFirstFailure)
+                break;
         }
     }
+    return errors.isEmpty() || fail(errors.join(u"\n"_s));
+}
+
+bool TData::reindex()
+{
+    const bool ok = rebuildIndexes(true);
     const QString error = m_error;
     for (const char16_t *name : {u"Death", u"Operat", u"Stacion", u"ToDay", u"MTL"})
         if (!openIn(QString::fromUtf16(name), m_dataDir))

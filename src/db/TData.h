@@ -50,8 +50,12 @@ public:
     void DataModuleDestroy();
     // "Переиндексирование базы данных": the five main tables are closed, their indexes rebuilt, and reopened.
     bool reindex();
+    // The five main tables closed and their indexes rebuilt, nothing reopened; false with every failure in
+    // errorString(). Without stopping at the first failure it is the repair of a directory that did not open.
+    bool rebuildIndexes(bool stopAtFirstFailure);
 
-    // Every Init.dbf row with SELECT 1 names a file that is found.
+    // Every Init.dbf row with SELECT 1 names a file that is found; false with errorString() naming the files
+    // not found, or why Init.dbf cannot be read.
     bool DetectSprav();
     // PATH of the row found through Query2 (ID without regard to case), trimmed; a null text when none.
     QString initValueAnyCase(const QString &id);

@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
 
 using widgets::MessageService;
@@ -38,6 +40,7 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { MessageService::setScripted(true); }
 
     void startsOnTheDemoDirectory()
@@ -115,12 +118,37 @@ private Q_SLOTS:
         QVERIFY(data.DetectSprav());
         DataShell shell(data);
         const QString folder = QStringLiteral("/b/it's \"x\" or 1=1/");
-        QVERIFY(shell.setAllRequiredFilePaths(folder));
+        QString failure;
+        QVERIFY2(shell.setAllRequiredFilePaths(folder, &failure), qPrintable(failure));
         const auto files = shell.requiredFiles();
         QCOMPARE(files.size(), size_t(7));
         for (const auto &f : files)
             QCOMPARE(f.path.trimmed(), folder);
         QCOMPARE(data.initValue(QStringLiteral("recno")), QStringLiteral("100")); // other rows untouched
+    }
+
+    // A damaged Init.dbf is reported at start, and the settings window that follows says what to do.
+    void damagedInitSpeaks()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        QVERIFY(QFile::resize(dir.filePath(QStringLiteral("Init.dbf")), 40));
+        QDir::setCurrent(dir.path());
+        Startup startup(dir.path());
+        startup.start();
+        QVERIFY(!startup.mainWindow()->databaseOpen());
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        QVERIFY2(MessageService::shownMessages()[0].text.contains(QStringLiteral("Init.dbf повреждён")),
+                 qPrintable(MessageService::shownMessages()[0].text));
+        QSignalSpy released(startup.splash(), &SplashWindow::released);
+        QVERIFY(released.wait(3000));
+        const auto setups = startup.mainWindow()->findChildren<TSetup *>();
+        QCOMPARE(setups.size(), 1);
+        saveShot(setups.first(), u"setup-no-init"_qs);
+        const QString text = setups.first()->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        QVERIFY2(text.contains(QStringLiteral("Init.dbf повреждён")) && text.contains(QStringLiteral("Восстановите")),
+                 qPrintable(text));
     }
 
     void missingRequiredFileOpensSettings()
