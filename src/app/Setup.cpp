@@ -119,7 +119,8 @@ void TSetup::browseRow(int row)
     if (row < 0 || row >= int(files.size()))
         return;
     const QString chosen =
-        MessageService::existingDirectory(this, windowTitle(), startDirectory(files[size_t(row)].path));
+        MessageService::existingDirectory(this, QStringLiteral("Папка файла %1").arg(files[size_t(row)].id.trimmed()),
+                                          startDirectory(files[size_t(row)].path));
     if (chosen.isEmpty())
         return;
     const QString folder = withTrailingBackslash(chosen);

@@ -1,5 +1,7 @@
 #include "MessageService.h"
 
+#include "FileTypeNames.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -94,7 +96,12 @@ QMessageBox::StandardButton MessageService::show(QWidget *parent, const QString 
 std::unique_ptr<QMessageBox> MessageService::createBox(QWidget *parent, const QString &caption, const QString &text,
                                                        Icon icon, QMessageBox::StandardButtons buttons)
 {
-    auto box = std::make_unique<QMessageBox>(toQt(icon), caption, text, buttons, parent);
+    // A window not shown yet (the main window while the database opens) would place the box off the screen:
+    // then it stands on its own, centred and above the splash.
+    const bool shownParent = parent && parent->window()->isVisible();
+    auto box = std::make_unique<QMessageBox>(toQt(icon), caption, text, buttons, shownParent ? parent : nullptr);
+    if (!shownParent)
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
     // Ours, not the translation's: "ОК" in Cyrillic and no accelerator marks, whatever Qt version is installed.
     const struct
     {
@@ -132,6 +139,8 @@ std::unique_ptr<QFileDialog> MessageService::createFileDialog(QWidget *parent, F
     auto dialog = std::make_unique<QFileDialog>(parent, caption, start, filter);
     // The toolkit's own dialog: its texts are ours and translated, whatever the desktop offers.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    static FileTypeNames typeNames;
+    dialog->setIconProvider(&typeNames);
     switch (choice) {
     case FileChoice::Directory:
         dialog->setFileMode(QFileDialog::Directory);

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QAbstractFileIconProvider>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeView>
@@ -200,6 +202,7 @@ private Q_SLOTS:
         auto *view = chooser->findChild<QTreeView *>();
         QVERIFY(view);
         QCOMPARE(view->header()->sectionResizeMode(3), QHeaderView::ResizeToContents);
+        QCOMPARE(chooser->iconProvider()->type(QFileInfo(QDir::tempPath())), u"Папка"_s);
 
         // The toolkit's own texts (column titles, context menus) come from its Russian translation.
         if (!MessageService::installTranslations())
