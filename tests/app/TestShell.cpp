@@ -23,7 +23,6 @@
 #include <QMdiSubWindow>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -53,8 +52,11 @@ class TestShell : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_settingsHome;
+
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    // Settings written by the program (the registry stand-ins) go to a place of this run, never the user's.
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsHome.path())); }
     void init() { MessageService::setScripted(true); }
 
     void institutionLevel_data()

@@ -21,7 +21,6 @@
 #include <QTextBrowser>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QStandardPaths>
 #include <QTest>
 
 using widgets::MessageService;
@@ -39,8 +38,11 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_settingsHome;
+
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    // Settings written by the program (the registry stand-ins) go to a place of this run, never the user's.
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsHome.path())); }
     void init() { MessageService::setScripted(true); }
 
     void startsOnTheDemoDirectory()
@@ -84,6 +86,7 @@ private Q_SLOTS:
             QCOMPARE(stays->fieldByName(QStringLiteral("TIP_STAC"))->asInteger(), 2);
 
         QCOMPARE(QDir::fromNativeSeparators(platform::ProgramRegistry::programPath()), dir.path());
+        QVERIFY(!QDir(m_settingsHome.path()).isEmpty()); // written here, not into the user's settings
 
         // The splash goes at the first tick and no settings window follows.
         QSignalSpy released(startup.splash(), &SplashWindow::released);
