@@ -69,7 +69,7 @@ bool DataShell::reindex(QString *error)
 
 bool DataShell::rebuildIndexes(QString *error)
 {
-    const bool ok = m_data.rebuildIndexes(false);
+    const bool ok = m_data.rebuildIndexes(true);
     if (!ok && error)
         *error = m_data.errorString();
     return ok;

@@ -1,6 +1,7 @@
 #include "TData.h"
 
 #include "DatabaseUpgrade.h"
+#include "DbfRawFile.h"
 #include "DbfTable.h"
 #include "FileNames.h"
 #include "TDM.h"
@@ -13,6 +14,8 @@
 #include "Table.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 using namespace Qt::Literals::StringLiterals;
@@ -614,7 +617,7 @@ void TData::DataModuleDestroy()
             ds->close();
 }
 
-bool TData::rebuildIndexes(bool stopAtFirstFailure)
+bool TData::rebuildIndexes(bool repair)
 {
     const struct
     {
@@ -631,18 +634,33 @@ bool TData::rebuildIndexes(bool stopAtFirstFailure)
         xbase::XbaseStatus done = engine.open(path, xbase::DbfOpenMode::Exclusive);
         if (done)
             done = engine.reindex();
-        if (!done) {
-            errors << xbase::userErrorText(done.error(), path);
-            if (stopAtFirstFailure)
-                break;
-        }
+        if (done || (repair && discardUnreadableIndex(path)))
+            continue;
+        errors << xbase::userErrorText(done.error(), path);
+        if (!repair)
+            break;
     }
     return errors.isEmpty() || fail(errors.join(u"\n"_s));
 }
 
+bool TData::discardUnreadableIndex(const QString &table)
+{
+    // Only when the records read well and the index alone fails: a damaged table keeps its index file.
+    {
+        xbase::DbfTable reader;
+        const auto header = xbase::ReadDBFHeader(table);
+        if (!reader.open(table, xbase::DbfOpenMode::ReadOnly) || !header || header.value().size() <= 28 ||
+            header.value().at(28) == 0 || !reader.tagNames().isEmpty())
+            return false;
+    }
+    // The index holds nothing of its own; the opening's index check builds the tags anew.
+    const QString mdx = FileNames::sibling(table, QStringLiteral("mdx"));
+    return xbase::DeleteIndexDBFFile(table).ok() && (!QFileInfo::exists(mdx) || QFile::remove(mdx));
+}
+
 bool TData::reindex()
 {
-    const bool ok = rebuildIndexes(true);
+    const bool ok = rebuildIndexes(false);
     const QString error = m_error;
     for (const char16_t *name : {u"Death", u"Operat", u"Stacion", u"ToDay", u"MTL"})
         if (!openIn(QString::fromUtf16(name), m_dataDir))

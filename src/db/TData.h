@@ -50,9 +50,10 @@ public:
     void DataModuleDestroy();
     // "Переиндексирование базы данных": the five main tables are closed, their indexes rebuilt, and reopened.
     bool reindex();
-    // The five main tables closed and their indexes rebuilt, nothing reopened; false with every failure in
-    // errorString(). Without stopping at the first failure it is the repair of a directory that did not open.
-    bool rebuildIndexes(bool stopAtFirstFailure);
+    // The five main tables closed and their indexes rebuilt, nothing reopened; false with errorString(). The
+    // plain rebuild stops at the first failure. The repair of a directory that did not open goes on past
+    // failures and lets go of an index file that cannot be read at all, for the opening to build anew.
+    bool rebuildIndexes(bool repair);
 
     // Every Init.dbf row with SELECT 1 names a file that is found; false with errorString() naming the files
     // not found, or why Init.dbf cannot be read.
@@ -94,6 +95,7 @@ private:
     dataset::MemTable *addMemTable(const QString &name);
     bool openIn(const QString &name, const QString &directory);
     bool openInitIfClosed();
+    bool discardUnreadableIndex(const QString &table);
     bool reconcileCounter(const QString &maxQuery);
     void status(const QString &text);
     bool fail(const QString &text);

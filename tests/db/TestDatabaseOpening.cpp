@@ -474,6 +474,40 @@ private Q_SLOTS:
         QVERIFY(holder.open(pathOf(dir.path(), QStringLiteral("DEATH.DBF")), DbfOpenMode::Shared));
         QVERIFY(!data.reindex());
         QVERIFY2(data.errorString().contains(QStringLiteral("занята другой программой")), qPrintable(data.errorString()));
+    }
+
+    // A damaged index file stops the opening; the repair lets go of it and the next opening builds it anew.
+    // A table another user holds is left alone and named.
+    void repairAfterDamagedIndex()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        const QString deathIndex = pathOf(dir.path(), QStringLiteral("DEATH.MDX"));
+        QVERIFY(QFile::resize(deathIndex, 700));
+        db::TData data(dir.path());
+        QVERIFY(!data.OpenFileBase());
+        QVERIFY2(data.errorString().contains(QStringLiteral("повреждён")), qPrintable(data.errorString()));
+
+        const QByteArray operatBefore = [&] {
+            QFile f(pathOf(dir.path(), QStringLiteral("OPERAT.MDX")));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        {
+            DbfTable holder;
+            QVERIFY(holder.open(pathOf(dir.path(), QStringLiteral("OPERAT.DBF")), DbfOpenMode::Shared));
+            QVERIFY(!data.rebuildIndexes(true));
+            QVERIFY2(data.errorString().contains(QStringLiteral("OPERAT.DBF занята другой программой")),
+                     qPrintable(data.errorString()));
+            QVERIFY(!data.errorString().contains(QStringLiteral("DEATH")));
+        }
+        QFile operat(pathOf(dir.path(), QStringLiteral("OPERAT.MDX")));
+        QVERIFY(operat.open(QIODevice::ReadOnly));
+        QCOMPARE(operat.readAll(), operatBefore);
+
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        QVERIFY(data.dataSet(QStringLiteral("Death"))->isActive());
+        QCOMPARE(xbase::DbfCheck::checkDirectory(dir.path()), QStringList());
         QVERIFY(data.stacion()->isActive());
     }
 };
