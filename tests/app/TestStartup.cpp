@@ -8,6 +8,7 @@
 #include "DemoData.h"
 #include "MessageService.h"
 #include "TData.h"
+#include "DataSet.h"
 #include "Table.h"
 
 #include <QAction>
@@ -152,6 +153,34 @@ private Q_SLOTS:
         const QString text = setups.first()->findChild<QLabel *>(QStringLiteral("Label1"))->text();
         QVERIFY2(text.contains(QStringLiteral("Init.dbf повреждён")) && text.contains(QStringLiteral("Восстановите")),
                  qPrintable(text));
+    }
+
+    // A damaged index stops the start; after the splash has gone, the reindex item repairs and opens the
+    // database, reporting in the status bar.
+    void reindexRepairsAfterTheSplash()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        QVERIFY(QFile::resize(dir.filePath(QStringLiteral("DEATH.MDX")), 700));
+        QDir::setCurrent(dir.path());
+        Startup startup(dir.path());
+        startup.start();
+        TOpenForm *form = startup.mainWindow();
+        QVERIFY(!form->databaseOpen());
+        QSignalSpy released(startup.splash(), &SplashWindow::released);
+        QVERIFY(released.wait(3000));
+        for (TSetup *setup : form->findChildren<TSetup *>())
+            setup->close();
+
+        MessageService::clearShown();
+        form->findChild<QAction *>(QStringLiteral("N14"))->trigger();
+        QVERIFY2(form->databaseOpen(), MessageService::shownMessages().empty()
+                                           ? ""
+                                           : qPrintable(MessageService::shownMessages().back().text));
+        QVERIFY(MessageService::shownMessages().empty());
+        QCOMPARE(form->windowTitle(), QStringLiteral("МЕДАРОК (круглосуточного пребывания)"));
+        QVERIFY(startup.data()->dataSet(QStringLiteral("Death"))->isActive());
     }
 
     void missingRequiredFileOpensSettings()
