@@ -1,5 +1,6 @@
 # medarok_add_test(NAME <TestClass> SOURCES <files...> LIBS <libs...>)
-# One Qt Test executable per test class, run by CTest on the offscreen platform with a fixed locale.
+# One Qt Test executable per test class, run by CTest on the offscreen platform with a fixed locale and its
+# own settings location, so that no test reads or writes the user's settings.
 function(medarok_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -8,7 +9,7 @@ function(medarok_add_test)
         MEDAROK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MEDAROK_BINARY_DIR="${CMAKE_BINARY_DIR}")
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=UTC;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${T_NAME}"
         TIMEOUT 600)
 endfunction()
 

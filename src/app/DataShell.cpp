@@ -9,6 +9,16 @@ bool DataShell::detectSprav()
     return m_data.DetectSprav();
 }
 
+bool DataShell::isInitOpen() const
+{
+    return m_data.init()->isActive();
+}
+
+QString DataShell::dataDir() const
+{
+    return m_data.dataDir();
+}
+
 bool DataShell::openFileBase(const StatusSink &status)
 {
     m_data.setStatusSink(status);
@@ -62,6 +72,14 @@ bool DataShell::reindex(QString *error)
     return ok;
 }
 
+bool DataShell::rebuildIndexes(QString *error)
+{
+    const bool ok = m_data.rebuildIndexes(true);
+    if (!ok && error)
+        *error = m_data.errorString();
+    return ok;
+}
+
 bool DataShell::postStayTables(QString *error)
 {
     for (const char16_t *name : {u"Stacion", u"Operat", u"Death"}) {
@@ -96,24 +114,34 @@ std::vector<ShellData::RequiredFile> DataShell::requiredFiles()
     return files;
 }
 
-bool DataShell::setRequiredFilePath(int row, const QString &path)
+bool DataShell::setRequiredFilePath(int row, const QString &path, QString *error)
 {
     dataset::Table *init = m_data.init();
-    if (!init->isActive() || !init->isFiltered() || !init->setRecNo(row + 1))
+    const auto failed = [&] {
+        if (error)
+            *error = init->errorString();
+        // A refused row keeps what the file holds, not the text of the failed edit.
+        if (init->isEditing())
+            init->cancel();
         return false;
-    if (!init->edit())
-        return false;
+    };
+    if (!init->isActive() || !init->isFiltered() || !init->setRecNo(row + 1) || !init->edit())
+        return failed();
     init->fieldByName(QStringLiteral("PATH"))->setAsString(path);
-    return init->post() && init->flushBuffers();
+    return (init->post() && init->flushBuffers()) || failed();
 }
 
-bool DataShell::setAllRequiredFilePaths(const QString &path)
+bool DataShell::setAllRequiredFilePaths(const QString &path, QString *error)
 {
     localsql::SqlDatabase sql(m_data.dataDir());
     // The folder goes in as a parameter: a path may hold quotes the statement must not see.
     const auto result = sql.exec(QStringLiteral("update init set path=:path where [select] = 1"),
                                  {{QStringLiteral("path"), path}});
-    if (result.ok())
-        m_data.init()->refresh();
-    return result.ok();
+    if (!result.ok()) {
+        if (error)
+            *error = result.errorString();
+        return false;
+    }
+    m_data.init()->refresh();
+    return true;
 }

@@ -15,7 +15,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QProgressBar>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QTextBrowser>
 
 using widgets::MessageService;
@@ -25,8 +28,10 @@ TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("OpenForm"));
-    // Fixed single border: the frame keeps its design size.
-    setFixedSize(size());
+    // Fixed single border: the client area below the menu bar keeps its design size, and nothing offers a
+    // resize.
+    m_ui->sohoStatus1->setSizeGripEnabled(false);
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
@@ -60,8 +65,19 @@ TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
     connect(m_ui->Urov_lpu, &QLineEdit::textChanged, this, &TOpenForm::Urov_lpuChange);
 
     // Windows of these items arrive with their own subsystems; until then the items are unavailable.
-    for (QAction *a : {m_ui->N9, m_ui->N1, m_ui->MSprav, m_ui->Extract, m_ui->N24, m_ui->N26, m_ui->N23})
+    for (QAction *a : {m_ui->N9, m_ui->N1, m_ui->MSprav, m_ui->Extract, m_ui->N24, m_ui->N26, m_ui->N23}) {
         a->setEnabled(false);
+        a->setStatusTip(QStringLiteral("Этот пункт будет доступен в следующей версии программы."));
+        a->setToolTip(a->statusTip());
+    }
+    m_ui->N10->setToolTipsVisible(true);
+
+    // As on Windows, F10 takes the keyboard to the menu bar.
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        if (!menuBar()->actions().isEmpty())
+            menuBar()->setActiveAction(menuBar()->actions().first());
+    });
 
     // The "Сервис" menu doubles as the window list.
     connect(m_ui->N10, &QMenu::aboutToShow, this, [this] {
@@ -121,9 +137,17 @@ bool TOpenForm::DetectSprav()
 
 void TOpenForm::FormCreate()
 {
-    m_databaseOpen = false;
-    if (!DetectSprav())
-        return;
+    m_databaseOpen = openDatabase();
+}
+
+bool TOpenForm::openDatabase()
+{
+    if (!DetectSprav()) {
+        // A missing required file is shown by the settings window; an unreadable Init.dbf only here.
+        if (!m_data->isInitOpen())
+            MessageService::error(this, m_data->errorString());
+        return false;
+    }
     const bool opened = m_data->openFileBase([this](const QString &text) {
         if (m_openingStatus)
             m_openingStatus(text);
@@ -132,10 +156,10 @@ void TOpenForm::FormCreate()
     });
     if (!opened) {
         MessageService::error(this, m_data->errorString());
-        return;
+        return false;
     }
-    m_databaseOpen = true;
     updateInstitutionLevel();
+    return true;
 }
 
 void TOpenForm::ch_lang(const QString &code)
@@ -161,12 +185,17 @@ void TOpenForm::FormShow()
 void TOpenForm::setHospitalType(const QString &type)
 {
     m_ui->Edit1->setText(type);
-    // The type already current changes nothing, yet Qt has moved the radio mark: put it back.
-    const QString current = m_ui->Edit1->text();
-    m_ui->N3->setChecked(current == u"1");
-    m_ui->N4->setChecked(current == u"2");
-    m_ui->N8->setChecked(current == u"3");
-    m_ui->N16->setChecked(current == u"4");
+    // Qt has moved the radio mark on the click; it belongs on the type the caption shows, which changes only
+    // when the switch ran.
+    markType(m_shownType);
+}
+
+void TOpenForm::markType(const QString &type)
+{
+    m_ui->N3->setChecked(type == u"1");
+    m_ui->N4->setChecked(type == u"2");
+    m_ui->N8->setChecked(type == u"3");
+    m_ui->N16->setChecked(type == u"4");
 }
 
 void TOpenForm::Edit1Change()
@@ -176,10 +205,8 @@ void TOpenForm::Edit1Change()
     const QString type = m_ui->Edit1->text().trimmed();
     const QString caption = shell::captionForType(type);
     if (!caption.isEmpty()) {
-        m_ui->N3->setChecked(type == u"1");
-        m_ui->N4->setChecked(type == u"2");
-        m_ui->N8->setChecked(type == u"3");
-        m_ui->N16->setChecked(type == u"4");
+        m_shownType = type;
+        markType(type);
         setWindowTitle(caption);
     }
     m_data->setStayTypeRange(type);
@@ -216,6 +243,8 @@ void TOpenForm::openMode(Mode mode, QAction *item)
     if (QWidget *child = m_modeFactory(mode, this)) {
         QMdiSubWindow *sub = m_ui->mdiArea->addSubWindow(child);
         sub->setAttribute(Qt::WA_DeleteOnClose);
+        // However the window goes (its own X, another mode), its item loses the check.
+        connect(sub, &QObject::destroyed, item, [item] { item->setChecked(false); });
         child->show();
     }
     m_ui->mdiArea->tileSubWindows();
@@ -254,10 +283,14 @@ bool TOpenForm::FormClose()
 
 void TOpenForm::closeEvent(QCloseEvent *event)
 {
-    if (FormClose())
-        event->accept();
-    else
+    if (!FormClose()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // The help goes with the program rather than keep it running.
+    if (m_help)
+        m_help->close();
 }
 
 void TOpenForm::N13Click()
@@ -272,11 +305,19 @@ void TOpenForm::N14Click()
 {
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = m_data->reindex(&error);
+    const bool ok = m_databaseOpen ? m_data->reindex(&error) : m_data->rebuildIndexes(&error);
     QApplication::restoreOverrideCursor();
     if (!ok)
         MessageService::error(this, error);
-    Edit1Change();
+    if (m_databaseOpen) {
+        Edit1Change();
+        return;
+    }
+    // The repair after a failed start: with the indexes rebuilt, the database opens as at start, or the
+    // opening says why it cannot; nothing is left half-open.
+    m_databaseOpen = openDatabase();
+    if (m_databaseOpen)
+        FormShow();
 }
 
 void TOpenForm::N21Click()
@@ -290,18 +331,25 @@ void TOpenForm::N21Click()
 
 void TOpenForm::showHelp()
 {
+    if (m_help) {
+        m_help->raise();
+        m_help->activateWindow();
+        return;
+    }
     const QString path = QDir::current().filePath(QStringLiteral("medarok.HLP"));
-    auto *browser = new QTextBrowser;
-    browser->setObjectName(QStringLiteral("HelpBrowser"));
-    browser->setAttribute(Qt::WA_DeleteOnClose);
-    browser->setWindowTitle(QStringLiteral("МЕДАРОК — справка"));
+    // A window of its own, yet owned by the main window, so it is gone with it.
+    m_help = new QTextBrowser(this);
+    m_help->setWindowFlag(Qt::Window);
+    m_help->setObjectName(QStringLiteral("HelpBrowser"));
+    m_help->setAttribute(Qt::WA_DeleteOnClose);
+    m_help->setWindowTitle(QStringLiteral("МЕДАРОК — справка"));
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
-        browser->setMarkdown(QString::fromUtf8(file.readAll()));
+        m_help->setMarkdown(QString::fromUtf8(file.readAll()));
     else
-        browser->setPlainText(QStringLiteral("Файл справки medarok.HLP не найден в каталоге программы."));
-    browser->resize(600, 480);
+        m_help->setPlainText(QStringLiteral("Файл справки medarok.HLP не найден в каталоге программы."));
+    m_help->resize(600, 480);
     // Beside the program, not wherever the window system puts a new window.
-    browser->move(frameGeometry().center() - browser->rect().center());
-    browser->show();
+    m_help->move(frameGeometry().center() - m_help->rect().center());
+    m_help->show();
 }

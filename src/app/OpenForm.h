@@ -3,12 +3,14 @@
 #include "ShellData.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
 class QActionGroup;
 class QProgressBar;
+class QTextBrowser;
 
 namespace Ui {
 class TOpenForm;
@@ -23,6 +25,10 @@ public:
     enum class Mode { StayCard, Census, StatForm };
     // Makes the MDI child of a mode; a child that has work to save also implements ModeWindow.
     using ModeWindowFactory = std::function<QWidget *(Mode, TOpenForm *)>;
+
+    // The design size of the client area below the menu bar.
+    static constexpr int kClientWidth = 793;
+    static constexpr int kClientHeight = 566;
 
     explicit TOpenForm(ShellData *data, QWidget *parent = nullptr);
     ~TOpenForm() override;
@@ -53,6 +59,9 @@ protected:
 
 private:
     bool FormClose();
+    // DetectSprav and the opening, the failure shown; true when the database opened.
+    bool openDatabase();
+    void markType(const QString &type);
     void Edit1Change();
     void Urov_lpuChange();
     void setHospitalType(const QString &type);
@@ -70,4 +79,6 @@ private:
     QActionGroup *m_typeGroup = nullptr;
     ModeWindowFactory m_modeFactory;
     ShellData::StatusSink m_openingStatus;
+    QString m_shownType = QStringLiteral("1"); // the type the caption shows
+    QPointer<QTextBrowser> m_help;
 };

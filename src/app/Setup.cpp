@@ -26,6 +26,9 @@ TSetup::TSetup(ShellData *data, QWidget *parent)
     connect(m_ui->bApply, &QPushButton::clicked, this, &TSetup::bApplyClick);
     connect(m_ui->bClose, &QPushButton::clicked, this, &QDialog::close);
     connect(m_ui->DBGrid1, &QTableWidget::currentCellChanged, this, [this] { paintMissing(); });
+    // Enter in the grid must not end the program.
+    m_ui->bApply->setAutoDefault(false);
+    m_ui->bClose->setDefault(true);
     FormShow();
 }
 
@@ -38,6 +41,19 @@ void TSetup::setQuitAction(std::function<void()> quit)
 
 void TSetup::FormShow()
 {
+    if (!m_data->isInitOpen()) {
+        // Without Init.dbf there is nothing to set here: say what is wrong and what to do instead.
+        m_ui->Label1->setText(m_data->errorString() +
+                              QStringLiteral("\n\nБез этого файла программа не может узнать, где находятся нужные "
+                                             "ей файлы. Восстановите Init.dbf в каталоге программы %1 из "
+                                             "резервной копии и запустите программу снова.")
+                                  .arg(QDir::toNativeSeparators(m_data->dataDir())));
+        m_ui->Label1->setWordWrap(true);
+        for (QWidget *w : {static_cast<QWidget *>(m_ui->DBGrid1), static_cast<QWidget *>(m_ui->CheckBox1),
+                           static_cast<QWidget *>(m_ui->bApply)})
+            w->setEnabled(false);
+        return;
+    }
     const auto files = m_data->requiredFiles();
     auto *grid = m_ui->DBGrid1;
     grid->setRowCount(int(files.size()));
@@ -81,10 +97,20 @@ void TSetup::paintMissing()
 
 QString TSetup::withTrailingBackslash(QString folder)
 {
+    // One form for every row, whichever branch stores it: native separators, one closing backslash.
     folder = QDir::toNativeSeparators(folder);
-    if (!folder.endsWith(u'\\') && !folder.endsWith(u'/'))
-        folder += u'\\';
-    return folder;
+    while (folder.endsWith(u'\\') || folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder + u'\\';
+}
+
+QString TSetup::startDirectory(const QString &storedPath) const
+{
+    // The first directory of the row's list, as the start check reads it: relative to the program directory.
+    const QString first = storedPath.trimmed().section(u';', 0, 0).trimmed();
+    const QDir home(m_data->dataDir());
+    const QDir dir(first.isEmpty() ? home.path() : home.absoluteFilePath(FileNames::normalize(first)));
+    return QDir::cleanPath((dir.exists() ? dir : home).absolutePath());
 }
 
 void TSetup::browseRow(int row)
@@ -92,16 +118,18 @@ void TSetup::browseRow(int row)
     const auto files = m_data->requiredFiles();
     if (row < 0 || row >= int(files.size()))
         return;
-    const QString start = QDir::fromNativeSeparators(files[size_t(row)].path.trimmed());
-    const QString chosen = MessageService::existingDirectory(this, windowTitle(), start);
+    const QString chosen =
+        MessageService::existingDirectory(this, QStringLiteral("Папка файла %1").arg(files[size_t(row)].id.trimmed()),
+                                          startDirectory(files[size_t(row)].path));
     if (chosen.isEmpty())
         return;
     const QString folder = withTrailingBackslash(chosen);
-    if (m_ui->CheckBox1->isChecked())
-        m_data->setAllRequiredFilePaths(folder);
-    else
-        m_data->setRequiredFilePath(row, folder);
+    QString error;
+    const bool stored = m_ui->CheckBox1->isChecked() ? m_data->setAllRequiredFilePaths(folder, &error)
+                                                     : m_data->setRequiredFilePath(row, folder, &error);
     paintMissing();
+    if (!stored)
+        MessageService::error(this, QStringLiteral("Путь к файлу %1 не сохранён.\n%2").arg(files[size_t(row)].id.trimmed(), error));
 }
 
 void TSetup::bApplyClick()

@@ -30,6 +30,7 @@ private:
     void FormShow();
     void paintMissing();
     static QString withTrailingBackslash(QString folder);
+    QString startDirectory(const QString &storedPath) const;
 
     std::unique_ptr<Ui::TSetup> m_ui;
     ShellData *m_data;

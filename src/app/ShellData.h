@@ -21,7 +21,11 @@ public:
 
     virtual ~ShellData() = default;
 
+    // Every required file of Init.dbf is found; false with errorString() naming what is missing, or why
+    // Init.dbf itself cannot be read (then isInitOpen() is false).
     virtual bool detectSprav() = 0;
+    virtual bool isInitOpen() const = 0;
+    virtual QString dataDir() const = 0;
     // Opens and upgrades the database; false with errorString() when an engine error stopped it.
     virtual bool openFileBase(const StatusSink &status) = 0;
     virtual QString errorString() const = 0;
@@ -32,12 +36,14 @@ public:
     virtual bool storeHospitalType(const QString &type) = 0; // into the first SELECT 9 row; false when none
     virtual QString institutionName() = 0;                   // name of the "lpu" institution, empty if none
     virtual bool reindex(QString *error) = 0;
+    // The repair without an opened database: rebuilds what it can, opens nothing; false names what failed.
+    virtual bool rebuildIndexes(QString *error) = 0;
     // Posts the stay, operations and death tables where they hold unsaved changes, and flushes all three.
     virtual bool postStayTables(QString *error) = 0;
     // The census query closes so that the census is opened again for the new hospital type.
     virtual void closeCensusQuery() = 0;
 
     virtual std::vector<RequiredFile> requiredFiles() = 0;
-    virtual bool setRequiredFilePath(int row, const QString &path) = 0;
-    virtual bool setAllRequiredFilePaths(const QString &path) = 0;
+    virtual bool setRequiredFilePath(int row, const QString &path, QString *error) = 0;
+    virtual bool setAllRequiredFilePaths(const QString &path, QString *error) = 0;
 };

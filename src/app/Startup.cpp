@@ -89,6 +89,8 @@ void Startup::start()
     connect(m_form.get(), &TOpenForm::settingsRequested, this, &Startup::openSettings);
     connect(m_splash, &SplashWindow::released, this, [this] {
         m_splash = nullptr; // it frees itself
+        // A later opening (the repair from the menu) reports in the status bar.
+        m_form->setOpeningStatusSink({});
         if (!m_form->databaseOpen())
             openSettings();
         m_form->activateWindow();

@@ -29,12 +29,9 @@ int runOpen(const QStringList &args, cli::CliIo &io)
         io.out.flush();
     });
     data.DataModuleCreate();
-    if (!data.DetectSprav()) {
-        io.err << "open: a required reference file named in Init.dbf is missing\n";
-        return 3;
-    }
-    if (!data.OpenFileBase()) {
-        io.err << "open: " << QString(data.errorString()).remove(u'\r').replace(u'\n', QStringLiteral(" / ")) << "\n";
+    if (!data.DetectSprav() || !data.OpenFileBase()) {
+        // One line, as every command reports a failure.
+        io.err << "open: " << data.errorString().split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral(" / ")) << "\n";
         return 3;
     }
     io.out << QString::number(timer.elapsed()).rightJustified(7) << " ms  opened " << data.openDataSets().size()

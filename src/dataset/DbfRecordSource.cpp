@@ -2,6 +2,8 @@
 
 #include "FieldValue.h"
 
+#include "XbaseErrorText.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace dataset {
@@ -23,7 +25,7 @@ bool DbfRecordSource::open(QString *error)
 {
     const xbase::XbaseStatus status = m_table.open(m_path, m_mode);
     if (!status) {
-        *error = status.errorString();
+        *error = xbase::userErrorText(status.error(), m_path);
         return false;
     }
     m_defs.clear();
@@ -106,12 +108,12 @@ bool DbfRecordSource::rows(const QString &indexName, const QStringList &keyField
     }
     const xbase::XbaseResult<QList<qint64>> records = m_table.tagRecords(indexName, keyRange);
     if (!records) {
-        *error = records.errorString();
+        *error = xbase::userErrorText(records.error(), m_path);
         return false;
     }
     const xbase::XbaseResult<QList<qint64>> live = m_table.withoutDeleted(records.value());
     if (!live) {
-        *error = live.errorString();
+        *error = xbase::userErrorText(live.error(), m_path);
         return false;
     }
     *out = live.value();
@@ -122,7 +124,7 @@ bool DbfRecordSource::read(RowId id, QVector<QVariant> *values, QString *error) 
 {
     const xbase::XbaseResult<xbase::DbfRecord> record = m_table.readRecord(id);
     if (!record) {
-        *error = record.errorString();
+        *error = xbase::userErrorText(record.error(), m_path);
         return false;
     }
     values->resize(m_defs.size());
@@ -135,7 +137,7 @@ bool DbfRecordSource::beginEdit(RowId id, QVector<QVariant> *values, QString *er
 {
     const xbase::XbaseStatus locked = m_table.lockRecord(id);
     if (!locked) {
-        *error = locked.errorString();
+        *error = xbase::userErrorText(locked.error(), m_path);
         return false;
     }
     // Another user may have changed the record since it was shown.
@@ -161,7 +163,7 @@ bool DbfRecordSource::fill(xbase::DbfRecord *record, const QVector<QVariant> &va
         else
             status = record->setValue(m_columns.at(i), value);
         if (!status) {
-            *error = status.errorString();
+            *error = xbase::userErrorText(status.error(), m_path);
             return false;
         }
     }
@@ -175,7 +177,7 @@ bool DbfRecordSource::insert(const QVector<QVariant> &values, RowId *id, QString
         return false;
     const xbase::XbaseResult<qint64> appended = m_table.appendRecord(record);
     if (!appended) {
-        *error = appended.errorString();
+        *error = xbase::userErrorText(appended.error(), m_path);
         return false;
     }
     *id = appended.value();
@@ -187,14 +189,14 @@ bool DbfRecordSource::update(RowId id, const QVector<QVariant> &, const QVector<
     // Start from the stored bytes so that fields this layer does not show keep their values.
     xbase::XbaseResult<xbase::DbfRecord> record = m_table.readRecord(id);
     if (!record) {
-        *error = record.errorString();
+        *error = xbase::userErrorText(record.error(), m_path);
         return false;
     }
     if (!fill(&record.value(), values, error))
         return false;
     const xbase::XbaseStatus written = m_table.writeRecord(id, record.value());
     if (!written) {
-        *error = written.errorString();
+        *error = xbase::userErrorText(written.error(), m_path);
         return false;
     }
     return true;
@@ -204,7 +206,7 @@ bool DbfRecordSource::remove(RowId id, const QVector<QVariant> &, QString *error
 {
     const xbase::XbaseStatus status = m_table.deleteRecord(id);
     if (!status)
-        *error = status.errorString();
+        *error = xbase::userErrorText(status.error(), m_path);
     return status.ok();
 }
 
@@ -212,7 +214,7 @@ bool DbfRecordSource::flush(QString *error)
 {
     const xbase::XbaseStatus status = m_table.flush();
     if (!status)
-        *error = status.errorString();
+        *error = xbase::userErrorText(status.error(), m_path);
     return status.ok();
 }
 
@@ -220,7 +222,7 @@ bool DbfRecordSource::refresh(QString *error)
 {
     const xbase::XbaseStatus status = m_table.refresh();
     if (!status)
-        *error = status.errorString();
+        *error = xbase::userErrorText(status.error(), m_path);
     return status.ok();
 }
 

@@ -3,6 +3,7 @@
 #include "DbfRawFile.h"
 #include "DbfTable.h"
 #include "FileNames.h"
+#include "XbaseErrorText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +58,11 @@ bool DatabaseUpgrade::fail(const QString &text)
 {
     m_error = text;
     return false;
+}
+
+bool DatabaseUpgrade::failOn(const QString &file, const xbase::XbaseError &error)
+{
+    return fail(xbase::userErrorText(error, file));
 }
 
 bool DatabaseUpgrade::run(const QString &statement, const QString &directory)
@@ -161,7 +167,7 @@ bool DatabaseUpgrade::AddFieldToTable(const QString &tableFile, const QString &f
                     QStringLiteral("\n\r") + opened.errorString());
     }
     if (const auto added = table.addField(xbase::DbfField::date(fieldName)); !added)
-        return fail(added.errorString());
+        return failOn(pathIn({}, tableFile), added.error());
     return true;
 }
 
@@ -180,14 +186,14 @@ bool DatabaseUpgrade::checkAnestIndex()
         return true;
     const QString table = pathIn(sprav, QStringLiteral("Anest.dbf"));
     if (const auto cleared = xbase::DeleteIndexDBFFile(table); !cleared)
-        return fail(cleared.errorString());
+        return failOn(table, cleared.error());
     status(QStringLiteral("Восстановление индексов ") + QStringLiteral("Anest.dbf"));
     QFile::remove(pathIn(sprav, QStringLiteral("Anest.mdx")));
     DbfTable anest;
     if (const auto opened = anest.open(table, DbfOpenMode::Exclusive); !opened)
-        return fail(opened.errorString());
+        return failOn(table, opened.error());
     if (const auto tagged = anest.addTag(QStringLiteral("ID"), QStringLiteral("ID"), true); !tagged)
-        return fail(tagged.errorString());
+        return failOn(table, tagged.error());
     status({});
     return true;
 }
@@ -284,28 +290,45 @@ bool DatabaseUpgrade::upgradeParentsAndStacionPolicy()
     return true;
 }
 
+bool DatabaseUpgrade::releaseIfIndexLost(const QString &tableFile, const QString &mdxFile, const QString &directory)
+{
+    if (FileNames::exists(pathIn(directory, mdxFile)))
+        return true;
+    if (const auto cleared = xbase::DeleteIndexDBFFile(pathIn(directory, tableFile)); !cleared)
+        return failOn(pathIn(directory, tableFile), cleared.error());
+    return true;
+}
+
+bool DatabaseUpgrade::releaseLostIndexes()
+{
+    // The tables the upgrade statements touch; each is reindexed by its own check afterwards.
+    for (const char16_t *name : {u"stacion", u"parents", u"death", u"mtl"})
+        if (const QString table = QString::fromUtf16(name);
+            !releaseIfIndexLost(table + QStringLiteral(".dbf"), table + QStringLiteral(".mdx")))
+            return false;
+    return true;
+}
+
 bool DatabaseUpgrade::checkIndex(const QString &tableFile, const QString &mdxFile, const QList<TagSpec> &tags,
                                  const QString &rebuildText, const QString &directory)
 {
     const QString table = pathIn(directory, tableFile);
     const QString mdx = pathIn(directory, mdxFile);
-    if (!FileNames::exists(mdx)) {
-        if (const auto cleared = xbase::DeleteIndexDBFFile(table); !cleared)
-            return fail(cleared.errorString());
-    }
+    if (!releaseIfIndexLost(tableFile, mdxFile, directory))
+        return false;
     const auto header = xbase::ReadDBFHeader(table);
     if (!header)
-        return fail(header.errorString());
+        return failOn(table, header.error());
     if (header.value().size() > 28 && header.value().at(28) != 0)
         return true;
     status(rebuildText);
     QFile::remove(mdx);
     DbfTable t;
     if (const auto opened = t.open(table, DbfOpenMode::Exclusive); !opened)
-        return fail(opened.errorString());
+        return failOn(table, opened.error());
     for (const TagSpec &tag : tags)
         if (const auto added = t.addTag(tag.name, tag.expression, tag.unique); !added)
-            return fail(added.errorString());
+            return failOn(table, added.error());
     return true;
 }
 
@@ -321,16 +344,16 @@ bool DatabaseUpgrade::checkStacionIndex()
         {
             DbfTable reader;
             if (const auto opened = reader.open(table, DbfOpenMode::ReadOnly); !opened)
-                return fail(opened.errorString());
+                return failOn(table, opened.error());
             tags = int(reader.tagNames().size());
         }
         if (tags != 3)
             return true;
         DbfTable t;
         if (const auto opened = t.open(table, DbfOpenMode::Exclusive); !opened)
-            return fail(opened.errorString());
+            return failOn(table, opened.error());
         if (const auto dropped = t.deleteTag(QStringLiteral("ident")); !dropped)
-            return fail(dropped.errorString());
+            return failOn(table, dropped.error());
         return true;
     }
     return checkIndex(QStringLiteral("stacion.dbf"), QStringLiteral("stacion.mdx"),
@@ -447,8 +470,9 @@ bool DatabaseUpgrade::reconcileCounter(const QString &maxQuery)
         return true;
     const qint64 maxId = qint64(max->toDouble());
     DbfTable init;
-    if (const auto opened = init.open(pathIn({}, QStringLiteral("Init.dbf"))); !opened)
-        return fail(opened.errorString());
+    const QString initPath = pathIn({}, QStringLiteral("Init.dbf"));
+    if (const auto opened = init.open(initPath); !opened)
+        return failOn(initPath, opened.error());
     const int idField = init.fieldIndex(u"ID");
     const int pathField = init.fieldIndex(u"PATH");
     if (idField < 0 || pathField < 0)
@@ -456,17 +480,17 @@ bool DatabaseUpgrade::reconcileCounter(const QString &maxQuery)
     for (qint64 recno = 1; recno <= init.recordCount(); ++recno) {
         auto record = init.readRecord(recno);
         if (!record)
-            return fail(record.errorString());
+            return failOn(initPath, record.error());
         if (record.value().isDeleted() || record.value().value(idField).toString().trimmed() != u"recno")
             continue;
         if (maxId <= record.value().value(pathField).toString().trimmed().toLongLong())
             return true;
         if (const auto set = record.value().setValue(pathField, QString::number(maxId)); !set)
-            return fail(set.errorString());
+            return failOn(initPath, set.error());
         if (const auto written = init.writeRecord(recno, record.value()); !written)
-            return fail(written.errorString());
+            return failOn(initPath, written.error());
         if (const auto flushed = init.flush(); !flushed)
-            return fail(flushed.errorString());
+            return failOn(initPath, flushed.error());
         return true;
     }
     return true;
@@ -498,7 +522,7 @@ bool DatabaseUpgrade::upgradePolis(const QString &polisDir)
         const QString previous = m_lastStatus;
         status(QStringLiteral("Восстановление индекса ") + file.toLower() + QStringLiteral("..."));
         if (const auto built = xbase::Sost_clipper_index(path, table, index.key); !built)
-            return fail(built.errorString());
+            return failOn(path, built.error());
         status(previous);
     }
     return true;

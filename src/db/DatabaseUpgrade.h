@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SqlRunner.h"
+#include "XbaseResult.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,10 @@ public:
     bool checkAnestIndex();
 
     // Data directory, in the order of the opening.
+    // A table whose production index file is gone while its header still names one cannot be opened, not
+    // even by the statements that upgrade it: its index flags are cleared so that the index check after the
+    // upgrade rebuilds its tags.
+    bool releaseLostIndexes();
     bool upgradeStacion();
     bool upgradeParentsAndStacionPolicy();
     bool checkStacionIndex();
@@ -83,8 +88,10 @@ private:
     bool widenAll(const QString &table, std::initializer_list<Widening> widenings);
     bool finishInterruptedChange(const QString &table, std::initializer_list<Widening> widenings);
     QString pathIn(const QString &directory, const QString &file) const;
+    bool releaseIfIndexLost(const QString &tableFile, const QString &mdxFile, const QString &directory = {});
     void status(const QString &text);
     bool fail(const QString &text);
+    bool failOn(const QString &file, const xbase::XbaseError &error);
 
     QString m_dataDir;
     SqlRunner &m_sql;

@@ -3,6 +3,7 @@
 #include "BedDays.h"
 #include "CensusView.h"
 #include "DatabaseUpgrade.h"
+#include "DbfRawFile.h"
 #include "DbfTable.h"
 #include "FileNames.h"
 #include "Icd10Index.h"
@@ -12,6 +13,7 @@
 #include "StayCardView.h"
 #include "TDM.h"
 #include "TableLayouts.h"
+#include "XbaseErrorText.h"
 
 #include "DataSource.h"
 #include "MemTable.h"
@@ -19,12 +21,13 @@
 #include "Table.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
 #include <cmath>
 
-using namespace Qt::StringLiterals;
+using namespace Qt::Literals::StringLiterals;
 
 namespace db {
 
@@ -378,13 +381,14 @@ bool TData::DetectSprav()
         return false;
     dataset::Table *t = init();
     t->setFiltered(false);
-    bool all = true;
+    QStringList missing;
     for (bool more = t->first() && !t->isEmpty(); more; more = t->next()) {
         if (t->fieldByName(QStringLiteral("SELECT"))->asInteger() != 1)
             continue;
         const QString name = t->fieldByName(QStringLiteral("ID"))->asString().trimmed();
+        const QString paths = t->fieldByName(QStringLiteral("PATH"))->asString().trimmed();
         bool found = FileNames::exists(FileNames::resolve(m_dataDir + name));
-        for (QString dir : t->fieldByName(QStringLiteral("PATH"))->asString().trimmed().split(u';', Qt::SkipEmptyParts)) {
+        for (QString dir : paths.split(u';', Qt::SkipEmptyParts)) {
             if (found)
                 break;
             if (!dir.endsWith(u':') && !dir.endsWith(u'\\') && !dir.endsWith(u'/'))
@@ -394,9 +398,13 @@ bool TData::DetectSprav()
                 candidate = m_dataDir + candidate;
             found = FileNames::exists(FileNames::resolve(candidate));
         }
-        all = all && found;
+        if (!found)
+            missing << (paths.isEmpty() ? name : QStringLiteral("%1 (каталог %2)").arg(name, paths));
     }
-    return all;
+    if (missing.isEmpty())
+        return true;
+    return fail(QStringLiteral("Не найдены файлы, которые Init.dbf отмечает как обязательные: ") +
+                missing.join(QStringLiteral(", ")) + u'.');
 }
 
 QString TData::initValueAnyCase(const QString &id)
@@ -506,7 +514,7 @@ bool TData::OpenFileBase()
             for (const DatabaseUpgrade::NtxSpec &ntx : DatabaseUpgrade::polisIndexes()) {
                 const QString path = FileNames::resolve(FileNames::join(withSeparator(dir), ntx.file));
                 if (const auto attached = engine.attachNtx(path); !attached)
-                    return fail(attached.errorString());
+                    return fail(xbase::userErrorText(attached.error(), path));
             }
         }
     }
@@ -554,7 +562,8 @@ bool TData::OpenBaza()
         return false;
 
     using Tag = DatabaseUpgrade::TagSpec;
-    if (!step(upgrade.upgradeStacion()) || !step(upgrade.upgradeParentsAndStacionPolicy()) ||
+    if (!step(upgrade.releaseLostIndexes()) || !step(upgrade.upgradeStacion()) ||
+        !step(upgrade.upgradeParentsAndStacionPolicy()) ||
         !step(upgrade.checkStacionIndex()) || !step(upgrade.deleteStaysWithoutId()) ||
         !reconcileCounter(QStringLiteral("select max(id) as maxid from \"stacion.dbf\"")) ||
         !openAll({u"Stacion"}, m_dataDir))
@@ -640,7 +649,7 @@ void TData::DataModuleDestroy()
             ds->close();
 }
 
-bool TData::reindex()
+bool TData::rebuildIndexes(bool repair)
 {
     const struct
     {
@@ -650,20 +659,41 @@ bool TData::reindex()
                   {u"ToDay", u"ToDay.DBF"}, {u"MTL", u"MTL.dbf"}};
     for (const auto &t : tables)
         dataSet(QString::fromUtf16(t.name))->close();
-    bool ok = true;
+    QStringList errors;
     for (const auto &t : tables) {
         xbase::DbfTable engine;
         const QString path = FileNames::resolve(m_dataDir + QString::fromUtf16(t.file));
         // A damaged index file is no reason to refuse: the rebuild does not read it.
-        if (const auto opened = engine.openForReindex(path); !opened) {
-            ok = fail(opened.errorString());
+        xbase::XbaseStatus done = engine.openForReindex(path);
+        if (done)
+            done = engine.reindex();
+        if (done || (repair && discardUnreadableIndex(path)))
+            continue;
+        errors << xbase::userErrorText(done.error(), path);
+        if (!repair)
             break;
-        }
-        if (const auto rebuilt = engine.reindex(); !rebuilt) {
-            ok = fail(rebuilt.errorString());
-            break;
-        }
     }
+    return errors.isEmpty() || fail(errors.join(u"\n"_s));
+}
+
+bool TData::discardUnreadableIndex(const QString &table)
+{
+    // Only when the records read well and the index alone fails: a damaged table keeps its index file.
+    {
+        xbase::DbfTable reader;
+        const auto header = xbase::ReadDBFHeader(table);
+        if (!reader.open(table, xbase::DbfOpenMode::ReadOnly) || !header || header.value().size() <= 28 ||
+            header.value().at(28) == 0 || !reader.tagNames().isEmpty())
+            return false;
+    }
+    // The index holds nothing of its own; the opening's index check builds the tags anew.
+    const QString mdx = FileNames::sibling(table, QStringLiteral("mdx"));
+    return xbase::DeleteIndexDBFFile(table).ok() && (!QFileInfo::exists(mdx) || QFile::remove(mdx));
+}
+
+bool TData::reindex()
+{
+    const bool ok = rebuildIndexes(false);
     const QString error = m_error;
     for (const char16_t *name : {u"Death", u"Operat", u"Stacion", u"ToDay", u"MTL"})
         if (!openIn(QString::fromUtf16(name), m_dataDir))

@@ -55,8 +55,13 @@ public:
     void DataModuleDestroy();
     // "Переиндексирование базы данных": the five main tables are closed, their indexes rebuilt, and reopened.
     bool reindex();
+    // The five main tables closed and their indexes rebuilt, nothing reopened; false with errorString(). The
+    // plain rebuild stops at the first failure. The repair of a directory that did not open goes on past
+    // failures and lets go of an index file that cannot be read at all, for the opening to build anew.
+    bool rebuildIndexes(bool repair);
 
-    // Every Init.dbf row with SELECT 1 names a file that is found.
+    // Every Init.dbf row with SELECT 1 names a file that is found; false with errorString() naming the files
+    // not found, or why Init.dbf cannot be read.
     bool DetectSprav();
     // PATH of the row found through Query2 (ID without regard to case), trimmed; a null text when none.
     QString initValueAnyCase(const QString &id);
@@ -151,6 +156,7 @@ private:
     dataset::MemTable *addMemTable(const QString &name);
     bool openIn(const QString &name, const QString &directory);
     bool openInitIfClosed();
+    bool discardUnreadableIndex(const QString &table);
     bool reconcileCounter(const QString &maxQuery);
     void status(const QString &text);
     // Shows what the openings of this process mended (appends cut short) on the status line.

@@ -6,6 +6,7 @@
 #include <Codepage.h>
 #include <DbfField.h>
 #include <DbfTable.h>
+#include <XbaseErrorText.h>
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +80,7 @@ SqlErrorCode codeOf(xbase::XbaseErrorCode code)
 int engineError(DbfVtab *vtab, const xbase::XbaseError &error)
 {
     vtab->module->setLastErrorCode(codeOf(error.code));
-    setVtabError(&vtab->base, error.message);
+    setVtabError(&vtab->base, xbase::userErrorText(error, vtab->table->fileName()));
     return SQLITE_ERROR;
 }
 
@@ -106,7 +107,7 @@ int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
         auto readOnly = table->open(path, xbase::DbfOpenMode::ReadOnly);
         if (!readOnly) {
             module->setLastErrorCode(SqlErrorCode::Engine);
-            *errorOut = sqlite3_mprintf("%s", status.errorString().toUtf8().constData());
+            *errorOut = sqlite3_mprintf("%s", xbase::userErrorText(status.error(), path).toUtf8().constData());
             return SQLITE_ERROR;
         }
     }

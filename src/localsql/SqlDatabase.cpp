@@ -7,6 +7,7 @@
 #include "TableCatalog.h"
 
 #include <DbfTable.h>
+#include <XbaseErrorText.h>
 #include <FileNames.h>
 
 #include <QDir>
@@ -110,7 +111,7 @@ public:
         if (!status)
             result.error = SqlError{status.code() == xbase::XbaseErrorCode::NotFound ? SqlErrorCode::UnknownField
                                                                                      : SqlErrorCode::Engine,
-                                    status.errorString(), statement, -1};
+                                    xbase::userErrorText(status.error(), translated.alterPath), statement, -1};
         return result;
     }
 

@@ -4,15 +4,22 @@
 
 #include <QObject>
 
-// Stands in for switching the system's input language: while a layout is chosen, letters typed into the
-// program's text fields are turned into the letters on the same keys of that layout.
+class QWidget;
+
+// Stands in for switching the system's input language per field: a field that asked for a layout gets each
+// typed key as that layout would give it (by the key's position, so a system layout that is already the
+// wanted one passes through unchanged); a field that asked for nothing is never touched.
 class LayoutKeyFilter : public QObject
 {
     Q_OBJECT
 
 public:
-    // The layout typed text is mapped to from now on, for the whole program; None maps nothing.
+    // The layout keys typed into `field` follow from now on; None gives the field back its plain keys.
+    static void setFieldLayout(QWidget *field, platform::KeyboardLayout::Layout layout);
+    static platform::KeyboardLayout::Layout fieldLayout(const QWidget *field);
+    // The switch as the program's windows ask for it on entering a field: it applies to the focused field.
     static void setCurrentLayout(platform::KeyboardLayout::Layout layout);
+    // The layout last asked for.
     static platform::KeyboardLayout::Layout currentLayout();
 
 protected:

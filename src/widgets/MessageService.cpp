@@ -1,8 +1,18 @@
 #include "MessageService.h"
 
+#include "FileTypeNames.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLibraryInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTranslator>
+#include <QTreeView>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace widgets {
 
@@ -15,6 +25,7 @@ struct ScriptState
     std::deque<QString> fileNames;
     std::deque<bool> printerAnswers;
     std::vector<MessageService::Shown> shown;
+    QStringList fileDialogStarts;
 };
 
 ScriptState &state()
@@ -48,9 +59,10 @@ QMessageBox::StandardButton defaultAnswer(QMessageBox::StandardButtons buttons)
     return QMessageBox::NoButton;
 }
 
-QString scriptedFileName()
+QString scriptedFileName(const QString &start)
 {
     auto &s = state();
+    s.fileDialogStarts.append(start);
     if (s.fileNames.empty())
         return {};
     QString name = s.fileNames.front();
@@ -77,8 +89,84 @@ QMessageBox::StandardButton MessageService::show(QWidget *parent, const QString 
         s.answers.pop_front();
         return answer;
     }
-    QMessageBox box(toQt(icon), caption, text, buttons, parent);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const auto box = createBox(parent, caption, text, icon, buttons);
+    return static_cast<QMessageBox::StandardButton>(box->exec());
+}
+
+std::unique_ptr<QMessageBox> MessageService::createBox(QWidget *parent, const QString &caption, const QString &text,
+                                                       Icon icon, QMessageBox::StandardButtons buttons)
+{
+    // A window not shown yet (the main window while the database opens) would place the box off the screen:
+    // then it stands on its own, centred and above the splash.
+    const bool shownParent = parent && parent->window()->isVisible();
+    auto box = std::make_unique<QMessageBox>(toQt(icon), caption, text, buttons, shownParent ? parent : nullptr);
+    if (!shownParent)
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Ours, not the translation's: "ОК" in Cyrillic and no accelerator marks, whatever Qt version is installed.
+    const struct
+    {
+        QMessageBox::StandardButton button;
+        const char16_t *text;
+    } texts[] = {{QMessageBox::Yes, u"Да"},
+                 {QMessageBox::No, u"Нет"},
+                 {QMessageBox::Cancel, u"Отмена"},
+                 {QMessageBox::Ok, u"ОК"},
+                 {QMessageBox::Close, u"Закрыть"},
+                 {QMessageBox::Abort, u"Прервать"},
+                 {QMessageBox::Retry, u"Повторить"},
+                 {QMessageBox::Ignore, u"Пропустить"}};
+    for (const auto &t : texts)
+        if (QAbstractButton *b = box->button(t.button))
+            b->setText(QString::fromUtf16(t.text));
+    return box;
+}
+
+bool MessageService::installTranslations()
+{
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), u"qtbase"_s, u"_"_s,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
+std::unique_ptr<QFileDialog> MessageService::createFileDialog(QWidget *parent, FileChoice choice,
+                                                              const QString &caption, const QString &start,
+                                                              const QString &filter)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, caption, start, filter);
+    // The toolkit's own dialog: its texts are ours and translated, whatever the desktop offers.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    static FileTypeNames typeNames;
+    dialog->setIconProvider(&typeNames);
+    switch (choice) {
+    case FileChoice::Directory:
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setLabelText(QFileDialog::FileName, u"Папка:"_s);
+        dialog->setLabelText(QFileDialog::Accept, u"Выбрать"_s);
+        break;
+    case FileChoice::Open:
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setLabelText(QFileDialog::FileName, u"Имя файла:"_s);
+        dialog->setLabelText(QFileDialog::Accept, u"Открыть"_s);
+        break;
+    case FileChoice::Save:
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setLabelText(QFileDialog::FileName, u"Имя файла:"_s);
+        dialog->setLabelText(QFileDialog::Accept, u"Сохранить"_s);
+        break;
+    }
+    dialog->setLabelText(QFileDialog::LookIn, u"Папка:"_s);
+    dialog->setLabelText(QFileDialog::FileType, u"Тип файлов:"_s);
+    dialog->setLabelText(QFileDialog::Reject, u"Отмена"_s);
+    dialog->resize(760, 460);
+    // The detail columns each as wide as their text, so that a date is never cut.
+    if (auto *view = dialog->findChild<QTreeView *>())
+        view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    return dialog;
 }
 
 void MessageService::information(QWidget *parent, const QString &text)
@@ -105,24 +193,27 @@ bool MessageService::confirm(QWidget *parent, const QString &text)
 QString MessageService::existingDirectory(QWidget *parent, const QString &caption, const QString &start)
 {
     if (state().scripted)
-        return scriptedFileName();
-    return QFileDialog::getExistingDirectory(parent, caption, start);
+        return scriptedFileName(start);
+    const auto dialog = createFileDialog(parent, FileChoice::Directory, caption, start);
+    return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
 }
 
 QString MessageService::openFileName(QWidget *parent, const QString &caption, const QString &start,
                                      const QString &filter)
 {
     if (state().scripted)
-        return scriptedFileName();
-    return QFileDialog::getOpenFileName(parent, caption, start, filter);
+        return scriptedFileName(start);
+    const auto dialog = createFileDialog(parent, FileChoice::Open, caption, start, filter);
+    return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
 }
 
 QString MessageService::saveFileName(QWidget *parent, const QString &caption, const QString &start,
                                      const QString &filter)
 {
     if (state().scripted)
-        return scriptedFileName();
-    return QFileDialog::getSaveFileName(parent, caption, start, filter);
+        return scriptedFileName(start);
+    const auto dialog = createFileDialog(parent, FileChoice::Save, caption, start, filter);
+    return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
 }
 
 bool MessageService::choosePrinter(QWidget *parent, QPrinter *printer)
@@ -164,6 +255,11 @@ void MessageService::setNextFileName(const QString &name)
 void MessageService::setNextPrinterAccepted(bool accepted)
 {
     state().printerAnswers.push_back(accepted);
+}
+
+const QStringList &MessageService::fileDialogStarts()
+{
+    return state().fileDialogStarts;
 }
 
 const std::vector<MessageService::Shown> &MessageService::shownMessages()

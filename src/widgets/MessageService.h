@@ -6,8 +6,10 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QFileDialog;
 class QPrinter;
 class QWidget;
 
@@ -45,6 +47,17 @@ public:
 
     static QString programCaption();
 
+    // Loads the toolkit's own Russian texts (standard dialogs, context menus, the file chooser's columns);
+    // false when the translation is not installed.
+    static bool installTranslations();
+
+    // The dialogs as shown, with the program's Russian button texts and labels.
+    static std::unique_ptr<QMessageBox> createBox(QWidget *parent, const QString &caption, const QString &text,
+                                                  Icon icon, QMessageBox::StandardButtons buttons);
+    enum class FileChoice { Directory, Open, Save };
+    static std::unique_ptr<QFileDialog> createFileDialog(QWidget *parent, FileChoice choice, const QString &caption,
+                                                         const QString &start, const QString &filter = {});
+
     // Test hooks. While scripted, no dialog is shown: answers are taken from the queues (a message box
     // with no scripted answer returns its default: the first of Yes, Ok; a file dialog returns an empty
     // name; the printer dialog accepts).
@@ -54,6 +67,8 @@ public:
     static void setNextFileName(const QString &name);
     static void setNextPrinterAccepted(bool accepted);
     static const std::vector<Shown> &shownMessages();
+    // The start directory of every file or folder chooser asked for, in order.
+    static const QStringList &fileDialogStarts();
     static void clearShown();
 };
 

@@ -21,7 +21,16 @@ public:
     QStringList statuses;
     int openCalls = 0;
 
-    bool detectSprav() override { return sprav; }
+    bool initOpen = true;
+    QString directory = QStringLiteral("/data/");
+    bool rebuildOk = true;
+    int rebuildCalls = 0;
+    int reindexCalls = 0;
+    QString writeError; // when set, storing a path fails with it
+
+    bool detectSprav() override { return sprav && initOpen; }
+    bool isInitOpen() const override { return initOpen; }
+    QString dataDir() const override { return directory; }
     bool openFileBase(const StatusSink &status) override
     {
         ++openCalls;
@@ -43,9 +52,17 @@ public:
     QString institutionName() override { return name; }
     bool reindex(QString *err) override
     {
+        ++reindexCalls;
         if (!reindexOk && err)
             *err = error;
         return reindexOk;
+    }
+    bool rebuildIndexes(QString *err) override
+    {
+        ++rebuildCalls;
+        if (!rebuildOk && err)
+            *err = error;
+        return rebuildOk;
     }
     int stayPosts = 0;
     int censusCloses = 0;
@@ -59,13 +76,17 @@ public:
     }
     void closeCensusQuery() override { ++censusCloses; }
     std::vector<RequiredFile> requiredFiles() override { return files; }
-    bool setRequiredFilePath(int row, const QString &path) override
+    bool setRequiredFilePath(int row, const QString &path, QString *err) override
     {
+        if (!writeError.isEmpty())
+            return *err = writeError, false;
         files[size_t(row)].path = path;
         return true;
     }
-    bool setAllRequiredFilePaths(const QString &path) override
+    bool setAllRequiredFilePaths(const QString &path, QString *err) override
     {
+        if (!writeError.isEmpty())
+            return *err = writeError, false;
         for (auto &f : files)
             f.path = path;
         return true;

@@ -8,7 +8,15 @@
 #include "MessageService.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextBrowser>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -44,7 +52,11 @@ class TestShell : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_settingsHome;
+
 private Q_SLOTS:
+    // Settings written by the program (the registry stand-ins) go to a place of this run, never the user's.
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsHome.path())); }
     void init() { MessageService::setScripted(true); }
 
     void institutionLevel_data()
@@ -79,9 +91,9 @@ private Q_SLOTS:
             << QStringLiteral("N3");
         QTest::newRow("not a number") << QStringLiteral("x") << QStringLiteral("1")
                                       << QStringLiteral("МЕДАРОК (круглосуточного пребывания)") << QStringLiteral("N3");
-        // Out of range: the range hides every stay, caption and marks stay as designed.
+        // Out of range: the range hides every stay, caption and mark stay as designed, on the same type.
         QTest::newRow("out of range") << QStringLiteral("7") << QStringLiteral("7")
-                                      << QStringLiteral("МЕДАРОК (круглосуточного пребывания)") << QStringLiteral("N4");
+                                      << QStringLiteral("МЕДАРОК (круглосуточного пребывания)") << QStringLiteral("N3");
     }
     void startRestoresTypeAndLevel()
     {
@@ -145,9 +157,94 @@ private Q_SLOTS:
         FakeShellData missing;
         missing.sprav = false;
         TOpenForm form2(&missing);
+        MessageService::clearShown();
         form2.FormCreate();
         QVERIFY(!form2.databaseOpen());
         QCOMPARE(missing.openCalls, 0);
+        QVERIFY(MessageService::shownMessages().empty()); // the settings window shows which file is missing
+    }
+
+    // An Init.dbf that cannot be read says so at start, and the settings window says what to do instead of
+    // showing an empty list.
+    void unreadableInitSpeaks()
+    {
+        FakeShellData data;
+        data.initOpen = false;
+        data.error = QStringLiteral("Файл /data/Init.dbf повреждён.\n/data/Init.dbf: the header is truncated");
+        TOpenForm form(&data);
+        form.FormCreate();
+        QVERIFY(!form.databaseOpen());
+        QCOMPARE(data.openCalls, 0);
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        QCOMPARE(MessageService::shownMessages()[0].text, data.error);
+
+        TSetup setup(&data);
+        const QString text = setup.findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        QVERIFY2(text.contains(data.error) && text.contains(QStringLiteral("Восстановите Init.dbf")), qPrintable(text));
+        QVERIFY(!setup.findChild<QPushButton *>(QStringLiteral("bApply"))->isEnabled());
+        QVERIFY(setup.findChild<QPushButton *>(QStringLiteral("bClose"))->isEnabled());
+    }
+
+    // Without an opened database the type menu's mark stays with the caption, and the reindex item repairs:
+    // it rebuilds, then opens the database as the start does or says why not, leaving nothing half-open.
+    void notOpenedDatabase()
+    {
+        FakeShellData data;
+        data.opens = false;
+        data.savedType = QStringLiteral("3");
+        TOpenForm form(&data);
+        form.FormCreate();
+        form.FormShow();
+        QCOMPARE(form.windowTitle(), QStringLiteral("МЕДАРОК (круглосуточного пребывания)"));
+        QVERIFY(action(form, "N3")->isChecked());
+        action(form, "N4")->trigger();
+        QVERIFY(action(form, "N3")->isChecked());
+        QVERIFY(!action(form, "N4")->isChecked());
+        QCOMPARE(form.windowTitle(), QStringLiteral("МЕДАРОК (круглосуточного пребывания)"));
+
+        // The repair cannot open the database yet: the reason is shown, caption and marks stay.
+        MessageService::clearShown();
+        action(form, "N14")->trigger();
+        QCOMPARE(data.rebuildCalls, 1);
+        QCOMPARE(data.reindexCalls, 0);
+        QVERIFY(!form.databaseOpen());
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        QCOMPARE(MessageService::shownMessages()[0].text, data.error);
+        QVERIFY(action(form, "N3")->isChecked());
+        QVERIFY(data.ranges.isEmpty());
+
+        // Now it opens: the saved type is restored as at start.
+        data.opens = true;
+        data.savedType = QStringLiteral("3");
+        action(form, "N14")->trigger();
+        QVERIFY(form.databaseOpen());
+        QCOMPARE(form.windowTitle(), QStringLiteral("МЕДАРОК (стационар на дому)"));
+        QVERIFY(action(form, "N8")->isChecked());
+        QVERIFY(!action(form, "N3")->isChecked());
+        QCOMPARE(data.ranges.last(), QStringLiteral("3"));
+
+        // With the database open the item is the ordinary reindex.
+        action(form, "N14")->trigger();
+        QCOMPARE(data.reindexCalls, 1);
+        QCOMPARE(data.rebuildCalls, 2);
+    }
+
+    void frameAndKeyboard()
+    {
+        FakeShellData data;
+        TOpenForm form(&data);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.statusBar()->isSizeGripEnabled());
+        QCOMPARE(form.width(), 793);
+        QCOMPARE(form.height() - form.menuBar()->height(), 566);
+        QCOMPARE(form.centralWidget()->height() + form.statusBar()->height(), 566);
+        QVERIFY(!form.menuBar()->activeAction());
+        QTest::keyClick(&form, Qt::Key_F10);
+        QCOMPARE(form.menuBar()->activeAction(), form.menuBar()->actions().first());
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        if (QWidget *popup = QApplication::activePopupWidget())
+            QApplication::sendEvent(popup, &escape);
     }
 
     void modeWindowsOneAtATime()
@@ -169,6 +266,43 @@ private Q_SLOTS:
         QCOMPARE(mdi->subWindowList().first()->widget()->objectName(), QStringLiteral("ToDay"));
         QVERIFY(action(form, "N7")->isChecked());
         QVERIFY(!action(form, "N6")->isChecked());
+
+        // Closed with its own X, the window takes its check with it, and the item opens it again.
+        mdi->subWindowList().first()->close();
+        QTRY_VERIFY(!action(form, "N7")->isChecked());
+        QVERIFY(mdi->subWindowList().isEmpty());
+        action(form, "N7")->trigger();
+        QCOMPARE(mdi->subWindowList().size(), 1);
+        QVERIFY(action(form, "N7")->isChecked());
+    }
+
+    // One help window, brought back by F1, owned by the main window and closed with the program.
+    void oneHelpWindow()
+    {
+        FakeShellData data;
+        TOpenForm form(&data);
+        form.show();
+        action(form, "NHelp")->trigger();
+        action(form, "NHelp")->trigger();
+        const auto helps = form.findChildren<QTextBrowser *>(QStringLiteral("HelpBrowser"));
+        QCOMPARE(helps.size(), 1);
+        QPointer<QTextBrowser> help = helps.first();
+        QVERIFY(help->isWindow());
+        QVERIFY(help->isVisible());
+        MessageService::setNextAnswer(QMessageBox::Yes);
+        action(form, "N13")->trigger();
+        QVERIFY(!form.isVisible());
+        QVERIFY(!help || !help->isVisible());
+    }
+
+    void pendingItemsSaySo()
+    {
+        FakeShellData data;
+        TOpenForm form(&data);
+        for (const char *name : {"N9", "N1", "MSprav", "Extract", "N24", "N26", "N23"}) {
+            QVERIFY2(!action(form, name)->isEnabled(), name);
+            QVERIFY2(action(form, name)->statusTip().contains(QStringLiteral("следующей версии")), name);
+        }
     }
 
     void closeFlow_data()
@@ -291,13 +425,18 @@ private Q_SLOTS:
     {
         FakeShellData data;
         TOpenForm form(&data);
+        auto *field = new QLineEdit(&form);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
         form.ch_lang(QStringLiteral("ru")); // compared after upper-casing
-        QCOMPARE(LayoutKeyFilter::currentLayout(), platform::KeyboardLayout::Russian);
+        QCOMPARE(LayoutKeyFilter::fieldLayout(field), platform::KeyboardLayout::Russian);
         form.ch_lang(QStringLiteral("DE")); // any other code changes nothing
-        QCOMPARE(LayoutKeyFilter::currentLayout(), platform::KeyboardLayout::Russian);
+        QCOMPARE(LayoutKeyFilter::fieldLayout(field), platform::KeyboardLayout::Russian);
         form.ch_lang(QStringLiteral("EN"));
-        QCOMPARE(LayoutKeyFilter::currentLayout(), platform::KeyboardLayout::English);
-        LayoutKeyFilter::setCurrentLayout(platform::KeyboardLayout::None);
+        QCOMPARE(LayoutKeyFilter::fieldLayout(field), platform::KeyboardLayout::English);
     }
 
     void settingsWindow()
@@ -306,9 +445,12 @@ private Q_SLOTS:
         QFile present(dir.filePath(QStringLiteral("terr.dbf")));
         QVERIFY(present.open(QIODevice::WriteOnly));
         present.close();
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("bases")));
         const QString folder = dir.path() + QStringLiteral("/");
         FakeShellData data;
-        data.files = {{QStringLiteral("terr.dbf"), folder}, {QStringLiteral("polis.dbf"), folder},
+        data.directory = folder;
+        data.files = {{QStringLiteral("terr.dbf"), folder},
+                      {QStringLiteral("polis.dbf"), QStringLiteral("bases\\;C:\\other\\")},
                       {QStringLiteral("lpu.dbf"), QStringLiteral("C:\\nowhere\\")}};
         auto *setup = new TSetup(&data);
         auto *grid = setup->findChild<QTableWidget *>(QStringLiteral("DBGrid1"));
@@ -317,18 +459,47 @@ private Q_SLOTS:
         QCOMPARE(grid->item(0, 0)->background().color(), QColor(Qt::black)); // default brush: found
         QCOMPARE(grid->item(1, 0)->background().color(), QColor(Qt::red));  // missing
 
+        // The chooser opens at the row's directory: the first of its list, relative to the program
+        // directory; one that does not exist here starts at the program directory.
         MessageService::setNextFileName(QStringLiteral("/srv/bases"));
         setup->browseRow(2);
-        QCOMPARE(data.files[2].path, QStringLiteral("/srv/bases\\"));
-        QCOMPARE(data.files[0].path, folder);
+        MessageService::setNextFileName({});
+        setup->browseRow(1);
+        QCOMPARE(MessageService::fileDialogStarts(),
+                 (QStringList{QDir(dir.path()).absolutePath(), QDir(dir.filePath(QStringLiteral("bases"))).absolutePath()}));
 
+        // Every stored folder has one form, ending with one backslash, whichever branch stores it.
+        const QString bases = QDir::toNativeSeparators(QStringLiteral("/srv/bases")) + u'\\';
+        QCOMPARE(data.files[2].path, bases);
+        QCOMPARE(data.files[0].path, folder);
         setup->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
         MessageService::setNextFileName(QStringLiteral("/srv/all/"));
         setup->browseRow(0);
+        const QString all = QDir::toNativeSeparators(QStringLiteral("/srv/all")) + u'\\';
         for (const auto &f : data.files)
-            QCOMPARE(f.path, QStringLiteral("/srv/all/"));
+            QCOMPARE(f.path, all);
+        QCOMPARE(grid->cellWidget(2, 1)->findChild<QLabel *>()->text(), all); // shown as stored
 
+        // A refused write is shown and the row keeps what the file holds.
+        data.writeError = QStringLiteral("Таблица /data/Init.dbf занята другой программой.");
+        setup->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(false);
+        MessageService::setNextFileName(QStringLiteral("/srv/new"));
+        setup->browseRow(1);
+        QVERIFY(MessageService::shownMessages().back().text.contains(data.writeError));
+        QVERIFY(MessageService::shownMessages().back().text.contains(QStringLiteral("polis.dbf")));
+        QCOMPARE(grid->cellWidget(1, 1)->findChild<QLabel *>()->text(), all);
+
+        // Enter in the grid closes the window; only the button ends the program.
         bool quit = false;
+        setup->setQuitAction([&quit] { quit = true; });
+        QPointer<TSetup> guard(setup);
+        setup->show();
+        QVERIFY(setup->findChild<QPushButton *>(QStringLiteral("bClose"))->isDefault());
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(!quit);
+        QTRY_VERIFY(!guard);
+
+        setup = new TSetup(&data);
         setup->setQuitAction([&quit] { quit = true; });
         setup->bApplyClick();
         QVERIFY(quit);

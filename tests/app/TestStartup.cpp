@@ -8,12 +8,14 @@
 #include "DemoData.h"
 #include "MessageService.h"
 #include "TData.h"
+#include "DataSet.h"
 #include "Table.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableWidget>
@@ -37,7 +39,11 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_settingsHome;
+
 private Q_SLOTS:
+    // Settings written by the program (the registry stand-ins) go to a place of this run, never the user's.
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsHome.path())); }
     void init() { MessageService::setScripted(true); }
 
     void startsOnTheDemoDirectory()
@@ -81,6 +87,7 @@ private Q_SLOTS:
             QCOMPARE(stays->fieldByName(QStringLiteral("TIP_STAC"))->asInteger(), 2);
 
         QCOMPARE(QDir::fromNativeSeparators(platform::ProgramRegistry::programPath()), dir.path());
+        QVERIFY(!QDir(m_settingsHome.path()).isEmpty()); // written here, not into the user's settings
 
         // The splash goes at the first tick and no settings window follows.
         QSignalSpy released(startup.splash(), &SplashWindow::released);
@@ -115,12 +122,65 @@ private Q_SLOTS:
         QVERIFY(data.DetectSprav());
         DataShell shell(data);
         const QString folder = QStringLiteral("/b/it's \"x\" or 1=1/");
-        QVERIFY(shell.setAllRequiredFilePaths(folder));
+        QString failure;
+        QVERIFY2(shell.setAllRequiredFilePaths(folder, &failure), qPrintable(failure));
         const auto files = shell.requiredFiles();
         QCOMPARE(files.size(), size_t(7));
         for (const auto &f : files)
             QCOMPARE(f.path.trimmed(), folder);
         QCOMPARE(data.initValue(QStringLiteral("recno")), QStringLiteral("100")); // other rows untouched
+    }
+
+    // A damaged Init.dbf is reported at start, and the settings window that follows says what to do.
+    void damagedInitSpeaks()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        QVERIFY(QFile::resize(dir.filePath(QStringLiteral("Init.dbf")), 40));
+        QDir::setCurrent(dir.path());
+        Startup startup(dir.path());
+        startup.start();
+        QVERIFY(!startup.mainWindow()->databaseOpen());
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        QVERIFY2(MessageService::shownMessages()[0].text.contains(QStringLiteral("Init.dbf повреждён")),
+                 qPrintable(MessageService::shownMessages()[0].text));
+        QSignalSpy released(startup.splash(), &SplashWindow::released);
+        QVERIFY(released.wait(3000));
+        const auto setups = startup.mainWindow()->findChildren<TSetup *>();
+        QCOMPARE(setups.size(), 1);
+        saveShot(setups.first(), u"setup-no-init"_qs);
+        const QString text = setups.first()->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        QVERIFY2(text.contains(QStringLiteral("Init.dbf повреждён")) && text.contains(QStringLiteral("Восстановите")),
+                 qPrintable(text));
+    }
+
+    // A damaged index stops the start; after the splash has gone, the reindex item repairs and opens the
+    // database, reporting in the status bar.
+    void reindexRepairsAfterTheSplash()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        QVERIFY(QFile::resize(dir.filePath(QStringLiteral("DEATH.MDX")), 700));
+        QDir::setCurrent(dir.path());
+        Startup startup(dir.path());
+        startup.start();
+        TOpenForm *form = startup.mainWindow();
+        QVERIFY(!form->databaseOpen());
+        QSignalSpy released(startup.splash(), &SplashWindow::released);
+        QVERIFY(released.wait(3000));
+        for (TSetup *setup : form->findChildren<TSetup *>())
+            setup->close();
+
+        MessageService::clearShown();
+        form->findChild<QAction *>(QStringLiteral("N14"))->trigger();
+        QVERIFY2(form->databaseOpen(), MessageService::shownMessages().empty()
+                                           ? ""
+                                           : qPrintable(MessageService::shownMessages().back().text));
+        QVERIFY(MessageService::shownMessages().empty());
+        QCOMPARE(form->windowTitle(), QStringLiteral("МЕДАРОК (круглосуточного пребывания)"));
+        QVERIFY(startup.data()->dataSet(QStringLiteral("Death"))->isActive());
     }
 
     void missingRequiredFileOpensSettings()

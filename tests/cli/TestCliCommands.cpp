@@ -65,6 +65,17 @@ private Q_SLOTS:
         QCOMPARE(open.exitCode, 3);
         QVERIFY2(open.err.contains(QStringLiteral("Naprav"), Qt::CaseInsensitive), qPrintable(open.err));
         QCOMPARE(cli({QStringLiteral("open"), dir.filePath(QStringLiteral("nowhere"))}).exitCode, 3);
+
+        // A missing required base and a damaged Init.dbf are named, each on one line.
+        QVERIFY(QFile::remove(QDir(data).filePath(QStringLiteral("bases/lpu.dbf"))));
+        Run noBase = cli({QStringLiteral("open"), data});
+        QCOMPARE(noBase.exitCode, 3);
+        QVERIFY2(noBase.err.contains(QStringLiteral("lpu.dbf")) && noBase.err.count(u'\n') == 1, qPrintable(noBase.err));
+        QVERIFY(QFile::resize(QDir(data).filePath(QStringLiteral("Init.dbf")), 40));
+        Run damaged = cli({QStringLiteral("open"), data});
+        QCOMPARE(damaged.exitCode, 3);
+        QVERIFY2(damaged.err.contains(QStringLiteral("Init.dbf повреждён")) && damaged.err.count(u'\n') == 1,
+                 qPrintable(damaged.err));
     }
 
     // A stay saved by a program killed before the save finished: the next opening mends the index and the

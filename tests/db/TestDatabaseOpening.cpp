@@ -188,6 +188,44 @@ private Q_SLOTS:
         QCOMPARE(after.readAll(), bytes);
     }
 
+    // Index files deleted by hand while the headers still name them: the upgrade statements run all the
+    // same and the tags are rebuilt, so the program can start on such a directory.
+    void lostProductionIndexIsRebuilt_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("oldLayout");
+        for (const char *table : {"STACION", "PARENTS", "DEATH", "MTL"}) {
+            QTest::addRow("%s, old layout", table) << QString::fromLatin1(table) << true;
+            QTest::addRow("%s, current layout", table) << QString::fromLatin1(table) << false;
+        }
+    }
+    void lostProductionIndexIsRebuilt()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, oldLayout);
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(oldLayout ? db::DemoData::writeOldLayout(dir.path(), {}, &error)
+                           : db::DemoData::write(dir.path(), {}, {}, &error),
+                 qPrintable(error));
+        const QString dbf = pathOf(dir.path(), table + QStringLiteral(".DBF"));
+        if (xbase::ReadDBFHeader(dbf).value().at(28) == 0) { // an old directory indexed by another program
+            DbfTable t;
+            QVERIFY(t.open(dbf, DbfOpenMode::Exclusive));
+            QVERIFY(t.addTag(QStringLiteral("ID"), QStringLiteral("ID")));
+        }
+        QVERIFY(xbase::ReadDBFHeader(dbf).value().at(28) != 0);
+        const QString mdx = xbase::FileNames::sibling(dbf, QStringLiteral("mdx"));
+        QVERIFY(QFile::remove(mdx));
+
+        db::TData data(dir.path());
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        QVERIFY(QFile::exists(mdx));
+        QVERIFY(xbase::ReadDBFHeader(dbf).value().at(28) != 0);
+        QCOMPARE(xbase::DbfCheck::checkDirectory(dir.path()), QStringList());
+        QCOMPARE(data.stacion()->recordCount(), 100);
+    }
+
     // The program stopped in the middle of widening a code: at the next start the change is completed with
     // the values it had put aside, whichever step it had reached, and another field's change is not confused
     // with it.
@@ -377,6 +415,7 @@ private Q_SLOTS:
         db::TData data(dir.path());
         QVERIFY(!data.OpenFileBase());
         QVERIFY2(data.errorString().contains(QStringLiteral("OTDEL"), Qt::CaseInsensitive), qPrintable(data.errorString()));
+        QVERIFY2(data.errorString().contains(QStringLiteral("не найден")), qPrintable(data.errorString()));
         // What opened before the failure stays usable; what comes after is not opened.
         QVERIFY(data.table(QStringLiteral("Naprav"))->isActive());
         QVERIFY(data.table(QStringLiteral("Naprav"))->recordCount() > 0);
@@ -432,6 +471,31 @@ private Q_SLOTS:
         QVERIFY(data.DetectSprav());
         QVERIFY(QFile::remove(pathOf(dir.path(), QStringLiteral("bases/terr.dbf"))));
         QVERIFY(!data.DetectSprav());
+        QVERIFY2(data.errorString().contains(QStringLiteral("terr.dbf")), qPrintable(data.errorString()));
+        QVERIFY(!data.errorString().contains(QStringLiteral("lpu.dbf")));
+    }
+
+    // Init.dbf cut short or gone: the reason names the file.
+    void unreadableInit_data()
+    {
+        QTest::addColumn<qint64>("size"); // -1: deleted
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("header cut to 40 bytes") << qint64(40) << QStringLiteral("повреждён");
+        QTest::newRow("deleted") << qint64(-1) << QStringLiteral("не найден");
+    }
+    void unreadableInit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        const QString init = pathOf(dir.path(), QStringLiteral("Init.dbf"));
+        QVERIFY(size < 0 ? QFile::remove(init) : QFile::resize(init, size));
+        db::TData data(dir.path());
+        QVERIFY(!data.DetectSprav());
+        QVERIFY(!data.init()->isActive());
+        QVERIFY2(data.errorString().contains(QStringLiteral("Init.dbf ") + reason), qPrintable(data.errorString()));
     }
 
     void reindexRebuildsAndReopens()
@@ -449,7 +513,41 @@ private Q_SLOTS:
         DbfTable holder;
         QVERIFY(holder.open(pathOf(dir.path(), QStringLiteral("DEATH.DBF")), DbfOpenMode::Shared));
         QVERIFY(!data.reindex());
-        QVERIFY(!data.errorString().isEmpty());
+        QVERIFY2(data.errorString().contains(QStringLiteral("занята другой программой")), qPrintable(data.errorString()));
+    }
+
+    // A damaged index file stops the opening; the repair lets go of it and the next opening builds it anew.
+    // A table another user holds is left alone and named.
+    void repairAfterDamagedIndex()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(db::DemoData::write(dir.path(), {}, {}, &error), qPrintable(error));
+        const QString deathIndex = pathOf(dir.path(), QStringLiteral("DEATH.MDX"));
+        QVERIFY(QFile::resize(deathIndex, 700));
+        db::TData data(dir.path());
+        QVERIFY(!data.OpenFileBase());
+        QVERIFY2(data.errorString().contains(QStringLiteral("повреждён")), qPrintable(data.errorString()));
+
+        const QByteArray operatBefore = [&] {
+            QFile f(pathOf(dir.path(), QStringLiteral("OPERAT.MDX")));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        {
+            DbfTable holder;
+            QVERIFY(holder.open(pathOf(dir.path(), QStringLiteral("OPERAT.DBF")), DbfOpenMode::Shared));
+            QVERIFY(!data.rebuildIndexes(true));
+            QVERIFY2(data.errorString().contains(QStringLiteral("OPERAT.DBF занята другой программой")),
+                     qPrintable(data.errorString()));
+            QVERIFY(!data.errorString().contains(QStringLiteral("DEATH")));
+        }
+        QFile operat(pathOf(dir.path(), QStringLiteral("OPERAT.MDX")));
+        QVERIFY(operat.open(QIODevice::ReadOnly));
+        QCOMPARE(operat.readAll(), operatBefore);
+
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        QVERIFY(data.dataSet(QStringLiteral("Death"))->isActive());
+        QCOMPARE(xbase::DbfCheck::checkDirectory(dir.path()), QStringList());
         QVERIFY(data.stacion()->isActive());
     }
 };

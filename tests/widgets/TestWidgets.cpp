@@ -2,12 +2,20 @@
 #include "LayoutKeyFilter.h"
 #include "MessageService.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QAbstractFileIconProvider>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+using namespace Qt::Literals::StringLiterals;
 using platform::KeyboardLayout;
 using widgets::MessageService;
 
@@ -29,7 +37,6 @@ class TestWidgets : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { LayoutKeyFilter::setCurrentLayout(KeyboardLayout::None); }
 
     void typedLettersFollowTheLayout_data()
     {
@@ -49,17 +56,90 @@ private Q_SLOTS:
         QFETCH(int, layout);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
-        LayoutKeyFilter::setCurrentLayout(KeyboardLayout::Layout(layout));
         QLineEdit edit;
+        LayoutKeyFilter::setFieldLayout(&edit, KeyboardLayout::Layout(layout));
         edit.show();
         typeText(&edit, typed);
         QCOMPARE(edit.text(), shown);
     }
 
+    // A key as the X server reports it: its keycode (the position), and the text the system layout gave.
+    void keysByPosition_data()
+    {
+        QTest::addColumn<quint32>("keycode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<QString>("russianField");
+        QTest::addColumn<QString>("englishField");
+        const quint32 comma = 59, period = 60, slash = 61, q = 24, semicolon = 47, bracket = 34, grave = 49,
+                      two = 11, one = 10, space = 65, keypadDecimal = 91;
+        // System layout Latin.
+        QTest::newRow("latin: , key") << comma << u","_s << false << u"б"_s << u","_s;
+        QTest::newRow("latin: . key") << period << u"."_s << false << u"ю"_s << u"."_s;
+        QTest::newRow("latin: / key") << slash << u"/"_s << false << u"."_s << u"/"_s;
+        QTest::newRow("latin: shift / key") << slash << u"?"_s << true << u","_s << u"?"_s;
+        QTest::newRow("latin: q") << q << u"q"_s << false << u"й"_s << u"q"_s;
+        QTest::newRow("latin: shift q") << q << u"Q"_s << true << u"Й"_s << u"Q"_s;
+        QTest::newRow("latin: caps lock q") << q << u"Q"_s << false << u"Й"_s << u"Q"_s;
+        QTest::newRow("latin: ; key") << semicolon << u";"_s << false << u"ж"_s << u";"_s;
+        QTest::newRow("latin: [ key") << bracket << u"["_s << false << u"х"_s << u"["_s;
+        QTest::newRow("latin: ` key") << grave << u"`"_s << false << u"ё"_s << u"`"_s;
+        QTest::newRow("latin: shift 2") << two << u"@"_s << true << u"\""_s << u"@"_s;
+        QTest::newRow("latin: digit") << one << u"1"_s << false << u"1"_s << u"1"_s;
+        // System layout Russian: a Russian field gets what was typed, an English one the US key.
+        QTest::newRow("russian: , key") << comma << u"б"_s << false << u"б"_s << u","_s;
+        QTest::newRow("russian: . key") << period << u"ю"_s << false << u"ю"_s << u"."_s;
+        QTest::newRow("russian: / key") << slash << u"."_s << false << u"."_s << u"/"_s;
+        QTest::newRow("russian: shift / key") << slash << u","_s << true << u","_s << u"?"_s;
+        QTest::newRow("russian: q key") << q << u"й"_s << false << u"й"_s << u"q"_s;
+        QTest::newRow("russian: shift 2") << two << u"\""_s << true << u"\""_s << u"@"_s;
+        // Keys that are the same on every layout.
+        QTest::newRow("space") << space << u" "_s << false << u" "_s << u" "_s;
+        QTest::newRow("keypad decimal") << keypadDecimal << u"."_s << false << u"."_s << u"."_s;
+    }
+    void keysByPosition()
+    {
+        QFETCH(quint32, keycode);
+        QFETCH(QString, typed);
+        QFETCH(bool, shift);
+        QFETCH(QString, russianField);
+        QFETCH(QString, englishField);
+        QLineEdit russian, english, plain;
+        LayoutKeyFilter::setFieldLayout(&russian, KeyboardLayout::Russian);
+        LayoutKeyFilter::setFieldLayout(&english, KeyboardLayout::English);
+        for (QLineEdit *edit : {&russian, &english, &plain}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, shift ? Qt::ShiftModifier : Qt::NoModifier, keycode,
+                            0, 0, typed);
+            QApplication::sendEvent(edit, &press);
+        }
+        QCOMPARE(russian.text(), russianField);
+        QCOMPARE(english.text(), englishField);
+        QCOMPARE(plain.text(), typed);
+    }
+
+    // The switch on entering a field applies to that field only: a plain field typed into later is not
+    // turned Russian.
+    void switchBelongsToTheFocusedField()
+    {
+        QWidget window;
+        auto *address = new QLineEdit(&window);
+        auto *date = new QLineEdit(&window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        address->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), address);
+        LayoutKeyFilter::setCurrentLayout(KeyboardLayout::Russian);
+        QCOMPARE(LayoutKeyFilter::fieldLayout(address), KeyboardLayout::Russian);
+        QCOMPARE(LayoutKeyFilter::fieldLayout(date), KeyboardLayout::None);
+        typeText(date, u"01.02.2003"_s);
+        QCOMPARE(date->text(), u"01.02.2003"_s);
+    }
+
     void shortcutsKeepTheirKeys()
     {
-        LayoutKeyFilter::setCurrentLayout(KeyboardLayout::Russian);
         QLineEdit edit;
+        LayoutKeyFilter::setFieldLayout(&edit, KeyboardLayout::Russian);
         edit.setText(QStringLiteral("abc"));
         edit.show();
         QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier); // select all, not "ф"
@@ -100,6 +180,34 @@ private Q_SLOTS:
         QCOMPARE(MessageService::saveFileName(nullptr, {}, {}, {}), QStringLiteral("/tmp/x.zip"));
         QCOMPARE(MessageService::openFileName(nullptr, {}, {}, {}), QString());
         MessageService::setScripted(false);
+    }
+
+    // Standard buttons read Russian whatever translation the toolkit has; the choosers are the toolkit's own
+    // dialog with Russian labels and a date column that is never cut.
+    void dialogsAreRussian()
+    {
+        const auto box = MessageService::createBox(nullptr, u"Медарок"_s, u"?"_s, MessageService::Icon::Question,
+                                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel |
+                                                       QMessageBox::Ok);
+        QCOMPARE(box->button(QMessageBox::Yes)->text(), u"Да"_s);
+        QCOMPARE(box->button(QMessageBox::No)->text(), u"Нет"_s);
+        QCOMPARE(box->button(QMessageBox::Cancel)->text(), u"Отмена"_s);
+        QCOMPARE(box->button(QMessageBox::Ok)->text(), u"ОК"_s);
+
+        const auto chooser = MessageService::createFileDialog(nullptr, MessageService::FileChoice::Directory,
+                                                              u"Настройка"_s, QDir::tempPath());
+        QVERIFY(chooser->testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(chooser->labelText(QFileDialog::Reject), u"Отмена"_s);
+        QCOMPARE(chooser->labelText(QFileDialog::Accept), u"Выбрать"_s);
+        auto *view = chooser->findChild<QTreeView *>();
+        QVERIFY(view);
+        QCOMPARE(view->header()->sectionResizeMode(3), QHeaderView::ResizeToContents);
+        QCOMPARE(chooser->iconProvider()->type(QFileInfo(QDir::tempPath())), u"Папка"_s);
+
+        // The toolkit's own texts (column titles, context menus) come from its Russian translation.
+        if (!MessageService::installTranslations())
+            QSKIP("Qt's Russian translation (qt6-translations-l10n) is not installed");
+        QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Date Modified"), u"Дата изменения"_s);
     }
 };
 

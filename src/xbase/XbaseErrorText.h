@@ -1,0 +1,15 @@
+#pragma once
+
+#include "XbaseResult.h"
+
+#include <QString>
+
+namespace xbase {
+
+// What a user reads when the engine refuses: one Russian sentence naming the file and what is wrong,
+// then the engine's own text as detail. Every layer that hands an engine error upwards uses this, so a
+// statistician never meets a bare technical message.
+QString userErrorText(XbaseErrorCode code, const QString &file, const QString &detail);
+QString userErrorText(const XbaseError &error, const QString &file);
+
+} // namespace xbase
