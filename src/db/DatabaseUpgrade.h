@@ -57,13 +57,13 @@ public:
 
     // External base of insured persons: its added fields and its two .NTX files.
     bool upgradePolis(const QString &polisDir);
-    struct NtxSpec
+    struct NtxIndex
     {
         QString file;
         QString key;
     };
     // The Clipper indexes of the insured-persons base, the main one first.
-    static QList<NtxSpec> polisIndexes();
+    static QList<NtxIndex> polisIndexes();
 
     // Runs one statement of the working query in `directory` (the data directory when empty).
     bool run(const QString &statement, const QString &directory = {});
