@@ -161,6 +161,39 @@ private Q_SLOTS:
         QVERIFY(DbfTable::takeRepairs().isEmpty());
     }
 
+    // A record past the header's count that no index has heard of, in a table with a Clipper index beside it
+    // (attached only after the opening): the opening gives it its entry there too.
+    void mendReachesTheClipperIndexes()
+    {
+        QTemporaryDir dir;
+        const QString path = makeTable(dir.path(), true);
+        QVERIFY(!path.isEmpty());
+        QByteArray bytes = xbasetest::readFile(path);
+        DbfHeader header;
+        QByteArray record;
+        {
+            DbfTable table;
+            QVERIFY(table.open(path, DbfOpenMode::ReadOnly));
+            header = table.header();
+            DbfRecord extra = table.newRecord();
+            extra.setValue(u"ID", 9001);
+            extra.setValue(u"TIP_STAC", 7);
+            extra.setValue(u"FAMILY", u"Новиков"_s);
+            record = extra.data();
+        }
+        record[0] = ' ';
+        bytes.chop(1); // the end marker
+        bytes += record + char(0x1A);
+        QVERIFY(xbasetest::writeFile(path, bytes));
+
+        DbfTable table;
+        QVERIFY(table.open(path));
+        QVERIFY(table.attachNtx(dir.filePath(u"STAYS_FAM.NTX"_s)));
+        QCOMPARE(table.seek(u"STAYS_FAM", u"Новиков"_s, DbfSeek::Prefix).value(), kRecords + 1);
+        table.close();
+        QCOMPARE(DbfCheck::checkTable(path), QStringList());
+    }
+
     // reindex writes the indexes anew from the table, whatever is left of the old files.
     void reindexRebuildsDamagedIndexes_data()
     {
