@@ -114,10 +114,14 @@ private Q_SLOTS:
         QVERIFY(killedAt(point, {u"reindex"_s, path}));
         QCOMPARE(xbasetest::readFile(index), before);
         QCOMPARE(DbfCheck::checkTable(path), QStringList());
-        // The half-written file left by the kill stands in nobody's way.
+        // The half-written file left by the kill stands in nobody's way, and the next rebuild clears it away.
+        QVERIFY(filesIn(dir.path()).join(u' ').contains(u".tmp"_s));
         const auto again = xbasetest::runProcess(cliPath(), {u"reindex"_s, path});
         QVERIFY2(again.exitCode == 0, again.err.constData());
         QCOMPARE(DbfCheck::checkTable(path), QStringList());
+#ifndef Q_OS_WIN
+        QVERIFY2(!filesIn(dir.path()).join(u' ').contains(u".tmp"_s), qPrintable(filesIn(dir.path()).join(u' ')));
+#endif
     }
 
     // An append killed between its record and its header count: the next writer's opening gives the record
