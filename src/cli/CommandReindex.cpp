@@ -17,7 +17,7 @@ namespace {
 // The key of an index of ours, for when its file is too damaged to tell it.
 QString knownKey(const QString &ntxPath)
 {
-    for (const db::DatabaseUpgrade::NtxSpec &index : db::DatabaseUpgrade::polisIndexes()) {
+    for (const db::DatabaseUpgrade::NtxIndex &index : db::DatabaseUpgrade::polisIndexes()) {
         if (QFileInfo(ntxPath).fileName().compare(index.file, Qt::CaseInsensitive) == 0)
             return index.key;
     }
@@ -39,7 +39,7 @@ int runReindex(const QStringList &args, cli::CliIo &io)
     QStringList ntxFiles = xbase::DbfCheck::companionNtxFiles(table.fileName());
     // The insured-persons base keeps its indexes even when one of them is gone.
     if (QFileInfo(table.fileName()).fileName().compare(u"polis.dbf"_s, Qt::CaseInsensitive) == 0) {
-        for (const db::DatabaseUpgrade::NtxSpec &index : db::DatabaseUpgrade::polisIndexes()) {
+        for (const db::DatabaseUpgrade::NtxIndex &index : db::DatabaseUpgrade::polisIndexes()) {
             const QString path = QFileInfo(table.fileName()).dir().filePath(index.file);
             if (!std::any_of(ntxFiles.cbegin(), ntxFiles.cend(), [&](const QString &file) {
                     return file.compare(path, Qt::CaseInsensitive) == 0;

@@ -496,7 +496,7 @@ bool DatabaseUpgrade::reconcileCounter(const QString &maxQuery)
     return true;
 }
 
-QList<DatabaseUpgrade::NtxSpec> DatabaseUpgrade::polisIndexes()
+QList<DatabaseUpgrade::NtxIndex> DatabaseUpgrade::polisIndexes()
 {
     return {{QStringLiteral("Polis.ntx"), QStringLiteral("Seria+Number")},
             {QStringLiteral("polis_fio.ntx"), QStringLiteral("Family+Name+Father")}};
@@ -512,7 +512,7 @@ bool DatabaseUpgrade::upgradePolis(const QString &polisDir)
         return false;
     const QString table = pathIn(polisDir, polis);
     const QDateTime tableTime = QFileInfo(table).lastModified();
-    for (const NtxSpec &index : polisIndexes()) {
+    for (const NtxIndex &index : polisIndexes()) {
         const QString &file = index.file;
         // The directory and the name are joined with a separator even when the stored directory lacks
         // its trailing one, so a present index is not rebuilt at every start.

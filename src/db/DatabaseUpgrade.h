@@ -62,13 +62,13 @@ public:
 
     // External base of insured persons: its added fields and its two .NTX files.
     bool upgradePolis(const QString &polisDir);
-    struct NtxSpec
+    struct NtxIndex
     {
         QString file;
         QString key;
     };
     // The Clipper indexes of the insured-persons base, the main one first.
-    static QList<NtxSpec> polisIndexes();
+    static QList<NtxIndex> polisIndexes();
     // TYPE_POLIS, added to the base before every opening.
     bool addPolisType(const QString &polisDir);
 

@@ -511,7 +511,7 @@ bool TData::OpenFileBase()
             return false;
         if (name == u"Polis") {
             auto &engine = table(name)->dbfTable();
-            for (const DatabaseUpgrade::NtxSpec &ntx : DatabaseUpgrade::polisIndexes()) {
+            for (const DatabaseUpgrade::NtxIndex &ntx : DatabaseUpgrade::polisIndexes()) {
                 const QString path = FileNames::resolve(FileNames::join(withSeparator(dir), ntx.file));
                 if (const auto attached = engine.attachNtx(path); !attached)
                     return fail(xbase::userErrorText(attached.error(), path));

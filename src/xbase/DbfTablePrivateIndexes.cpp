@@ -2,6 +2,7 @@
 #include "DbfTablePrivate.h"
 
 #include "CrashPoint.h"
+#include "DbfCheck.h"
 #include "FileNames.h"
 #include "ReplacementFile.h"
 
@@ -337,6 +338,33 @@ XbaseStatus DbfTablePrivate::mendInterruptedAppend()
         });
         if (!scanned)
             return scanned;
+    }
+    // Clipper indexes are attached only after the opening, but the writer kept them current too.
+    for (const QString &ntxPath : DbfCheck::companionNtxFiles(path)) {
+        const bool attached = std::any_of(ntxFiles.cbegin(), ntxFiles.cend(), [&](const auto &ntx) {
+            return QFileInfo(ntx->fileName()) == QFileInfo(ntxPath);
+        });
+        NtxFile ntx;
+        if (attached || !ntx.open(ntxPath))
+            continue;
+        XbaseResult<KeyExpression> key = KeyExpression::parse(QString::fromLatin1(ntx.keyExpression()), header.fields);
+        if (!key || key.value().keyLength() != ntx.keyLength())
+            continue;
+        const XbaseStatus scanned = scan(counted + 1, count, [&](qint64 recno, const char *raw) {
+            const XbaseResult<QByteArray> k = key.value().evaluate(QByteArrayView(raw, header.recordLength));
+            bool done = k.ok();
+            if (done) {
+                (void)ntx.remove(k.value(), quint32(recno));
+                done = ntx.insert(k.value(), quint32(recno)).ok();
+            }
+            if (!done)
+                failed.append(u"record %1, index %2"_s.arg(recno).arg(QDir::toNativeSeparators(ntxPath)));
+            return true;
+        });
+        if (!scanned)
+            return scanned;
+        if (XbaseStatus flushed = ntx.flush(); !flushed)
+            failed.append(flushed.errorString());
     }
     if (!failed.isEmpty())
         warnings.append(error(XbaseErrorCode::BadFile, u"an interrupted append could not be fully mended: %1"_s.arg(

@@ -11,6 +11,8 @@
 #include <system_error>
 
 #ifndef Q_OS_WIN
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -24,6 +26,17 @@ ReplacementFile::ReplacementFile(QString finalPath) : m_final(std::move(finalPat
     // The process number keeps two programs rebuilding the same index at once apart; the name does not end in
     // the index's own extension, so nobody takes a half-written file for an index.
     m_temporary = m_final + u".%1.tmp"_s.arg(QCoreApplication::applicationPid());
+#ifndef Q_OS_WIN
+    // What a killed writer left behind: its process is gone, so nobody will finish or remove it.
+    const QFileInfo target(m_final);
+    const QString prefix = target.fileName() + u'.';
+    for (const QString &name : target.dir().entryList({prefix + u"*.tmp"_s}, QDir::Files | QDir::Hidden)) {
+        bool isNumber = false;
+        const qint64 pid = name.mid(prefix.size()).chopped(4).toLongLong(&isNumber);
+        if (isNumber && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(target.dir().filePath(name));
+    }
+#endif
 }
 
 ReplacementFile::~ReplacementFile()

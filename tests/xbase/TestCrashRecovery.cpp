@@ -114,10 +114,14 @@ private Q_SLOTS:
         QVERIFY(killedAt(point, {u"reindex"_s, path}));
         QCOMPARE(xbasetest::readFile(index), before);
         QCOMPARE(DbfCheck::checkTable(path), QStringList());
-        // The half-written file left by the kill stands in nobody's way.
+        // The half-written file left by the kill stands in nobody's way, and the next rebuild clears it away.
+        QVERIFY(filesIn(dir.path()).join(u' ').contains(u".tmp"_s));
         const auto again = xbasetest::runProcess(cliPath(), {u"reindex"_s, path});
         QVERIFY2(again.exitCode == 0, again.err.constData());
         QCOMPARE(DbfCheck::checkTable(path), QStringList());
+#ifndef Q_OS_WIN
+        QVERIFY2(!filesIn(dir.path()).join(u' ').contains(u".tmp"_s), qPrintable(filesIn(dir.path()).join(u' ')));
+#endif
     }
 
     // An append killed between its record and its header count: the next writer's opening gives the record
@@ -159,6 +163,39 @@ private Q_SLOTS:
         // Mended once: the next opening has nothing to do.
         QVERIFY(table.open(path));
         QVERIFY(DbfTable::takeRepairs().isEmpty());
+    }
+
+    // A record past the header's count that no index has heard of, in a table with a Clipper index beside it
+    // (attached only after the opening): the opening gives it its entry there too.
+    void mendReachesTheClipperIndexes()
+    {
+        QTemporaryDir dir;
+        const QString path = makeTable(dir.path(), true);
+        QVERIFY(!path.isEmpty());
+        QByteArray bytes = xbasetest::readFile(path);
+        DbfHeader header;
+        QByteArray record;
+        {
+            DbfTable table;
+            QVERIFY(table.open(path, DbfOpenMode::ReadOnly));
+            header = table.header();
+            DbfRecord extra = table.newRecord();
+            extra.setValue(u"ID", 9001);
+            extra.setValue(u"TIP_STAC", 7);
+            extra.setValue(u"FAMILY", u"Новиков"_s);
+            record = extra.data();
+        }
+        record[0] = ' ';
+        bytes.chop(1); // the end marker
+        bytes += record + char(0x1A);
+        QVERIFY(xbasetest::writeFile(path, bytes));
+
+        DbfTable table;
+        QVERIFY(table.open(path));
+        QVERIFY(table.attachNtx(dir.filePath(u"STAYS_FAM.NTX"_s)));
+        QCOMPARE(table.seek(u"STAYS_FAM", u"Новиков"_s, DbfSeek::Prefix).value(), kRecords + 1);
+        table.close();
+        QCOMPARE(DbfCheck::checkTable(path), QStringList());
     }
 
     // reindex writes the indexes anew from the table, whatever is left of the old files.
