@@ -105,9 +105,13 @@ QString DBMaskEdit::effectiveMask() const
 
 void DBMaskEdit::applyMask()
 {
+    // Compared with what was set, not with inputMask(): Qt gives the mask back in its own spelling, and setting
+    // it again would drop the selection.
     const QString mask = toInputMask(effectiveMask());
-    if (mask != inputMask())
-        setInputMask(mask);
+    if (mask == m_appliedMask)
+        return;
+    m_appliedMask = mask;
+    setInputMask(mask);
 }
 
 QString DBMaskEdit::toInputMask(const QString &mask)
