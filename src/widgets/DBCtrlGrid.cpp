@@ -83,6 +83,7 @@ void DBCtrlGrid::rebuildPanels()
         auto *frame = new QFrame(this);
         frame->setObjectName(u"panel%1"_s.arg(i));
         frame->setFrameShape(QFrame::StyledPanel);
+        frame->setAutoFillBackground(true);
         auto *frameLayout = new QVBoxLayout(frame);
         frameLayout->setContentsMargins(2, 2, 2, 2);
         QWidget *panel = m_factory(frame);
@@ -157,8 +158,8 @@ void DBCtrlGrid::refresh()
         for (FieldDataLink *link : links)
             link->setPinnedRow(pin);
         m_panels.at(i)->setEnabled(row >= 0);
-        m_frames.at(i)->setFrameShadow(row >= 0 && row == current ? QFrame::Sunken : QFrame::Raised);
-        m_frames.at(i)->setLineWidth(row >= 0 && row == current ? 2 : 1);
+        // The panel that edits stands out from those that only show their rows.
+        m_frames.at(i)->setBackgroundRole(row >= 0 && row == current ? QPalette::Midlight : QPalette::Window);
         if (reloaded || m_shownRows.at(i) != row) {
             m_shownRows[i] = row;
             Q_EMIT panelRowChanged(m_panels.at(i), row);

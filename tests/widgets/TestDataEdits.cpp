@@ -329,6 +329,15 @@ private Q_SLOTS:
         QVERIFY(edit.isBlank());
         QCOMPARE(edit.maskedText(), u"  .  .    "_s);
 
+        // A day or month with its leading digit blanked out still reads.
+        edit.home(false);
+        typeText(&edit, u"01032020"_s);
+        edit.home(false);
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        QCOMPARE(edit.maskedText(), u" 1.03.2020"_s);
+        leave(&edit);
+        QCOMPARE(stays.fieldByName(u"DR"_s)->asDate(), QDate(2020, 3, 1));
+
         QVERIFY(edit.setDate(QDate(2000, 12, 31)));
         QCOMPARE(stays.fieldByName(u"DR"_s)->asDate(), QDate(2000, 12, 31));
         QCOMPARE(edit.text(), u"31.12.2000"_s);

@@ -169,6 +169,10 @@ private Q_SLOTS:
         grid.setColumns(sheetColumns());
         grid.show();
         QCOMPARE(grid.currentIndex().row(), 0);
+        grid.resize(700, 200);
+        for (int c = 0; c < grid.model()->columnCount(); ++c)
+            grid.setColumnWidth(c, 110);
+        saveShot(&grid, u"grid"_s);
         stays.last();
         QCOMPARE(grid.currentIndex().row(), 2);
         grid.setCurrentIndex(grid.model()->index(1, 2));
@@ -220,6 +224,14 @@ private Q_SLOTS:
         QCOMPARE(stays.recNo(), 5);
         QCOMPARE(stays.state(), DataSetState::Browse); // moving posted the edit
         QCOMPARE(shownFamilies(grid), (QStringList{u"Сидорова"_s, u"Ким"_s, u"Ли"_s}));
+        saveShot(&grid, u"panel-grid"_s);
+
+        // A key typed into a panel that only shows its row goes to that row.
+        familyOf(grid, 1)->end(false);
+        typeText(familyOf(grid, 1), u"а"_s);
+        QCOMPARE(stays.recNo(), 4);
+        QVERIFY(stays.post());
+        QCOMPARE(stays.fieldByName(u"FAMILY"_s)->asString(), u"Кима"_s);
     }
 
     void panelGridWithFewRowsAndANewOne()

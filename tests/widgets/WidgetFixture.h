@@ -27,6 +27,14 @@ inline void typeText(QWidget *widget, const QString &text)
     }
 }
 
+// With MEDAROK_SHOTS naming a directory, the controls are saved there as PNG files to be looked at.
+inline void saveShot(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("MEDAROK_SHOTS");
+    if (!dir.isEmpty())
+        widget->grab().save(dir + u'/' + name + u".png"_s);
+}
+
 inline QList<FieldDef> stayFields()
 {
     return {FieldDef::data(u"ID"_s, FieldType::Integer, 9),
