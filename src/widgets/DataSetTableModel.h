@@ -51,13 +51,16 @@ private:
     void resolveFields();
     void onDataEvent(dataset::DataEvent event, dataset::Field *field);
     void reset();
+    void checkShape();
     bool inserting() const;
+    dataset::DataSet *dataSet() const;
 
     QPointer<dataset::DataSource> m_source;
     QList<Column> m_columns;
     QList<int> m_fieldIndexes;
     int m_rowCount = 0;
     bool m_active = false;
+    QPointer<dataset::DataSet> m_shownDataSet;
     QList<QMetaObject::Connection> m_connections;
 };
 

@@ -129,7 +129,10 @@ private Q_SLOTS:
         list.setDataField(u"ACCOMP_L1"_s);
         box.move(0, 100);
         list.move(0, 140);
+        list.resize(200, 70);
+        window.resize(260, 220);
         window.show();
+        saveShot(&window, u"choices"_s);
 
         QTest::mouseClick(group.button(1), Qt::LeftButton);
         QTest::mouseClick(&box, Qt::LeftButton);

@@ -123,6 +123,18 @@ private Q_SLOTS:
         QVERIFY(stays.open());
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.currentRow(), 0);
+
+        // A disabled source shows nothing; another data set behind the source shows its rows.
+        source.setEnabled(false);
+        QCOMPARE(model.rowCount(), 0);
+        source.setEnabled(true);
+        QCOMPARE(model.rowCount(), 2);
+        MemTable others(stayFields());
+        others.open();
+        fillStays(others, 5);
+        source.setDataSet(&others);
+        QCOMPARE(model.rowCount(), 5);
+        QCOMPARE(model.index(4, 4).data().toString(), u"Ли"_s);
     }
 
     void commonTitlesSpanTheirColumns()
