@@ -192,8 +192,8 @@ void DBCtrlGrid::moveBy(int rows)
 bool DBCtrlGrid::eventFilter(QObject *watched, QEvent *event)
 {
     // A key typed into a panel that only shows its row first makes that row current.
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress
-        || event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress ||
+        event->type() == QEvent::KeyPress) {
         for (int i = 0; i < m_panels.size(); ++i) {
             QWidget *panel = m_panels.at(i);
             if (watched == panel || panel->isAncestorOf(qobject_cast<QWidget *>(watched))) {

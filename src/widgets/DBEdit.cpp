@@ -175,9 +175,9 @@ void DBEdit::keyPressEvent(QKeyEvent *event)
     // silently: the key is dropped and the reason shown.
     refreshReadOnly(); // a field may have been made read-only since the edit was entered
     const QString typed = event->text();
-    const bool changesText = (!typed.isEmpty() && typed.at(0).isPrint()) || event->key() == Qt::Key_Backspace
-                             || event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste)
-                             || event->matches(QKeySequence::Cut);
+    const bool changesText = (!typed.isEmpty() && typed.at(0).isPrint()) || event->key() == Qt::Key_Backspace ||
+                             event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste) ||
+                             event->matches(QKeySequence::Cut);
     if (changesText && !QLineEdit::isReadOnly() && !m_link->isEditing()) {
         if (!m_link->edit()) {
             m_link->reportError(this);

@@ -181,8 +181,8 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
         if (!ds || fi < 0)
             return {};
         const auto type = ds->field(fi)->type();
-        const bool number = type == dataset::FieldType::SmallInt || type == dataset::FieldType::Integer
-                            || type == dataset::FieldType::Float;
+        const bool number = type == dataset::FieldType::SmallInt || type == dataset::FieldType::Integer ||
+                            type == dataset::FieldType::Float;
         return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
     }
     default:

@@ -6,7 +6,6 @@
 
 #include "DataSource.h"
 
-
 namespace widgets {
 
 // Read-only table model over the visible rows of a data source's data set, one column per named field; reads

@@ -1,11 +1,13 @@
 #include "DBCheckBox.h"
 #include "DBCheckListBox.h"
+#include "DBComboBox.h"
 #include "DBLookupComboBox.h"
 #include "DBRadioGroup.h"
 #include "MessageService.h"
 #include "WidgetFixture.h"
 
 #include <QAbstractItemView>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -14,6 +16,7 @@
 using namespace fixture;
 using widgets::DBCheckBox;
 using widgets::DBCheckListBox;
+using widgets::DBComboBox;
 using widgets::DBLookupComboBox;
 using widgets::DBRadioGroup;
 using widgets::MessageService;
@@ -230,6 +233,52 @@ private Q_SLOTS:
         QCOMPARE(list.bitValue(), 16);
     }
 
+    void fixedListStoresTheChosenText_data()
+    {
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<int>("recNo");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("in the list") << false << 1 << 0 << u"Иванов"_s;
+        QTest::newRow("not in the list") << false << 2 << -1 << QString();
+        QTest::newRow("not in the list, editable") << true << 2 << -1 << u"Петрова"_s;
+    }
+    void fixedListStoresTheChosenText()
+    {
+        QFETCH(bool, editable);
+        QFETCH(int, recNo);
+        QFETCH(int, index);
+        QFETCH(QString, shown);
+        MemTable stays(stayFields());
+        stays.open();
+        fillStays(stays);
+        DataSource source(&stays);
+        DBComboBox box;
+        box.setEditable(editable);
+        box.setItems({u"Иванов"_s, u"г. Город"_s});
+        box.setDataSource(&source);
+        box.setDataField(u"FAMILY"_s);
+        stays.setRecNo(recNo);
+        QCOMPARE(box.currentIndex(), index);
+        QCOMPARE(box.currentText(), shown);
+        QCOMPARE(stays.state(), DataSetState::Browse);
+
+        box.show();
+        box.setFocus();
+        if (editable) {
+            box.lineEdit()->selectAll();
+            typeText(&box, u"Район"_s);
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(&box, &out);
+            QCOMPARE(stays.fieldByName(u"FAMILY"_s)->asString().trimmed(), u"Район"_s);
+        } else {
+            QTest::keyClick(&box, Qt::Key_Down);
+            QCOMPARE(box.currentIndex(), index + 1);
+            QCOMPARE(stays.fieldByName(u"FAMILY"_s)->asString().trimmed(), box.currentText());
+        }
+        QCOMPARE(stays.state(), DataSetState::Edit);
+    }
+
     void lookupShowsTheNameOfTheStoredKey()
     {
         MemTable stays(stayFields());
@@ -321,7 +370,8 @@ private Q_SLOTS:
     void lookupKeysMatchAcrossTypes()
     {
         // The territory list is a query giving its code as trimmed text; the stay stores it in a character field.
-        MemTable terr({FieldDef::data(u"NAIM"_s, FieldType::String, 40), FieldDef::data(u"KOD_T"_s, FieldType::String, 5)});
+        MemTable terr(
+            {FieldDef::data(u"NAIM"_s, FieldType::String, 40), FieldDef::data(u"KOD_T"_s, FieldType::String, 5)});
         terr.open();
         terr.appendRecord({u"Область"_s, u"1137"_s});
         terr.appendRecord({u"Край"_s, u"4500"_s});

@@ -37,18 +37,13 @@ inline void saveShot(QWidget *widget, const QString &name)
 
 inline QList<FieldDef> stayFields()
 {
-    return {FieldDef::data(u"ID"_s, FieldType::Integer, 9),
-            FieldDef::data(u"FAMILY"_s, FieldType::String, 20),
-            FieldDef::data(u"NOMIB"_s, FieldType::String, 12),
-            FieldDef::data(u"DR"_s, FieldType::Date, 8),
-            FieldDef::data(u"POL"_s, FieldType::SmallInt, 1),
-            FieldDef::data(u"SOCIUM"_s, FieldType::SmallInt, 2),
-            FieldDef::data(u"OBL"_s, FieldType::String, 5),
-            FieldDef::data(u"STAC_DIAG"_s, FieldType::String, 7),
-            FieldDef::data(u"IN_STAC_T"_s, FieldType::String, 5),
-            FieldDef::data(u"PROF_DIAG"_s, FieldType::String, 1),
-            FieldDef::data(u"ACCOMP_L1"_s, FieldType::SmallInt, 1),
-            FieldDef::data(u"NUM_KARTA"_s, FieldType::SmallInt, 2)};
+    return {
+        FieldDef::data(u"ID"_s, FieldType::Integer, 9),         FieldDef::data(u"FAMILY"_s, FieldType::String, 20),
+        FieldDef::data(u"NOMIB"_s, FieldType::String, 12),      FieldDef::data(u"DR"_s, FieldType::Date, 8),
+        FieldDef::data(u"POL"_s, FieldType::SmallInt, 1),       FieldDef::data(u"SOCIUM"_s, FieldType::SmallInt, 2),
+        FieldDef::data(u"OBL"_s, FieldType::String, 5),         FieldDef::data(u"STAC_DIAG"_s, FieldType::String, 7),
+        FieldDef::data(u"IN_STAC_T"_s, FieldType::String, 5),   FieldDef::data(u"PROF_DIAG"_s, FieldType::String, 1),
+        FieldDef::data(u"ACCOMP_L1"_s, FieldType::SmallInt, 1), FieldDef::data(u"NUM_KARTA"_s, FieldType::SmallInt, 2)};
 }
 
 // Rows: ID, FAMILY, NOMIB, DR, POL, SOCIUM, OBL, STAC_DIAG, IN_STAC_T, PROF_DIAG, ACCOMP_L1, NUM_KARTA.
