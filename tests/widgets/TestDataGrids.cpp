@@ -7,6 +7,7 @@
 #include "WidgetFixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -291,6 +292,17 @@ private Q_SLOTS:
         QCOMPARE(grid.panelCount(), 2);
         stays.setRecNo(4);
         QCOMPARE(shownFamilies(grid), (QStringList{u"Сидоров"_s, u"Ким"_s}));
+
+        // The scroll bar and the wheel move the current row, as the grid's own cursor.
+        auto *bar = grid.findChild<QScrollBar *>();
+        QCOMPARE(bar->maximum(), 4);
+        QCOMPARE(bar->value(), 3);
+        bar->setValue(0);
+        QCOMPARE(stays.recNo(), 1);
+        QCOMPARE(shownFamilies(grid), (QStringList{u"Иванов"_s, u"Петрова"_s}));
+        QWheelEvent down(QPointF(5, 5), QPointF(5, 5), {}, QPoint(0, -240), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&grid, &down);
+        QCOMPARE(stays.recNo(), 3);
     }
 };
 
