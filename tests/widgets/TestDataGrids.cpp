@@ -7,6 +7,7 @@
 #include "WidgetFixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -272,11 +273,52 @@ private Q_SLOTS:
         QCOMPARE(grid.currentPanel(), 1);
         QCOMPARE(writable(grid), (QList<bool>{false, true, false}));
         DBEdit *fresh = familyOf(grid, 1);
-        fresh->setFocus();
+        // Focusing the grid puts the caret into the new row's panel.
+        grid.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&grid));
+        grid.setFocus();
+        QCOMPARE(QApplication::focusWidget(), fresh);
         typeText(fresh, u"Орлов"_s);
         QVERIFY(stays.post());
         QCOMPARE(stays.recordCount(), 2);
         QCOMPARE(shownFamilies(grid), (QStringList{u"Иванов"_s, u"Орлов"_s, QString()}));
+    }
+
+    void panelGridTabOrderPassesThroughTheCurrentPanel()
+    {
+        MemTable stays(stayFields());
+        stays.open();
+        fillStays(stays, 5);
+        stays.setRecNo(2);
+        DataSource source(&stays);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        auto *grid = new DBCtrlGrid(&window);
+        auto *after = new QLineEdit(&window);
+        layout->addWidget(before);
+        layout->addWidget(grid);
+        layout->addWidget(after);
+        grid->setPanelFactory(makePanel);
+        grid->setDataSource(&source);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto number = [&](int panel) { return grid->panel(panel)->findChild<DBEdit *>(u"NOMIB"_s); };
+
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), familyOf(*grid, 1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), number(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), number(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), before);
+        QCOMPARE(stays.recNo(), 2); // tabbing through never moved the row
     }
 
     void panelGridHasAsManyPanelsAsAsked()
