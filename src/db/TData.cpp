@@ -411,24 +411,6 @@ bool TData::storeHospitalType(const QString &type)
     return t->post() || fail(t->errorString());
 }
 
-bool TData::raiseCounter(qint64 maxId)
-{
-    if (!openInitIfClosed())
-        return false;
-    dataset::Table *t = init();
-    t->setFiltered(false);
-    // Without a "recno" row the counter stays as it is.
-    if (!t->locate(QStringLiteral("ID"), {QStringLiteral("recno")}) ||
-        maxId <= t->fieldByName(QStringLiteral("PATH"))->asString().trimmed().toLongLong())
-        return true;
-    if (!t->edit())
-        return fail(t->errorString());
-    t->fieldByName(QStringLiteral("PATH"))->setAsString(QString::number(maxId));
-    if (!t->post() || !t->flushBuffers())
-        return fail(t->errorString());
-    return true;
-}
-
 bool TData::reconcileCounter(const QString &maxQuery)
 {
     QString error;
