@@ -19,12 +19,12 @@ int runReindex(const QStringList &args, cli::CliIo &io)
     xbase::DbfTable table;
     if (const xbase::XbaseStatus opened = table.open(args.first(), xbase::DbfOpenMode::Exclusive); !opened) {
         io.err << "reindex: " << opened.errorString() << "\n";
-        return 1;
+        return 3;
     }
     for (const QString &ntx : xbase::DbfCheck::companionNtxFiles(table.fileName())) {
         if (const xbase::XbaseStatus attached = table.attachNtx(ntx); !attached) {
             io.err << "reindex: " << attached.errorString() << "\n";
-            return 1;
+            return 3;
         }
     }
     xbase::XbaseStatus done = table.reindex();
@@ -32,7 +32,7 @@ int runReindex(const QStringList &args, cli::CliIo &io)
         done = table.flush();
     if (!done) {
         io.err << "reindex: " << done.errorString() << "\n";
-        return 1;
+        return 3;
     }
     io.out << QDir::toNativeSeparators(table.fileName()) << ": " << table.recordCount() << " records, indexes rebuilt:";
     const QStringList names = table.tagNames();

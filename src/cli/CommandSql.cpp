@@ -117,7 +117,7 @@ int runSql(const QStringList &args, cli::CliIo &io)
     const SqlResult result = db.exec(positional[1], parameters);
     if (!result.ok()) {
         io.err << result.errorString() << '\n';
-        return 1;
+        return 3;
     }
     if (result.kind == localsql::StatementKind::Select) {
         if (csv)

@@ -18,6 +18,13 @@ public:
     static bool lock(QFile &file, qint64 offset, qint64 length, Kind kind, int timeoutMs);
     static void unlock(QFile &file, qint64 offset, qint64 length);
 
+    // `target` (closed) becomes a second handle of the open file `source`, sharing its locks, which then stay
+    // held until both are closed.
+    static bool shareOpenFile(QFile &source, QFile &target, QIODevice::OpenMode mode);
+
+    // Whether `path` still names the file that is open: false once another file has taken the name.
+    static bool isSameFile(QFile &file, const QString &path);
+
     // Data written so far reaches the disk (fdatasync / FlushFileBuffers).
     static bool syncData(QFile &file);
 };

@@ -422,8 +422,8 @@ XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
         return d->appendPending(record.data());
 
     ScopedRangeLock headerLock;
-    if (!headerLock.acquire(d->file, DbfTablePrivate::kHeaderLock, DbfTablePrivate::kHeaderLockTimeoutMs))
-        return d->error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
+    if (XbaseStatus locked = d->lockHeader(headerLock); !locked)
+        return locked.error();
     if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
         return refreshed.error();
     if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
@@ -472,13 +472,12 @@ XbaseStatus DbfTable::writeRecord(qint64 recno, const DbfRecord &record)
         return d->error(XbaseErrorCode::NotFound, u"there is no record %1"_s.arg(recno));
 
     ScopedRangeLock recordLock;
-    if (!d->heldRecordLocks.contains(recno) &&
-        !recordLock.acquire(d->file, DbfTablePrivate::kRecordLockBase + recno, DbfTablePrivate::kRecordLockTimeoutMs))
-        return d->error(XbaseErrorCode::Locked, u"record %1 is locked by another user"_s.arg(recno));
+    if (XbaseStatus locked = d->lockRecord(recordLock, recno); !locked)
+        return locked;
     ScopedRangeLock headerLock;
     if (!d->orders.isEmpty()) {
-        if (!headerLock.acquire(d->file, DbfTablePrivate::kHeaderLock, DbfTablePrivate::kHeaderLockTimeoutMs))
-            return d->error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
+        if (XbaseStatus locked = d->lockHeader(headerLock); !locked)
+            return locked;
         if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
             return reloaded;
     }
@@ -513,9 +512,8 @@ static XbaseStatus setDeletionFlag(DbfTablePrivate *d, qint64 recno, char flag)
     if (recno < 1 || recno > d->count)
         return d->error(XbaseErrorCode::NotFound, u"there is no record %1"_s.arg(recno));
     ScopedRangeLock recordLock;
-    if (!d->heldRecordLocks.contains(recno) &&
-        !recordLock.acquire(d->file, DbfTablePrivate::kRecordLockBase + recno, DbfTablePrivate::kRecordLockTimeoutMs))
-        return d->error(XbaseErrorCode::Locked, u"record %1 is locked by another user"_s.arg(recno));
+    if (XbaseStatus locked = d->lockRecord(recordLock, recno); !locked)
+        return locked;
     // Deleted records keep their keys, so the indexes do not change.
     return d->writeAt(d->recordOffset(recno), QByteArray(1, flag));
 }
@@ -576,7 +574,7 @@ XbaseStatus DbfTable::flush()
     return {};
 }
 
-XbaseStatus DbfTable::lockRecord(qint64 recno)
+XbaseStatus DbfTable::lockRecord(qint64 recno, int timeoutMs)
 {
     if (XbaseStatus ok = d->requireWritable(); !ok)
         return ok;
@@ -584,8 +582,8 @@ XbaseStatus DbfTable::lockRecord(qint64 recno)
         return ok;
     if (d->heldRecordLocks.contains(recno))
         return {};
-    if (!platform::FileLock::lock(d->file, DbfTablePrivate::kRecordLockBase + recno, 1,
-                                  platform::FileLock::Kind::Exclusive, DbfTablePrivate::kRecordLockTimeoutMs))
+    if (!platform::FileLock::lock(d->file, d->recordLockOffset(recno), 1, platform::FileLock::Kind::Exclusive,
+                                  timeoutMs < 0 ? DbfTablePrivate::kRecordLockTimeoutMs : timeoutMs))
         return d->error(XbaseErrorCode::Locked, u"record %1 is locked by another user"_s.arg(recno));
     d->heldRecordLocks.insert(recno);
     return {};
@@ -594,7 +592,12 @@ XbaseStatus DbfTable::lockRecord(qint64 recno)
 void DbfTable::unlockRecord(qint64 recno)
 {
     if (d->heldRecordLocks.remove(recno))
-        platform::FileLock::unlock(d->file, DbfTablePrivate::kRecordLockBase + recno, 1);
+        platform::FileLock::unlock(d->file, d->recordLockOffset(recno), 1);
+}
+
+bool DbfTable::holdsRecordLock(qint64 recno) const
+{
+    return d->heldRecordLocks.contains(recno);
 }
 
 // --- indexes -------------------------------------------------------------------------------------------------

@@ -110,7 +110,9 @@ public:
     XbaseStatus flush(); // data and index files to the disk
 
     // An explicit lock held while the caller edits a record; writes take it themselves when not held.
-    XbaseStatus lockRecord(qint64 recno);
+    // `timeoutMs` < 0: the usual wait.
+    XbaseStatus lockRecord(qint64 recno, int timeoutMs = -1);
+    bool holdsRecordLock(qint64 recno) const;
     void unlockRecord(qint64 recno);
 
     // --- indexes ---------------------------------------------------------------------------------

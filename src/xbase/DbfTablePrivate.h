@@ -33,6 +33,8 @@ public:
     static constexpr qint64 kRecordLockBase = 0x40000000;
     static constexpr int kHeaderLockTimeoutMs = 10000;
     static constexpr int kRecordLockTimeoutMs = 2000;
+    // How long an opener waits for another user's exclusive use (or, opening exclusively, for other users) to end.
+    static constexpr int kOpenWaitMs = 3000;
     static constexpr qint64 kScanBlockBytes = 256 * 1024;
     static constexpr qsizetype kPendingBytes = 1024 * 1024;
 
@@ -65,6 +67,16 @@ public:
     XbaseStatus requireExclusive(const QString &operation) const;
 
     XbaseStatus openFile(const QString &resolvedPath, DbfOpenMode openMode);
+    // The open mark other users see.
+    bool takeOpenMarks(QFile &target, bool exclusive);
+    XbaseError busyError() const;
+    // Refuses to write through a handle whose file another program has put a new file in place of.
+    XbaseStatus requireCurrentFile();
+    qint64 headerLockOffset() const { return kHeaderLock; }
+    qint64 recordLockOffset(qint64 recno) const { return kRecordLockBase + recno; }
+    // Locks the header for an append or a header change; Locked naming the table when it stays held.
+    XbaseStatus lockHeader(ScopedRangeLock &lock);
+    XbaseStatus lockRecord(ScopedRangeLock &lock, qint64 recno, int timeoutMs = kRecordLockTimeoutMs);
     XbaseStatus loadHeader();
     qint64 recordsInFile() const;
     XbaseStatus refreshCount();

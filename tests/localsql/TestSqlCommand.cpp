@@ -54,7 +54,7 @@ void TestSqlCommand::prints_data()
                            << u"ID | FAMILY\n---+-------\n 1 | Иванов\n(строк: 1)\n"_qs;
     QTest::newRow("rows changed") << QStringList{u"update stacion set summa = 0 where id > 5"_qs} << 0
                                   << u"Изменено записей: 0\n"_qs;
-    QTest::newRow("unknown table") << QStringList{u"select * from nofile"_qs} << 1
+    QTest::newRow("unknown table") << QStringList{u"select * from nofile"_qs} << 3
                                    << u"Таблица «nofile.dbf» не найдена"_qs;
     QTest::newRow("bad param") << QStringList{u"select * from stacion"_qs, u"--param"_qs, u"x"_qs} << 2 << u"sql:"_qs;
 }
