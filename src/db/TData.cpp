@@ -444,6 +444,8 @@ bool TData::OpenFileBase()
         const QString name = QString::fromUtf16(base.name);
         const QString dir = baseDirectory(QString::fromUtf16(base.file));
         if (name == u"Polis") {
+            // Its upgrade and index rebuilds need it in exclusive use, also when it is open from a former opening.
+            dataSet(name)->close();
             DatabaseUpgrade upgrade(m_dataDir, m_sql, m_status);
             if (!upgrade.upgradePolis(dir))
                 return fail(upgrade.errorString());
@@ -452,6 +454,10 @@ bool TData::OpenFileBase()
             return false;
         if (name == u"Terr_Query" && !openIn(QStringLiteral("Polis_TerrQuery"), dir))
             return false;
+        // Clipper-compatible programs share the ICD-10 base; the insured-persons base gets their scheme with its
+        // indexes below.
+        if (name == u"Nozolog")
+            (void)table(name)->dbfTable().setLockScheme(xbase::DbfLockScheme::Clipper);
         if (name == u"Polis") {
             auto &engine = table(name)->dbfTable();
             for (const char16_t *ntx : {u"Polis.ntx", u"polis_fio.ntx"}) {

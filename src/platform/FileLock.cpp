@@ -9,6 +9,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -99,6 +100,34 @@ void FileLock::unlock(QFile &file, qint64 offset, qint64 length)
     UnlockFileEx(nativeHandle(file), 0, DWORD(quint64(length) & 0xFFFFFFFFu), DWORD(quint64(length) >> 32), &ov);
 #else
     posixLock(file, offset, length, F_UNLCK);
+#endif
+}
+
+bool FileLock::tryLockWhole(QFile &file, Kind kind)
+{
+    if (!file.isOpen() || file.handle() < 0)
+        return false;
+#ifdef Q_OS_WIN
+    Q_UNUSED(kind);
+    return true;
+#else
+    const int operation = (kind == Kind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    for (;;) {
+        if (flock(file.handle(), operation) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+#endif
+}
+
+void FileLock::unlockWhole(QFile &file)
+{
+#ifndef Q_OS_WIN
+    if (file.isOpen() && file.handle() >= 0)
+        flock(file.handle(), LOCK_UN);
+#else
+    Q_UNUSED(file);
 #endif
 }
 

@@ -90,6 +90,21 @@ DbfOpenMode DbfTable::openMode() const
     return d->mode;
 }
 
+XbaseStatus DbfTable::setLockScheme(DbfLockScheme scheme)
+{
+    if (scheme == d->scheme)
+        return {};
+    if (!d->heldRecordLocks.isEmpty())
+        return d->error(XbaseErrorCode::InvalidArgument, u"the lock scheme cannot change while records are locked"_s);
+    d->scheme = scheme;
+    return {};
+}
+
+DbfLockScheme DbfTable::lockScheme() const
+{
+    return d->scheme;
+}
+
 QString DbfTable::fileName() const
 {
     return d->path;
@@ -426,6 +441,15 @@ XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
         return locked.error();
     if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
         return refreshed.error();
+    // Clipper's append holds the new record's lock too, so a file lock of another program keeps it out.
+    ScopedRangeLock newRecordLock;
+    if (d->scheme == DbfLockScheme::Clipper) {
+        if (XbaseStatus locked = d->lockRecord(newRecordLock, d->count + 1); !locked)
+            return d->busyError();
+    }
+    std::vector<std::unique_ptr<ScopedRangeLock>> pageLocks;
+    if (XbaseStatus locked = d->lockIndexPages(pageLocks); !locked)
+        return locked.error();
     if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
         return reloaded.error();
 
@@ -475,8 +499,11 @@ XbaseStatus DbfTable::writeRecord(qint64 recno, const DbfRecord &record)
     if (XbaseStatus locked = d->lockRecord(recordLock, recno); !locked)
         return locked;
     ScopedRangeLock headerLock;
+    std::vector<std::unique_ptr<ScopedRangeLock>> pageLocks;
     if (!d->orders.isEmpty()) {
         if (XbaseStatus locked = d->lockHeader(headerLock); !locked)
+            return locked;
+        if (XbaseStatus locked = d->lockIndexPages(pageLocks); !locked)
             return locked;
         if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
             return reloaded;
@@ -684,6 +711,9 @@ XbaseStatus DbfTable::attachNtx(const QString &ntxPath)
         return notOpen();
     if (XbaseStatus ok = d->requireNoBulk(); !ok)
         return ok;
+    // A table kept with Clipper indexes is locked the way Clipper-compatible programs lock it.
+    if (XbaseStatus scheme = setLockScheme(DbfLockScheme::Clipper); !scheme)
+        return scheme;
     const QString resolved = FileNames::resolve(ntxPath);
     const QString tagName = QFileInfo(resolved).completeBaseName().toUpper();
     if (d->order(tagName))

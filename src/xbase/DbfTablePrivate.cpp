@@ -93,7 +93,12 @@ XbaseStatus DbfTablePrivate::openFile(const QString &resolvedPath, DbfOpenMode o
 bool DbfTablePrivate::takeOpenMarks(QFile &target, bool exclusive)
 {
     const auto kind = exclusive ? platform::FileLock::Kind::Exclusive : platform::FileLock::Kind::Shared;
-    return platform::FileLock::tryLock(target, kOpenLock, 1, kind);
+    if (!platform::FileLock::tryLock(target, kOpenLock, 1, kind))
+        return false;
+    if (platform::FileLock::tryLockWhole(target, kind))
+        return true;
+    platform::FileLock::unlock(target, kOpenLock, 1);
+    return false;
 }
 
 XbaseError DbfTablePrivate::busyError() const

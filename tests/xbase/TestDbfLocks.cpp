@@ -16,25 +16,14 @@
 
 using namespace Qt::StringLiterals;
 using namespace xbase;
+using xbasetest::say;
+using xbasetest::waitForParent;
 
 namespace {
 
 QList<DbfField> logFields()
 {
     return {DbfField::character(u"WHO"_s, 1), DbfField::character(u"SEQ"_s, 6), DbfField::numeric(u"N"_s, 6)};
-}
-
-void say(const char *line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void waitForParent()
-{
-    std::string line;
-    std::getline(std::cin, line);
 }
 
 // hold PATH shared|exclusive | holdfor PATH shared|exclusive MS | lock PATH RECNO | append PATH COUNT WHO

@@ -10,6 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+#include <iostream>
+#include <string>
+
 namespace xbasetest {
 
 struct ProcessResult
@@ -73,6 +77,20 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The helper's side: a line to the test, and waiting until the test closes the helper's input.
+inline void say(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+inline void waitForParent()
+{
+    std::string line;
+    std::getline(std::cin, line);
 }
 
 // The test executable run again as a second process ("--helper" and the arguments); it talks in lines, and
