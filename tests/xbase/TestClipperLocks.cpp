@@ -63,6 +63,9 @@ bool clipperAppend(int fd, const QByteArray &record)
     const quint32 count = qFromLittleEndian<quint32>(header + 4);
     const quint16 headerLength = qFromLittleEndian<quint16>(header + 8);
     const quint16 recordLength = qFromLittleEndian<quint16>(header + 10);
+    // A real program takes its time between reading the count and writing: the window another writer must
+    // be kept out of.
+    QThread::usleep(300);
     const QByteArray bytes = record + char(0x1A);
     ok = ok && record.size() == recordLength &&
          pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(headerLength) + off_t(count) * recordLength) ==
@@ -93,6 +96,7 @@ int runHelper(const QStringList &args)
         waitForParent();
     } else if (command == u"append"_s) {
         const int count = args.value(2).toInt();
+        say("ready");
         for (int i = 1; i <= count; ++i) {
             const QByteArray record = " CL" + QByteArray::number(i).rightJustified(6, '0') + "C";
             if (!clipperAppend(fd, record)) {
@@ -197,10 +201,11 @@ private Q_SLOTS:
     void appendsFromBothSidesLoseNothing()
     {
         const int each = 400;
-        Helper clipper({u"append"_s, m_path, QString::number(each)});
         DbfTable table;
         QVERIFY(table.open(m_path).ok());
         QVERIFY(table.setLockScheme(DbfLockScheme::Clipper).ok());
+        Helper clipper({u"append"_s, m_path, QString::number(each)});
+        QCOMPARE(clipper.nextLine(), QByteArray("ready"));
         for (int i = 1; i <= each; ++i)
             QVERIFY(table.appendRecord(person(table, u"US"_s, QString::number(i).rightJustified(6, u'0'), u"U"_s)).ok());
         QCOMPARE(clipper.nextLine(60000), QByteArray("done"));
