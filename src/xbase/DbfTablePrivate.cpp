@@ -16,6 +16,19 @@ using namespace Qt::StringLiterals;
 
 namespace xbase {
 
+namespace {
+
+std::filesystem::path fileSystemPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+} // namespace
+
 XbaseError DbfTablePrivate::error(XbaseErrorCode code, const QString &what) const
 {
     return xbaseError(code, u"%1: %2"_s.arg(QDir::toNativeSeparators(path), what));
@@ -346,19 +359,24 @@ XbaseStatus DbfTablePrivate::rewrite(const DbfHeader &newHeader,
     if (!takeOpenMarks(out, true))
         return busyError();
     std::error_code renamed;
-    std::filesystem::rename(QFile::encodeName(out.fileName()).toStdString(), QFile::encodeName(path).toStdString(),
-                            renamed);
+    std::filesystem::rename(fileSystemPath(out.fileName()), fileSystemPath(path), renamed);
+    const QStringList keepWarnings = warnings;
     if (renamed) {
-        // Some systems refuse to replace a file that is open: let go of the old one and try once more.
+        // Some systems refuse to replace a file that is open: let go of both and open the new one by its name.
+        const QString fresh = out.fileName();
+        out.setAutoRemove(false);
+        out.close();
         file.close();
         heldRecordLocks.clear();
-        std::filesystem::rename(QFile::encodeName(out.fileName()).toStdString(),
-                                QFile::encodeName(path).toStdString(), renamed);
-        if (renamed) {
-            (void)openFile(path, mode);
-            return error(XbaseErrorCode::Io, u"cannot replace the table (%1)"_s.arg(QString::fromStdString(
-                                                                                     renamed.message())));
-        }
+        std::filesystem::rename(fileSystemPath(fresh), fileSystemPath(path), renamed);
+        if (renamed)
+            QFile::remove(fresh);
+        const XbaseStatus reopened = openFile(path, mode);
+        warnings = keepWarnings;
+        if (renamed)
+            return error(XbaseErrorCode::Io,
+                         u"cannot replace the table (%1)"_s.arg(QString::fromStdString(renamed.message())));
+        return reopened;
     }
     out.setAutoRemove(false);
     file.close();
@@ -367,7 +385,6 @@ XbaseStatus DbfTablePrivate::rewrite(const DbfHeader &newHeader,
         return error(XbaseErrorCode::Io, u"cannot open the new table (%1)"_s.arg(file.errorString()));
     out.close();
     writable = true;
-    const QStringList keepWarnings = warnings;
     const XbaseStatus loaded = loadHeader();
     warnings = keepWarnings;
     return loaded;
