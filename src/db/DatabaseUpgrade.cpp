@@ -483,6 +483,12 @@ bool DatabaseUpgrade::reconcileCounter(const QString &maxQuery)
             return failOn(initPath, record.error());
         if (record.value().isDeleted() || record.value().value(idField).toString().trimmed() != u"recno")
             continue;
+        // Another desk may be taking a number right now: compare with the counter as it stands under its lock.
+        if (const auto locked = init.lockRecord(recno); !locked)
+            return fail(locked.errorString());
+        record = init.readRecord(recno);
+        if (!record)
+            return fail(record.errorString());
         if (maxId <= record.value().value(pathField).toString().trimmed().toLongLong())
             return true;
         if (const auto set = record.value().setValue(pathField, QString::number(maxId)); !set)

@@ -446,24 +446,6 @@ bool TData::storeHospitalType(const QString &type)
     return t->post() || fail(t->errorString());
 }
 
-bool TData::raiseCounter(qint64 maxId)
-{
-    if (!openInitIfClosed())
-        return false;
-    dataset::Table *t = init();
-    t->setFiltered(false);
-    // Without a "recno" row the counter stays as it is.
-    if (!t->locate(QStringLiteral("ID"), {QStringLiteral("recno")}) ||
-        maxId <= t->fieldByName(QStringLiteral("PATH"))->asString().trimmed().toLongLong())
-        return true;
-    if (!t->edit())
-        return fail(t->errorString());
-    t->fieldByName(QStringLiteral("PATH"))->setAsString(QString::number(maxId));
-    if (!t->post() || !t->flushBuffers())
-        return fail(t->errorString());
-    return true;
-}
-
 bool TData::reconcileCounter(const QString &maxQuery)
 {
     QString error;
@@ -497,6 +479,8 @@ bool TData::OpenFileBase()
         const QString name = QString::fromUtf16(base.name);
         const QString dir = baseDirectory(QString::fromUtf16(base.file));
         if (name == u"Polis") {
+            // Its upgrade and index rebuilds need it in exclusive use, also when it is open from a former opening.
+            dataSet(name)->close();
             DatabaseUpgrade upgrade(m_dataDir, m_sql, m_status);
             if (!upgrade.upgradePolis(dir))
                 return fail(upgrade.errorString());
@@ -509,6 +493,10 @@ bool TData::OpenFileBase()
             return false;
         if (name == u"Terr_Query" && !openIn(QStringLiteral("Polis_TerrQuery"), dir))
             return false;
+        // Clipper-compatible programs share the ICD-10 base; the insured-persons base gets their scheme with its
+        // indexes below.
+        if (name == u"Nozolog")
+            (void)table(name)->dbfTable().setLockScheme(xbase::DbfLockScheme::Clipper);
         if (name == u"Polis") {
             auto &engine = table(name)->dbfTable();
             for (const DatabaseUpgrade::NtxIndex &ntx : DatabaseUpgrade::polisIndexes()) {

@@ -71,6 +71,10 @@ public:
     bool storeHospitalType(const QString &type);
     // Raises the "recno" counter of Init.dbf to `maxId` when it is lower.
     bool raiseCounter(qint64 maxId);
+    // The next stay identifier: the "recno" counter of Init.dbf plus one, stored back before it is given
+    // out. Read and raised under the counter row's lock, so two desks never get the same number. 0 when
+    // Init.dbf has no "recno" row (the card's ID then stays empty); -1 on failure, with errorString().
+    qint64 nextStayId();
     QString institutionName();
     // The directory of an external base as Init.dbf names it.
     QString baseDirectory(const QString &file);
@@ -158,6 +162,9 @@ private:
     bool openInitIfClosed();
     bool discardUnreadableIndex(const QString &table);
     bool reconcileCounter(const QString &maxQuery);
+    // The "recno" row of Init.dbf in edit state: locked, its values read after the lock. 0 when there is
+    // no such row, -1 on failure.
+    int editCounterRow();
     void status(const QString &text);
     // Shows what the openings of this process mended (appends cut short) on the status line.
     void reportRepairs();

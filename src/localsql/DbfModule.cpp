@@ -4,12 +4,15 @@
 #include "SqlValues.h"
 
 #include <Codepage.h>
+#include <DbfCheck.h>
 #include <DbfField.h>
 #include <DbfTable.h>
 #include <XbaseErrorText.h>
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -34,6 +37,13 @@ struct DbfVtab
     TableColumns columns;
     QList<QString> columnTags; // the tag whose key is exactly this field, or empty
     QList<int> offsets;        // of each field in the record bytes
+    QString readOnlyReason;    // why writes are refused although the file could be written
+    // While a statement writes this table, the records it reads are locked before they are read, so the new
+    // values it computes stand on what the file holds. A record another user kept locked is read all the
+    // same; its bytes are kept, and the write fails if they changed before the lock could be taken.
+    bool writing = false;
+    QSet<qint64> locked;
+    QHash<qint64, QByteArray> readUnlocked;
 };
 
 struct DbfCursor
@@ -112,8 +122,26 @@ int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
         }
     }
 
+    // Clipper indexes beside the table are kept current by our writes too.
+    QString readOnlyReason;
+    for (const QString &ntx : xbase::DbfCheck::companionNtxFiles(table->fileName())) {
+        auto attached = table->attachNtx(ntx);
+        if (!attached && table->openMode() != xbase::DbfOpenMode::ReadOnly) {
+            // Readable without it, but a write would leave the index behind.
+            readOnlyReason = attached.errorString();
+            table->close();
+            if (auto reopened = table->open(path, xbase::DbfOpenMode::ReadOnly); !reopened) {
+                module->setLastErrorCode(SqlErrorCode::Engine);
+                *errorOut = sqlite3_mprintf("%s", reopened.errorString().toUtf8().constData());
+                return SQLITE_ERROR;
+            }
+            break;
+        }
+    }
+
     auto vtab = std::make_unique<DbfVtab>();
     vtab->module = module;
+    vtab->readOnlyReason = readOnlyReason;
     vtab->sqlName = QString::fromUtf8(argv[2]);
     for (const xbase::DbfField &field : table->fields()) {
         vtab->columns.append(TableColumn{field.name, field.type, field.width, field.decimals});
@@ -294,6 +322,79 @@ xbase::XbaseResult<xbase::DbfRecord> readScanned(DbfVtab *vtab, DbfCursor *curso
     return xbase::DbfRecord(table.fields(), cursor->block.mid((recno - cursor->blockFirst) * length, length), recno);
 }
 
+// A record other users may be changing is waited for this long while a writing statement reads it.
+constexpr int kReadLockWaitMs = 300;
+
+xbase::XbaseResult<xbase::DbfRecord> readForWrite(DbfVtab *vtab, qint64 recno)
+{
+    DbfTable &table = *vtab->table;
+    const bool lockedNow = !table.holdsRecordLock(recno) && table.lockRecord(recno, kReadLockWaitMs).ok();
+    if (lockedNow)
+        vtab->locked.insert(recno);
+    auto record = table.readRecord(recno);
+    if (record && !table.holdsRecordLock(recno))
+        vtab->readUnlocked.insert(recno, record.value().data());
+    return record;
+}
+
+// Before a write: the record is locked, and it still holds what the statement read from it.
+int lockForWrite(DbfVtab *vtab, qint64 recno)
+{
+    DbfTable &table = *vtab->table;
+    if (table.holdsRecordLock(recno))
+        return SQLITE_OK;
+    if (auto locked = table.lockRecord(recno); !locked)
+        return engineError(vtab, locked.error());
+    vtab->locked.insert(recno);
+    const auto seen = vtab->readUnlocked.constFind(recno);
+    if (seen == vtab->readUnlocked.cend())
+        return SQLITE_OK;
+    auto now = table.readRecord(recno);
+    if (!now)
+        return engineError(vtab, now.error());
+    if (now.value().data() != *seen) {
+        vtab->module->setLastErrorCode(SqlErrorCode::Engine);
+        setVtabError(&vtab->base, QStringLiteral("Запись %1 таблицы %2 изменена другим пользователем во время "
+                                                 "выполнения команды; запись не изменена")
+                                      .arg(recno)
+                                      .arg(QDir::toNativeSeparators(table.fileName())));
+        return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+}
+
+void endWriting(DbfVtab *vtab)
+{
+    for (qint64 recno : std::as_const(vtab->locked))
+        vtab->table->unlockRecord(recno);
+    vtab->locked.clear();
+    vtab->readUnlocked.clear();
+    vtab->writing = false;
+}
+
+int xBegin(sqlite3_vtab *v)
+{
+    DbfVtab *vtab = vtabOf(v);
+    if (!vtab->readOnlyReason.isEmpty()) {
+        vtab->module->setLastErrorCode(SqlErrorCode::Engine);
+        setVtabError(v, vtab->readOnlyReason);
+        return SQLITE_ERROR;
+    }
+    vtab->writing = true;
+    return SQLITE_OK;
+}
+
+int xSync(sqlite3_vtab *)
+{
+    return SQLITE_OK;
+}
+
+int xEndWriting(sqlite3_vtab *v)
+{
+    endWriting(vtabOf(v));
+    return SQLITE_OK;
+}
+
 bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
 {
     // Moves to the first live record at or after the cursor's position.
@@ -308,12 +409,14 @@ bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
                 break;
             recno = cursor->scanRecno;
         }
-        auto record = readScanned(vtab, cursor, recno);
+        auto record = vtab->writing ? readForWrite(vtab, recno) : readScanned(vtab, cursor, recno);
         vtab->module->countRecordRead();
         if (!record) {
             *rc = engineError(vtab, record.error());
             return false;
         }
+        if (vtab->writing && record.value().isDeleted() && vtab->locked.remove(recno))
+            vtab->table->unlockRecord(recno);
         if (!record.value().isDeleted()) {
             cursor->recno = recno;
             cursor->record = std::move(record).value();
@@ -610,6 +713,8 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
     DbfVtab *vtab = vtabOf(v);
     DbfTable &table = *vtab->table;
     if (argc == 1) {
+        if (const int rc = lockForWrite(vtab, sqlite3_value_int64(argv[0])); rc != SQLITE_OK)
+            return rc;
         const auto status = table.deleteRecord(sqlite3_value_int64(argv[0]));
         if (!status)
             return engineError(vtab, status.error());
@@ -632,6 +737,8 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
         setVtabError(v, QStringLiteral("Номер записи изменить нельзя"));
         return SQLITE_ERROR;
     }
+    if (const int rc = lockForWrite(vtab, recno); rc != SQLITE_OK)
+        return rc;
     auto record = table.readRecord(recno);
     if (!record)
         return engineError(vtab, record.error());
@@ -667,6 +774,10 @@ sqlite3_module makeModule()
     m.xRowid = xRowid;
     m.xUpdate = xUpdate;
     m.xRename = xRename;
+    m.xBegin = xBegin;
+    m.xSync = xSync;
+    m.xCommit = xEndWriting;
+    m.xRollback = xEndWriting;
     return m;
 }
 

@@ -9,6 +9,8 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -98,6 +100,72 @@ void FileLock::unlock(QFile &file, qint64 offset, qint64 length)
     UnlockFileEx(nativeHandle(file), 0, DWORD(quint64(length) & 0xFFFFFFFFu), DWORD(quint64(length) >> 32), &ov);
 #else
     posixLock(file, offset, length, F_UNLCK);
+#endif
+}
+
+bool FileLock::tryLockWhole(QFile &file, Kind kind)
+{
+    if (!file.isOpen() || file.handle() < 0)
+        return false;
+#ifdef Q_OS_WIN
+    Q_UNUSED(kind);
+    return true;
+#else
+    const int operation = (kind == Kind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    for (;;) {
+        if (flock(file.handle(), operation) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+#endif
+}
+
+void FileLock::unlockWhole(QFile &file)
+{
+#ifndef Q_OS_WIN
+    if (file.isOpen() && file.handle() >= 0)
+        flock(file.handle(), LOCK_UN);
+#else
+    Q_UNUSED(file);
+#endif
+}
+
+bool FileLock::shareOpenFile(QFile &source, QFile &target, QIODevice::OpenMode mode)
+{
+    if (!source.isOpen() || source.handle() < 0 || target.isOpen())
+        return false;
+#ifdef Q_OS_WIN
+    const int copy = _dup(source.handle());
+#else
+    const int copy = dup(source.handle());
+#endif
+    if (copy < 0)
+        return false;
+    if (target.open(copy, mode, QFileDevice::AutoCloseHandle))
+        return true;
+#ifdef Q_OS_WIN
+    _close(copy);
+#else
+    ::close(copy);
+#endif
+    return false;
+}
+
+bool FileLock::isSameFile(QFile &file, const QString &path)
+{
+    if (!file.isOpen() || file.handle() < 0)
+        return false;
+#ifdef Q_OS_WIN
+    // An open file cannot be replaced there while we hold it.
+    Q_UNUSED(path);
+    return true;
+#else
+    struct stat held{};
+    struct stat named{};
+    if (fstat(file.handle(), &held) != 0 || stat(QFile::encodeName(path).constData(), &named) != 0)
+        return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 #endif
 }
 

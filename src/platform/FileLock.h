@@ -18,6 +18,18 @@ public:
     static bool lock(QFile &file, qint64 offset, qint64 length, Kind kind, int timeoutMs);
     static void unlock(QFile &file, qint64 offset, qint64 length);
 
+    // The whole-file mark Clipper-compatible programs put on an open table (flock() on Unix, where byte-range
+    // locks never see it; share modes do this on Windows, so there it always succeeds). Never waits.
+    static bool tryLockWhole(QFile &file, Kind kind);
+    static void unlockWhole(QFile &file);
+
+    // `target` (closed) becomes a second handle of the open file `source`, sharing its locks, which then stay
+    // held until both are closed.
+    static bool shareOpenFile(QFile &source, QFile &target, QIODevice::OpenMode mode);
+
+    // Whether `path` still names the file that is open: false once another file has taken the name.
+    static bool isSameFile(QFile &file, const QString &path);
+
     // Data written so far reaches the disk (fdatasync / FlushFileBuffers).
     static bool syncData(QFile &file);
 };

@@ -44,6 +44,7 @@ public:
     void close();
     bool isOpen() const { return m_file.isOpen(); }
     QString fileName() const { return m_file.fileName(); }
+    QFile &file() { return m_file; } // for the locks other programs take on the index
     qint64 fileSize() const { return m_size; }
 
     // The page at a byte offset; nullptr when it cannot be read (see lastError()).

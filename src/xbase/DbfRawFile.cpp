@@ -106,8 +106,9 @@ XbaseStatus DeleteIndexDBFFile(const QString &file)
 
 XbaseStatus Sost_clipper_index(const QString &indexFile, const QString &tableFile, const QString &keyExpression)
 {
+    // Exclusive use, as Clipper's INDEX ON: nobody may change the table while its index is rebuilt.
     DbfTable table;
-    if (XbaseStatus opened = table.open(tableFile, DbfOpenMode::ReadOnly); !opened)
+    if (XbaseStatus opened = table.open(tableFile, DbfOpenMode::Exclusive); !opened)
         return opened;
     XbaseResult<KeyExpression> key = KeyExpression::parse(keyExpression, table.fields());
     if (!key)

@@ -140,6 +140,21 @@ DbfOpenMode DbfTable::openMode() const
     return d->mode;
 }
 
+XbaseStatus DbfTable::setLockScheme(DbfLockScheme scheme)
+{
+    if (scheme == d->scheme)
+        return {};
+    if (!d->heldRecordLocks.isEmpty())
+        return d->error(XbaseErrorCode::InvalidArgument, u"the lock scheme cannot change while records are locked"_s);
+    d->scheme = scheme;
+    return {};
+}
+
+DbfLockScheme DbfTable::lockScheme() const
+{
+    return d->scheme;
+}
+
 QString DbfTable::fileName() const
 {
     return d->path;
@@ -476,10 +491,19 @@ XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
         return d->appendPending(record.data());
 
     ScopedRangeLock headerLock;
-    if (!headerLock.acquire(d->file, DbfTablePrivate::kHeaderLock, DbfTablePrivate::kHeaderLockTimeoutMs))
-        return d->error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
+    if (XbaseStatus locked = d->lockHeader(headerLock); !locked)
+        return locked.error();
     if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
         return refreshed.error();
+    // Clipper's append holds the new record's lock too, so a file lock of another program keeps it out.
+    ScopedRangeLock newRecordLock;
+    if (d->scheme == DbfLockScheme::Clipper) {
+        if (XbaseStatus locked = d->lockRecord(newRecordLock, d->count + 1); !locked)
+            return d->busyError();
+    }
+    std::vector<std::unique_ptr<ScopedRangeLock>> pageLocks;
+    if (XbaseStatus locked = d->lockIndexPages(pageLocks); !locked)
+        return locked.error();
     if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
         return reloaded.error();
 
@@ -528,13 +552,15 @@ XbaseStatus DbfTable::writeRecord(qint64 recno, const DbfRecord &record)
         return d->error(XbaseErrorCode::NotFound, u"there is no record %1"_s.arg(recno));
 
     ScopedRangeLock recordLock;
-    if (!d->heldRecordLocks.contains(recno) &&
-        !recordLock.acquire(d->file, DbfTablePrivate::kRecordLockBase + recno, DbfTablePrivate::kRecordLockTimeoutMs))
-        return d->error(XbaseErrorCode::Locked, u"record %1 is locked by another user"_s.arg(recno));
+    if (XbaseStatus locked = d->lockRecord(recordLock, recno); !locked)
+        return locked;
     ScopedRangeLock headerLock;
+    std::vector<std::unique_ptr<ScopedRangeLock>> pageLocks;
     if (!d->orders.isEmpty()) {
-        if (!headerLock.acquire(d->file, DbfTablePrivate::kHeaderLock, DbfTablePrivate::kHeaderLockTimeoutMs))
-            return d->error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
+        if (XbaseStatus locked = d->lockHeader(headerLock); !locked)
+            return locked;
+        if (XbaseStatus locked = d->lockIndexPages(pageLocks); !locked)
+            return locked;
         if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
             return reloaded;
     }
@@ -569,9 +595,8 @@ static XbaseStatus setDeletionFlag(DbfTablePrivate *d, qint64 recno, char flag)
     if (recno < 1 || recno > d->count)
         return d->error(XbaseErrorCode::NotFound, u"there is no record %1"_s.arg(recno));
     ScopedRangeLock recordLock;
-    if (!d->heldRecordLocks.contains(recno) &&
-        !recordLock.acquire(d->file, DbfTablePrivate::kRecordLockBase + recno, DbfTablePrivate::kRecordLockTimeoutMs))
-        return d->error(XbaseErrorCode::Locked, u"record %1 is locked by another user"_s.arg(recno));
+    if (XbaseStatus locked = d->lockRecord(recordLock, recno); !locked)
+        return locked;
     // Deleted records keep their keys, so the indexes do not change.
     return d->writeAt(d->recordOffset(recno), QByteArray(1, flag));
 }
@@ -640,7 +665,7 @@ XbaseStatus DbfTable::lockHeader()
         return {};
     // A file open for reading only can hold only a shared lock; it still keeps writers out.
     const auto kind = d->writable ? platform::FileLock::Kind::Exclusive : platform::FileLock::Kind::Shared;
-    if (!platform::FileLock::lock(d->file, DbfTablePrivate::kHeaderLock, 1, kind, DbfTablePrivate::kHeaderLockTimeoutMs))
+    if (!platform::FileLock::lock(d->file, d->headerLockOffset(), 1, kind, DbfTablePrivate::kHeaderLockTimeoutMs))
         return d->error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
     d->heldHeaderLock = true;
     return {};
@@ -649,10 +674,10 @@ XbaseStatus DbfTable::lockHeader()
 void DbfTable::unlockHeader()
 {
     if (std::exchange(d->heldHeaderLock, false))
-        platform::FileLock::unlock(d->file, DbfTablePrivate::kHeaderLock, 1);
+        platform::FileLock::unlock(d->file, d->headerLockOffset(), 1);
 }
 
-XbaseStatus DbfTable::lockRecord(qint64 recno)
+XbaseStatus DbfTable::lockRecord(qint64 recno, int timeoutMs)
 {
     if (XbaseStatus ok = d->requireWritable(); !ok)
         return ok;
@@ -660,8 +685,8 @@ XbaseStatus DbfTable::lockRecord(qint64 recno)
         return ok;
     if (d->heldRecordLocks.contains(recno))
         return {};
-    if (!platform::FileLock::lock(d->file, DbfTablePrivate::kRecordLockBase + recno, 1,
-                                  platform::FileLock::Kind::Exclusive, DbfTablePrivate::kRecordLockTimeoutMs))
+    if (!platform::FileLock::lock(d->file, d->recordLockOffset(recno), 1, platform::FileLock::Kind::Exclusive,
+                                  timeoutMs < 0 ? DbfTablePrivate::kRecordLockTimeoutMs : timeoutMs))
         return d->error(XbaseErrorCode::Locked, u"record %1 is locked by another user"_s.arg(recno));
     d->heldRecordLocks.insert(recno);
     return {};
@@ -670,7 +695,12 @@ XbaseStatus DbfTable::lockRecord(qint64 recno)
 void DbfTable::unlockRecord(qint64 recno)
 {
     if (d->heldRecordLocks.remove(recno))
-        platform::FileLock::unlock(d->file, DbfTablePrivate::kRecordLockBase + recno, 1);
+        platform::FileLock::unlock(d->file, d->recordLockOffset(recno), 1);
+}
+
+bool DbfTable::holdsRecordLock(qint64 recno) const
+{
+    return d->heldRecordLocks.contains(recno);
 }
 
 // --- indexes -------------------------------------------------------------------------------------------------
@@ -757,6 +787,9 @@ XbaseStatus DbfTable::attachNtx(const QString &ntxPath)
         return notOpen();
     if (XbaseStatus ok = d->requireNoBulk(); !ok)
         return ok;
+    // A table kept with Clipper indexes is locked the way Clipper-compatible programs lock it.
+    if (XbaseStatus scheme = setLockScheme(DbfLockScheme::Clipper); !scheme)
+        return scheme;
     const QString resolved = FileNames::resolve(ntxPath);
     const QString tagName = QFileInfo(resolved).completeBaseName().toUpper();
     if (d->order(tagName))

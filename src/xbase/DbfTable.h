@@ -32,6 +32,13 @@ enum class DbfOpenMode {
     ReadOnly,  // shared, never writes (also for read-only files); a missing .MDX is only a warning
 };
 
+// Where a table's byte-range locks sit. Clipper-compatible programs lock other bytes than dBase programs do,
+// and locks protect only where every program takes the same ones.
+enum class DbfLockScheme {
+    Own,     // header 0x7FFFFFFE, record n at 0x40000000 + n
+    Clipper, // header/append 1,000,000,000, record n at 1,000,000,000 + n, the file lock above it
+};
+
 // A dBase III/IV table with its production .MDX and any attached Clipper .NTX files.
 //
 // Records are numbered from 1. Every write goes straight to the file; the record bytes are written
@@ -59,6 +66,9 @@ public:
     void close();
     bool isOpen() const;
     DbfOpenMode openMode() const;
+    // Chosen after open, before any record lock; attaching an .NTX chooses Clipper's.
+    XbaseStatus setLockScheme(DbfLockScheme scheme);
+    DbfLockScheme lockScheme() const;
     QString fileName() const; // the real path on disk
 
     // Creates a table (replacing nothing: an existing file is an error) with language driver cp866;
@@ -130,7 +140,9 @@ public:
     void unlockHeader();
 
     // An explicit lock held while the caller edits a record; writes take it themselves when not held.
-    XbaseStatus lockRecord(qint64 recno);
+    // `timeoutMs` < 0: the usual wait.
+    XbaseStatus lockRecord(qint64 recno, int timeoutMs = -1);
+    bool holdsRecordLock(qint64 recno) const;
     void unlockRecord(qint64 recno);
 
     // --- indexes ---------------------------------------------------------------------------------

@@ -4,17 +4,33 @@
 #include "FileLock.h"
 #include "FileNames.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 using namespace Qt::StringLiterals;
 
 namespace xbase {
+
+namespace {
+
+std::filesystem::path fileSystemPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+} // namespace
 
 XbaseError DbfTablePrivate::error(XbaseErrorCode code, const QString &what) const
 {
@@ -59,23 +75,74 @@ XbaseStatus DbfTablePrivate::openFile(const QString &resolvedPath, DbfOpenMode o
     if (!QFileInfo(resolvedPath).isFile())
         return error(XbaseErrorCode::NotFound, u"no such table"_s);
 
-    writable = false;
-    if (openMode != DbfOpenMode::ReadOnly) {
-        writable = file.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
-        if (!writable && openMode == DbfOpenMode::Exclusive)
-            return error(XbaseErrorCode::ReadOnly, u"the file cannot be opened for writing (%1)"_s.arg(file.errorString()));
-    }
-    if (!writable && !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return error(XbaseErrorCode::Io, u"cannot open the file (%1)"_s.arg(file.errorString()));
-
-    const bool exclusive = openMode == DbfOpenMode::Exclusive;
-    if (!platform::FileLock::tryLock(file, kOpenLock, 1,
-                                     exclusive ? platform::FileLock::Kind::Exclusive : platform::FileLock::Kind::Shared)) {
+    // Another user's exclusive use (a restructure, a pack, a reindex) is waited out for a short while. A
+    // restructure puts its new file in place before it lets go, so an opener that got the old file finds
+    // the name now belongs to another one and opens that.
+    QDeadlineTimer deadline(kOpenWaitMs);
+    int pause = 2;
+    for (;;) {
+        writable = false;
+        if (openMode != DbfOpenMode::ReadOnly) {
+            writable = file.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+            if (!writable && openMode == DbfOpenMode::Exclusive)
+                return error(XbaseErrorCode::ReadOnly,
+                             u"the file cannot be opened for writing (%1)"_s.arg(file.errorString()));
+        }
+        if (!writable && !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return error(XbaseErrorCode::Io, u"cannot open the file (%1)"_s.arg(file.errorString()));
+        const bool marked = takeOpenMarks(file, openMode == DbfOpenMode::Exclusive);
+        if (marked && platform::FileLock::isSameFile(file, resolvedPath))
+            break;
         file.close();
-        return error(XbaseErrorCode::Locked, exclusive ? u"the table is in use by another user"_s
-                                                       : u"the table is opened exclusively by another user"_s);
+        if (!QFileInfo(resolvedPath).isFile())
+            return error(XbaseErrorCode::NotFound, u"no such table"_s);
+        if (deadline.hasExpired())
+            return busyError();
+        if (!marked) {
+            QThread::msleep(pause);
+            pause = qMin(pause * 2, 50);
+        }
     }
     return loadHeader();
+}
+
+bool DbfTablePrivate::takeOpenMarks(QFile &target, bool exclusive)
+{
+    const auto kind = exclusive ? platform::FileLock::Kind::Exclusive : platform::FileLock::Kind::Shared;
+    if (!platform::FileLock::tryLock(target, kOpenLock, 1, kind))
+        return false;
+    if (platform::FileLock::tryLockWhole(target, kind))
+        return true;
+    platform::FileLock::unlock(target, kOpenLock, 1);
+    return false;
+}
+
+XbaseError DbfTablePrivate::busyError() const
+{
+    return xbaseError(XbaseErrorCode::Locked,
+                      u"Таблица %1 занята другой программой"_s.arg(QDir::toNativeSeparators(path)));
+}
+
+XbaseStatus DbfTablePrivate::requireCurrentFile()
+{
+    if (mode == DbfOpenMode::Exclusive || platform::FileLock::isSameFile(file, path))
+        return {};
+    return error(XbaseErrorCode::Locked,
+                 u"another program has replaced the table since it was opened; nothing was written, open it again"_s);
+}
+
+XbaseStatus DbfTablePrivate::lockHeader(ScopedRangeLock &lock)
+{
+    if (!lock.acquire(file, headerLockOffset(), kHeaderLockTimeoutMs))
+        return busyError();
+    return requireCurrentFile();
+}
+
+XbaseStatus DbfTablePrivate::lockRecord(ScopedRangeLock &lock, qint64 recno, int timeoutMs)
+{
+    if (!heldRecordLocks.contains(recno) && !lock.acquire(file, recordLockOffset(recno), timeoutMs))
+        return error(XbaseErrorCode::Locked, u"record %1 is locked by another user"_s.arg(recno));
+    return requireCurrentFile();
 }
 
 XbaseStatus DbfTablePrivate::loadHeader()
@@ -201,8 +268,8 @@ XbaseStatus DbfTablePrivate::settlePending(bool counted)
     if (pending.isEmpty())
         return counted && bulk && header.recordCount != fileCount ? writeCount(fileCount) : XbaseStatus();
     ScopedRangeLock headerLock;
-    if (!headerLock.acquire(file, kHeaderLock, kHeaderLockTimeoutMs))
-        return error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
+    if (XbaseStatus locked = lockHeader(headerLock); !locked)
+        return locked;
     // The records reach the file before the count that makes them visible.
     const qint64 total = fileCount + pending.size() / header.recordLength;
     pending.append(char(0x1A));
@@ -280,12 +347,16 @@ XbaseStatus DbfTablePrivate::rewrite(const DbfHeader &newHeader,
                                      const std::function<XbaseResult<QByteArray>(const QByteArray &, qint64)> &convert,
                                      bool dropDeleted)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    QTemporaryFile out(path + u".XXXXXX"_s);
+    if (!out.open())
         return error(XbaseErrorCode::Io, u"cannot write the new table (%1)"_s.arg(out.errorString()));
+    const auto writeFailed = [&] {
+        return error(XbaseErrorCode::Io, u"cannot write the new table (%1)"_s.arg(out.errorString()));
+    };
     DbfHeader h = newHeader;
     h.lastUpdate = QDate::currentDate();
-    out.write(h.toBytes());
+    if (out.write(h.toBytes()) < 0)
+        return writeFailed();
     qint64 written = 0;
     XbaseError failed;
     const XbaseStatus scanned = scan(1, count, [&](qint64 recno, const char *raw) {
@@ -297,7 +368,10 @@ XbaseStatus DbfTablePrivate::rewrite(const DbfHeader &newHeader,
             failed = converted.error();
             return false;
         }
-        out.write(converted.value());
+        if (out.write(converted.value()) != converted.value().size()) {
+            failed = writeFailed();
+            return false;
+        }
         ++written;
         return true;
     });
@@ -305,24 +379,47 @@ XbaseStatus DbfTablePrivate::rewrite(const DbfHeader &newHeader,
         return scanned;
     if (failed.code != XbaseErrorCode::None)
         return failed;
-    out.write(QByteArray(1, char(0x1A)));
     // Now the count is known: patch it into the header written first.
     h.recordCount = written;
-    if (!out.seek(0) || out.write(h.fixedBytes()) != DbfHeader::kFixedSize)
-        return error(XbaseErrorCode::Io, u"cannot write the new table (%1)"_s.arg(out.errorString()));
+    if (out.write(QByteArray(1, char(0x1A))) != 1 || !out.seek(0) ||
+        out.write(h.fixedBytes()) != DbfHeader::kFixedSize || !platform::FileLock::syncData(out))
+        return writeFailed();
+    (void)out.setPermissions(QFileInfo(path).permissions());
 
-    // The replacement takes the old file's name; our handle (and its locks) must go first on some systems.
+    // The new file is ours alone before it takes the name, and the old one stays ours until then: no other
+    // writer can open either in between and write to a file that is about to be replaced.
+    if (!takeOpenMarks(out, true))
+        return busyError();
+    std::error_code renamed;
+    std::filesystem::rename(fileSystemPath(out.fileName()), fileSystemPath(path), renamed);
+    const QStringList keepWarnings = warnings;
+    if (renamed) {
+        // Some systems refuse to replace a file that is open: let go of both and open the new one by its name.
+        const QString fresh = out.fileName();
+        out.setAutoRemove(false);
+        out.close();
+        file.close();
+        heldRecordLocks.clear();
+        std::filesystem::rename(fileSystemPath(fresh), fileSystemPath(path), renamed);
+        if (renamed)
+            QFile::remove(fresh);
+        const XbaseStatus reopened = openFile(path, mode);
+        warnings = keepWarnings;
+        if (renamed)
+            return error(XbaseErrorCode::Io,
+                         u"cannot replace the table (%1)"_s.arg(QString::fromStdString(renamed.message())));
+        return reopened;
+    }
+    out.setAutoRemove(false);
     file.close();
     heldRecordLocks.clear();
-    const bool committed = out.commit();
-    const DbfOpenMode keepMode = mode;
-    QStringList keepWarnings = warnings;
-    if (XbaseStatus reopened = openFile(path, keepMode); !reopened)
-        return reopened;
+    if (!platform::FileLock::shareOpenFile(out, file, QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return error(XbaseErrorCode::Io, u"cannot open the new table (%1)"_s.arg(file.errorString()));
+    out.close();
+    writable = true;
+    const XbaseStatus loaded = loadHeader();
     warnings = keepWarnings;
-    if (!committed)
-        return error(XbaseErrorCode::Io, u"cannot replace the table (%1)"_s.arg(out.errorString()));
-    return {};
+    return loaded;
 }
 
 } // namespace xbase

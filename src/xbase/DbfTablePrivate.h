@@ -31,14 +31,21 @@ public:
     static constexpr qint64 kOpenLock = 0x7FFFFFF0;
     static constexpr qint64 kHeaderLock = 0x7FFFFFFE;
     static constexpr qint64 kRecordLockBase = 0x40000000;
+    // Clipper's scheme: header/append lock at the base, record n at base + n, the whole file from base + 1;
+    // an .NTX is locked at the base while its pages change.
+    static constexpr qint64 kClipperBase = 1000000000;
+    static constexpr qint64 kClipperFileLockLength = 1000000000;
     static constexpr int kHeaderLockTimeoutMs = 10000;
     static constexpr int kRecordLockTimeoutMs = 2000;
+    // How long an opener waits for another user's exclusive use (or, opening exclusively, for other users) to end.
+    static constexpr int kOpenWaitMs = 3000;
     static constexpr qint64 kScanBlockBytes = 256 * 1024;
     static constexpr qsizetype kPendingBytes = 1024 * 1024;
 
     QFile file;
     QString path;
     DbfOpenMode mode = DbfOpenMode::Shared;
+    DbfLockScheme scheme = DbfLockScheme::Own;
     bool writable = false;
     DbfHeader header;
     qint64 count = 0;
@@ -75,6 +82,21 @@ public:
     XbaseStatus requireExclusive(const QString &operation) const;
 
     XbaseStatus openFile(const QString &resolvedPath, DbfOpenMode openMode);
+    // The open marks other users see: ours and the flock() of Clipper-compatible programs.
+    bool takeOpenMarks(QFile &target, bool exclusive);
+    XbaseError busyError() const;
+    // Refuses to write through a handle whose file another program has put a new file in place of.
+    XbaseStatus requireCurrentFile();
+    qint64 headerLockOffset() const { return scheme == DbfLockScheme::Clipper ? kClipperBase : kHeaderLock; }
+    qint64 recordLockOffset(qint64 recno) const
+    {
+        return (scheme == DbfLockScheme::Clipper ? kClipperBase : kRecordLockBase) + recno;
+    }
+    // Locks the header for an append or a header change; Locked naming the table when it stays held.
+    XbaseStatus lockHeader(ScopedRangeLock &lock);
+    XbaseStatus lockRecord(ScopedRangeLock &lock, qint64 recno, int timeoutMs = kRecordLockTimeoutMs);
+    // In shared use, every attached .NTX is locked as Clipper locks it while its pages change, and re-read.
+    XbaseStatus lockIndexPages(std::vector<std::unique_ptr<ScopedRangeLock>> &locks);
     XbaseStatus loadHeader();
     QString countWarning() const;
     qint64 recordsInFile() const;

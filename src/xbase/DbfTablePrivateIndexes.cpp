@@ -110,6 +110,26 @@ XbaseStatus DbfTablePrivate::reloadIndexes()
     return {};
 }
 
+XbaseStatus DbfTablePrivate::lockIndexPages(std::vector<std::unique_ptr<ScopedRangeLock>> &locks)
+{
+    if (mode == DbfOpenMode::Exclusive || !writable)
+        return {};
+    for (const std::unique_ptr<NtxFile> &ntx : ntxFiles) {
+        QFile *indexFile = ntx->lockableFile();
+        if (!indexFile)
+            continue;
+        auto lock = std::make_unique<ScopedRangeLock>();
+        if (!lock->acquire(*indexFile, kClipperBase, kHeaderLockTimeoutMs))
+            return error(XbaseErrorCode::Locked, u"the index %1 is locked by another program"_s.arg(
+                                                     QDir::toNativeSeparators(ntx->fileName())));
+        locks.push_back(std::move(lock));
+        // Another program may have changed pages we hold.
+        if (XbaseStatus reloaded = ntx->reload(); !reloaded)
+            return error(reloaded.code(), u"cannot read %1: %2"_s.arg(ntx->fileName(), reloaded.errorString()));
+    }
+    return {};
+}
+
 XbaseStatus DbfTablePrivate::requireMaintainable() const
 {
     if (!brokenTags.isEmpty())
@@ -305,8 +325,8 @@ QList<MdxTagInfo> DbfTablePrivate::salvageTags() const
 XbaseStatus DbfTablePrivate::mendInterruptedAppend()
 {
     ScopedRangeLock headerLock;
-    if (!headerLock.acquire(file, kHeaderLock, kHeaderLockTimeoutMs))
-        return error(XbaseErrorCode::Locked, u"the table header is locked by another user"_s);
+    if (XbaseStatus locked = lockHeader(headerLock); !locked)
+        return locked;
     // The writer may have finished while we waited for the lock.
     if (XbaseStatus refreshed = refreshCount(); !refreshed)
         return refreshed;
@@ -452,8 +472,19 @@ XbaseStatus DbfTablePrivate::writeTagFlags()
 
 XbaseStatus DbfTablePrivate::walkOrder(const DbfIndexOrder &o, const QByteArray *from, const IndexVisitor &visit) const
 {
-    if (o.ntx)
+    if (o.ntx) {
+        // In shared use a Clipper-compatible writer may be changing pages: read them while it cannot.
+        ScopedRangeLock pagesLock;
+        QFile *indexFile = o.ntx->lockableFile();
+        if (mode != DbfOpenMode::Exclusive && indexFile) {
+            if (!pagesLock.acquire(*indexFile, kClipperBase, kHeaderLockTimeoutMs, platform::FileLock::Kind::Shared))
+                return error(XbaseErrorCode::Locked, u"the index %1 is locked by another program"_s.arg(
+                                                         QDir::toNativeSeparators(o.ntx->fileName())));
+            if (XbaseStatus reloaded = o.ntx->reload(); !reloaded)
+                return reloaded;
+        }
         return from ? o.ntx->walkFrom(*from, visit) : o.ntx->walk(visit);
+    }
     return from ? mdx->walkFrom(o.info.name, *from, visit) : mdx->walk(o.info.name, visit);
 }
 

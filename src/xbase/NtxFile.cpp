@@ -195,6 +195,11 @@ void NtxFile::close()
     m_pager.reset();
 }
 
+QFile *NtxFile::lockableFile()
+{
+    return isOpen() ? &m_pager->file() : nullptr;
+}
+
 bool NtxFile::isOpen() const
 {
     return m_pager && m_pager->isOpen();

@@ -5,6 +5,7 @@
 #include "XbaseResult.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -36,6 +37,8 @@ public:
     void close();
     bool isOpen() const;
     QString fileName() const;
+    // The open index file, for the lock Clipper takes while pages change; null when closed.
+    QFile *lockableFile();
 
     QByteArray keyExpression() const { return m_expression; }
     int keyLength() const { return m_keyLength; }

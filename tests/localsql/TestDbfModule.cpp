@@ -2,6 +2,8 @@
 #include "SqlDatabase.h"
 #include "SqlFixture.h"
 
+#include <DbfRawFile.h>
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void reportsErrors();
     void logicalFields();
     void otherWritersAreSeen();
+    void clipperIndexesFollowWrites();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -187,6 +190,49 @@ void TestDbfModule::otherWritersAreSeen()
         QVERIFY(other.open(path(u"shared.dbf"_qs), xbase::DbfOpenMode::Exclusive));
     }
     QCOMPARE(db.exec(u"select id from shared where id = 2"_qs).rows.size(), 1);
+}
+
+// The insured-persons base keeps its two .ntx files; inserts, updates and deletes through SQL keep them
+// agreeing with the records, and a damaged one stops writes rather than being left behind.
+void TestDbfModule::clipperIndexesFollowWrites()
+{
+    const QString polis = path(u"polis.dbf"_qs);
+    QVERIFY(makeTable(polis, {C("SERIA", 4), C("NUMBER", 8), C("FAMILY", 12)},
+                      {{u"AB"_qs, u"1"_qs, u"Петров"_qs}, {u"AB"_qs, u"2"_qs, u"Иванов"_qs}}));
+    QVERIFY(xbase::Sost_clipper_index(path(u"Polis.ntx"_qs), polis, u"Seria+Number"_qs).ok());
+    QVERIFY(xbase::Sost_clipper_index(path(u"polis_fio.ntx"_qs), polis, u"Family"_qs).ok());
+    SqlDatabase db(m_dir.path());
+    for (int i = 3; i <= 40; ++i)
+        QVERIFY(db.exec(u"insert into polis (seria, number, family) values ('CD', '%1', 'Сидоров')"_qs.arg(i)).ok());
+    QCOMPARE(db.exec(u"update polis set number = '99' where number = '2'"_qs).rowsAffected, 1);
+    QCOMPARE(db.exec(u"delete from polis where number = '1'"_qs).rowsAffected, 1);
+
+    xbase::DbfTable table;
+    QVERIFY(table.open(polis, xbase::DbfOpenMode::ReadOnly).ok());
+    QVERIFY(table.attachNtx(path(u"Polis.ntx"_qs)).ok());
+    QVERIFY(table.attachNtx(path(u"polis_fio.ntx"_qs)).ok());
+    for (const QString &tag : {u"POLIS"_qs, u"POLIS_FIO"_qs}) {
+        QList<qint64> entries;
+        QVERIFY(table.walkTag(tag, [&](QByteArrayView, qint64 recno) {
+                         entries.append(recno);
+                         return true;
+                     }).ok());
+        QCOMPARE(entries.size(), table.recordCount()); // deleted records keep their keys
+    }
+    QCOMPARE(table.seek(u"POLIS", u"CD  40"_qs).value(), 40);
+    QCOMPARE(table.seek(u"POLIS", u"AB  99"_qs).value(), 2);
+    QCOMPARE(table.seek(u"POLIS", u"AB  2"_qs).value(), 0);
+    table.close();
+
+    {
+        QFile damaged(path(u"polis_fio.ntx"_qs));
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(100, 'x'));
+    }
+    const SqlResult refused = db.exec(u"insert into polis (seria, number) values ('EF', '1')"_qs);
+    QVERIFY(!refused.ok());
+    QVERIFY(refused.errorString().contains(u"polis_fio"_qs));
+    QCOMPARE(db.exec(u"select count(*) from polis where seria = 'CD'"_qs).rows.first().first().toInt(), 38);
 }
 
 QTEST_GUILESS_MAIN(TestDbfModule)

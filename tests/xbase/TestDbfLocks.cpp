@@ -3,6 +3,8 @@
 #include "XbaseTestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -14,6 +16,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace xbase;
+using xbasetest::say;
+using xbasetest::waitForParent;
 
 namespace {
 
@@ -22,32 +26,23 @@ QList<DbfField> logFields()
     return {DbfField::character(u"WHO"_s, 1), DbfField::character(u"SEQ"_s, 6), DbfField::numeric(u"N"_s, 6)};
 }
 
-void say(const char *line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void waitForParent()
-{
-    std::string line;
-    std::getline(std::cin, line);
-}
-
-// hold PATH shared|exclusive | lock PATH RECNO | append PATH COUNT WHO
+// hold PATH shared|exclusive | holdfor PATH shared|exclusive MS | lock PATH RECNO | append PATH COUNT WHO
 int runHelper(const QStringList &args)
 {
     const QString command = args.value(0);
     DbfTable table;
     const DbfOpenMode mode = args.value(2) == u"exclusive"_s ? DbfOpenMode::Exclusive : DbfOpenMode::Shared;
-    if (XbaseStatus opened = table.open(args.value(1), command == u"hold"_s ? mode : DbfOpenMode::Shared); !opened) {
+    const bool holds = command == u"hold"_s || command == u"holdfor"_s;
+    if (XbaseStatus opened = table.open(args.value(1), holds ? mode : DbfOpenMode::Shared); !opened) {
         say(opened.code() == XbaseErrorCode::Locked ? "locked" : "error");
         return 1;
     }
     if (command == u"hold"_s) {
         say("open");
         waitForParent();
+    } else if (command == u"holdfor"_s) {
+        say("open");
+        QThread::msleep(args.value(3).toUInt());
     } else if (command == u"lock"_s) {
         say(table.lockRecord(args.value(2).toLongLong()) ? "locked" : "error");
         waitForParent();
@@ -69,41 +64,7 @@ int runHelper(const QStringList &args)
     return 0;
 }
 
-class Helper
-{
-public:
-    explicit Helper(const QStringList &args)
-    {
-        m_process.start(QCoreApplication::applicationFilePath(), QStringList{u"--helper"_s} + args);
-    }
-    ~Helper()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QByteArray nextLine(int timeoutMs = 20000)
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(timeoutMs))
-                return {};
-        }
-        return m_process.readLine().trimmed();
-    }
-    void release() { m_process.closeWriteChannel(); }
-    bool finish()
-    {
-        m_process.closeWriteChannel();
-        return m_process.waitForFinished(60000) && m_process.exitCode() == 0;
-    }
-    QProcess &process() { return m_process; }
-
-private:
-    QProcess m_process;
-};
+using Helper = xbasetest::HelperProcess;
 
 } // namespace
 
@@ -131,7 +92,8 @@ private Q_SLOTS:
             DbfTable table;
             const XbaseStatus refused = table.open(m_path, DbfOpenMode::Exclusive);
             QCOMPARE(refused.code(), XbaseErrorCode::Locked);
-            QVERIFY(refused.errorString().contains(u"in use"_s));
+            QVERIFY(refused.errorString().contains(u"занята другой программой"_s));
+            QVERIFY(refused.errorString().contains(QFileInfo(m_path).fileName()));
             QVERIFY(table.open(m_path, DbfOpenMode::Shared).ok()); // sharing with it is fine
             QVERIFY(holder.finish());
             table.close();
@@ -143,6 +105,40 @@ private Q_SLOTS:
             Helper other({u"hold"_s, m_path, u"shared"_s});
             QCOMPARE(other.nextLine(), QByteArray("locked"));
         }
+    }
+
+    // A short exclusive use (a restructure, a pack) is waited out; a long one is refused naming the table.
+    void openerWaitsOutShortExclusiveUse()
+    {
+        Helper holder({u"holdfor"_s, m_path, u"exclusive"_s, u"600"_s});
+        QCOMPARE(holder.nextLine(), QByteArray("open"));
+        QElapsedTimer timer;
+        timer.start();
+        DbfTable table;
+        QVERIFY(table.open(m_path).ok());
+        QVERIFY(timer.elapsed() >= 400);
+        QVERIFY(holder.finish());
+    }
+
+    // A program that ignores our marks and puts another file in place of the table: a writer still holding
+    // the old file writes nothing into it and says so.
+    void replacedFileIsNeverWritten()
+    {
+        DbfTable table;
+        QVERIFY(table.open(m_path).ok());
+        QVERIFY(table.appendRecord(table.newRecord()).ok());
+        const QString other = m_dir.path() + u"/other.dbf"_s;
+        QFile::remove(other);
+        QVERIFY(DbfTable::create(other, logFields()).ok());
+        QVERIFY(QFile::remove(m_path));
+        QVERIFY(QFile::rename(other, m_path));
+        const XbaseResult<qint64> appended = table.appendRecord(table.newRecord());
+        QCOMPARE(appended.code(), XbaseErrorCode::Locked);
+        QCOMPARE(table.writeRecord(1, table.newRecord()).code(), XbaseErrorCode::Locked);
+        table.close();
+        QVERIFY(table.open(m_path).ok());
+        QCOMPARE(table.recordCount(), 0);
+        QVERIFY(table.appendRecord(table.newRecord()).ok());
     }
 
     // Two opens inside one process exclude each other just as two processes do.

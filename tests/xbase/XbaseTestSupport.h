@@ -3,11 +3,16 @@
 // Helpers shared by the table engine's tests: running the independent readers and small fixtures.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
 
 namespace xbasetest {
 
@@ -73,5 +78,57 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
+
+// The helper's side: a line to the test, and waiting until the test closes the helper's input.
+inline void say(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+inline void waitForParent()
+{
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+// The test executable run again as a second process ("--helper" and the arguments); it talks in lines, and
+// closing its input tells it to let go.
+class HelperProcess
+{
+public:
+    explicit HelperProcess(const QStringList &args)
+    {
+        m_process.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--helper")} + args);
+    }
+    ~HelperProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QByteArray nextLine(int timeoutMs = 20000)
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(timeoutMs))
+                return {};
+        }
+        return m_process.readLine().trimmed();
+    }
+    void release() { m_process.closeWriteChannel(); }
+    bool finish()
+    {
+        m_process.closeWriteChannel();
+        return m_process.waitForFinished(60000) && m_process.exitCode() == 0;
+    }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
 
 } // namespace xbasetest

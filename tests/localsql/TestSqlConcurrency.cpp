@@ -1,0 +1,193 @@
+// Several medarok-cli processes writing one directory at once: nothing a statement acknowledged is lost.
+#include "SqlFixture.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace sqlfixture;
+
+namespace {
+
+// Runs its statements one after another in fresh `medarok-cli sql` processes; several loops run side by side.
+class CliLoop
+{
+public:
+    CliLoop(QString cli, QString dir, QStringList statements)
+        : m_cli(std::move(cli)), m_dir(std::move(dir)), m_statements(std::move(statements))
+    {
+    }
+
+    // Starts the next statement when the last one has ended; false once all have run.
+    bool poll()
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(5))
+            return true;
+        if (m_process) {
+            m_exitCodes.append(m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1);
+            if (m_exitCodes.last() != 0)
+                m_errors.append(QString::fromUtf8(m_process->readAllStandardError()).trimmed());
+            m_process.reset();
+        }
+        if (m_exitCodes.size() == m_statements.size())
+            return false;
+        m_process = std::make_unique<QProcess>();
+        m_process->start(m_cli, {u"sql"_qs, m_dir, m_statements.at(m_exitCodes.size())});
+        return true;
+    }
+    const QList<int> &exitCodes() const { return m_exitCodes; }
+    const QStringList &errors() const { return m_errors; }
+
+private:
+    QString m_cli;
+    QString m_dir;
+    QStringList m_statements;
+    std::unique_ptr<QProcess> m_process;
+    QList<int> m_exitCodes;
+    QStringList m_errors;
+};
+
+void runSideBySide(std::vector<std::unique_ptr<CliLoop>> &loops)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (bool busy = true; busy && timer.elapsed() < 240000;) {
+        busy = false;
+        for (auto &loop : loops)
+            busy = loop->poll() || busy;
+    }
+}
+
+} // namespace
+
+class TestSqlConcurrency : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void restructureLosesNoWriterRow();
+    void concurrentUpdatesAllCount_data();
+    void concurrentUpdatesAllCount();
+
+private:
+    QString m_cli;
+};
+
+void TestSqlConcurrency::initTestCase()
+{
+    m_cli = QStringLiteral(MEDAROK_BINARY_DIR "/src/cli/medarok-cli");
+    if (!QFileInfo::exists(m_cli))
+        QSKIP("medarok-cli is not built in this configuration");
+}
+
+// Writers insert and update while another process adds and drops a field over and over: every insert and
+// update that exited 0 is in the table afterwards, and the unique tag holds every row.
+void TestSqlConcurrency::restructureLosesNoWriterRow()
+{
+    QTemporaryDir dir;
+    QList<QVariantList> rows;
+    for (int id = 1; id <= 40; ++id)
+        rows.append({id, u"A"_qs, 0});
+    QVERIFY(makeTable(dir.filePath(u"STACION.DBF"_qs), {N("ID", 10), C("WHO", 1), N("NOMIB", 6)}, rows, {u"!ID"_qs}));
+
+    std::vector<std::unique_ptr<CliLoop>> loops;
+    const int writers = 3;
+    const int each = 25;
+    for (int w = 0; w < writers; ++w) {
+        QStringList statements;
+        for (int i = 0; i < each; ++i) {
+            const int id = 1000 * (w + 1) + i;
+            statements.append(u"insert into STACION (ID, WHO) values (%1, 'W')"_qs.arg(id));
+            // Each writer owns rows w+1, w+4, …: its updates never meet another writer's.
+            statements.append(u"update STACION set NOMIB = %1 where ID = %2"_qs.arg(i + 1).arg(w + 1 + 3 * (i % 13)));
+        }
+        loops.push_back(std::make_unique<CliLoop>(m_cli, dir.path(), statements));
+    }
+    QStringList restructures;
+    for (int i = 0; i < 8; ++i)
+        restructures << u"alter table STACION add ZZ0 char(3)"_qs << u"alter table STACION drop ZZ0"_qs;
+    loops.push_back(std::make_unique<CliLoop>(m_cli, dir.path(), restructures));
+    runSideBySide(loops);
+
+    int restructured = 0;
+    for (int code : loops.back()->exitCodes())
+        restructured += code == 0;
+    QVERIFY2(restructured > 0, qPrintable(loops.back()->errors().join(u" / "_qs)));
+
+    xbase::DbfTable table;
+    QVERIFY(table.open(dir.filePath(u"STACION.DBF"_qs), xbase::DbfOpenMode::ReadOnly).ok());
+    QHash<qint64, qint64> nomib;
+    const QList<qint64> live = table.liveRecords().value();
+    for (qint64 recno : live) {
+        const xbase::DbfRecord record = table.readRecord(recno).value();
+        QVERIFY2(!nomib.contains(record.value(u"ID").toLongLong()), "a row appears twice");
+        nomib.insert(record.value(u"ID").toLongLong(), record.value(u"NOMIB").toLongLong());
+    }
+    QCOMPARE(table.tagRecords(u"ID").value().size(), nomib.size());
+    for (int w = 0; w < writers; ++w) {
+        const QList<int> &codes = loops[size_t(w)]->exitCodes();
+        QCOMPARE(codes.size(), 2 * each);
+        QHash<qint64, qint64> lastAcknowledged;
+        for (int i = 0; i < each; ++i) {
+            const bool cleanExits = (codes[2 * i] == 0 || codes[2 * i] == 3) && (codes[2 * i + 1] == 0 || codes[2 * i + 1] == 3);
+            QVERIFY2(cleanExits, qPrintable(loops[size_t(w)]->errors().join(u" / "_qs)));
+            if (codes[2 * i] == 0)
+                QVERIFY2(nomib.contains(1000 * (w + 1) + i), qPrintable(u"acknowledged insert %1 is lost"_qs.arg(i)));
+            if (codes[2 * i + 1] == 0)
+                lastAcknowledged[w + 1 + 3 * (i % 13)] = i + 1;
+        }
+        // A failed update may still have written (the engine has no transactions), so only rows whose last
+        // update was acknowledged are compared.
+        for (auto it = lastAcknowledged.cbegin(); it != lastAcknowledged.cend(); ++it) {
+            bool laterFailed = false;
+            for (int i = it.value(); i < each; ++i)
+                laterFailed = laterFailed || (w + 1 + 3 * (i % 13) == it.key() && codes[2 * i + 1] != 0);
+            if (!laterFailed)
+                QCOMPARE(nomib.value(it.key()), it.value());
+        }
+    }
+}
+
+void TestSqlConcurrency::concurrentUpdatesAllCount_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("row found through its tag") << u"ID = 1"_qs;
+    QTest::newRow("row found by a scan") << u"WHO = 'X'"_qs;
+}
+
+// Four processes raise one number at once: it ends equal to the statements that exited 0.
+void TestSqlConcurrency::concurrentUpdatesAllCount()
+{
+    QFETCH(QString, where);
+    QTemporaryDir dir;
+    QList<QVariantList> rows;
+    for (int id = 1; id <= 30; ++id)
+        rows.append({id, id == 1 ? u"X"_qs : u"A"_qs, 0});
+    QVERIFY(makeTable(dir.filePath(u"STACION.DBF"_qs), {N("ID", 10), C("WHO", 1), N("NOMIB", 6)}, rows, {u"!ID"_qs}));
+
+    std::vector<std::unique_ptr<CliLoop>> loops;
+    for (int w = 0; w < 4; ++w)
+        loops.push_back(std::make_unique<CliLoop>(
+            m_cli, dir.path(), QStringList(20, u"update STACION set NOMIB = NOMIB + 1 where "_qs + where)));
+    runSideBySide(loops);
+
+    int acknowledged = 0;
+    for (const auto &loop : loops) {
+        QCOMPARE(loop->exitCodes().size(), 20);
+        for (int code : loop->exitCodes())
+            acknowledged += code == 0;
+    }
+    QVERIFY(acknowledged > 0);
+    xbase::DbfTable table;
+    QVERIFY(table.open(dir.filePath(u"STACION.DBF"_qs), xbase::DbfOpenMode::ReadOnly).ok());
+    QCOMPARE(table.readRecord(1).value().value(u"NOMIB").toLongLong(), qint64(acknowledged));
+}
+
+QTEST_GUILESS_MAIN(TestSqlConcurrency)
+#include "TestSqlConcurrency.moc"
