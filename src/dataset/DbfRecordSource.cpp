@@ -2,6 +2,8 @@
 
 #include "FieldValue.h"
 
+#include <QFileInfo>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace dataset {
@@ -135,7 +137,12 @@ bool DbfRecordSource::beginEdit(RowId id, QVector<QVariant> *values, QString *er
 {
     const xbase::XbaseStatus locked = m_table.lockRecord(id);
     if (!locked) {
-        *error = locked.errorString();
+        // Another desk holds the record while it edits it: say so in the user's words, not the engine's.
+        *error = locked.code() == xbase::XbaseErrorCode::Locked
+                     ? u"Запись редактируется на другом рабочем месте (%1, запись %2): изменить ее сейчас нельзя, "
+                       u"попробуйте позже."_s.arg(QFileInfo(m_table.fileName()).fileName())
+                           .arg(id)
+                     : locked.errorString();
         return false;
     }
     // Another user may have changed the record since it was shown.
