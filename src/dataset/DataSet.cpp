@@ -222,10 +222,11 @@ bool DataSet::setFieldValue(Field &field, const QVariant &value)
     return true;
 }
 
-void DataSet::calculateFields(QVector<QVariant> &buffer)
+void DataSet::calculateFields(QVector<QVariant> &buffer, std::optional<int> recNo)
 {
     if (m_fields.size() == m_dataFieldCount && !m_events.onCalcFields)
         return;
+    m_calcRecNo = recNo.value_or(this->recNo());
     TempState temp(m_state, m_active, DataSetState::CalcFields, &buffer);
     for (qsizetype i = m_dataFieldCount; i < m_fields.size(); ++i) {
         Field *field = m_fields.at(i);
@@ -656,7 +657,7 @@ int DataSet::findRow(const QList<Field *> &fields, const QVariantList &values, L
         std::fill(buffer.begin(), buffer.end(), QVariant());
         copyData(values, buffer);
         if (needsCalc)
-            calculateFields(buffer);
+            calculateFields(buffer, int(pos) + 1);
         bool match = true;
         for (qsizetype i = 0; i < fields.size() && match; ++i) {
             const QVariant &have = buffer.at(fields.at(i)->m_index);
@@ -714,7 +715,7 @@ QVariant DataSet::lookup(const QString &keyFields, const QVariantList &values, c
         return {};
     QVector<QVariant> buffer(m_fields.size());
     copyData(values2, buffer);
-    calculateFields(buffer);
+    calculateFields(buffer, pos + 1);
     if (results.size() == 1)
         return buffer.at(results.first()->m_index);
     QVariantList list;
@@ -1209,7 +1210,7 @@ QVariant DataSet::valueAt(int row, int fieldIndex)
             return {};
         m_peekBuffer = QVector<QVariant>(m_fields.size());
         copyData(values, m_peekBuffer);
-        calculateFields(m_peekBuffer);
+        calculateFields(m_peekBuffer, row + 1);
         m_peekPos = row;
     }
     return m_peekBuffer.value(fieldIndex);

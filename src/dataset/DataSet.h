@@ -75,6 +75,9 @@ public:
     bool isEmpty() const;
     int recordCount() const { return int(m_rows.size()); }
     int recNo() const; // 1-based position in the visible rows; -1 while inserting or empty
+    // Inside the calculated-fields handler: the 1-based position of the row being calculated, which a grid
+    // or a search may calculate without moving the cursor; -1 for a row being inserted.
+    int calcRecNo() const { return m_calcRecNo; }
     bool setRecNo(int recNo);
 
     Bookmark bookmark() const;
@@ -159,7 +162,8 @@ private:
     bool rebuildRows();
     bool loadRow(int pos);
     void clearBuffer();
-    void calculateFields(QVector<QVariant> &buffer);
+    // `recNo` of the calculated row; the active row's when not given.
+    void calculateFields(QVector<QVariant> &buffer, std::optional<int> recNo = std::nullopt);
     bool acceptRecord();
     bool scrollTo(int pos);
     void resyncTo(RowId row, int fallbackPos);
@@ -179,6 +183,7 @@ private:
     QList<Field *> m_fields;                           // the open layout: data fields, then calculated ones
     int m_dataFieldCount = 0;
     int m_peekPos = -1;
+    int m_calcRecNo = -1;
     QVector<QVariant> m_peekBuffer;
 
     DataSetState m_state = DataSetState::Inactive;

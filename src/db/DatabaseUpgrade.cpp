@@ -472,7 +472,12 @@ bool DatabaseUpgrade::upgradePolis(const QString &polisDir)
             return fail(built.errorString());
         status(previous);
     }
-    return addIfMissing(polis, QStringLiteral("TYPE_POLIS"),
+    return true;
+}
+
+bool DatabaseUpgrade::addPolisType(const QString &polisDir)
+{
+    return addIfMissing(QStringLiteral("polis.dbf"), QStringLiteral("TYPE_POLIS"),
                         {QStringLiteral("alter table \"polis.dbf\" add type_polis NUMERIC(1,0)")}, polisDir);
 }
 

@@ -57,6 +57,8 @@ public:
 
     // External base of insured persons: its added fields and its two .NTX files.
     bool upgradePolis(const QString &polisDir);
+    // TYPE_POLIS, added to the base before every opening.
+    bool addPolisType(const QString &polisDir);
 
     // Runs one statement of the working query in `directory` (the data directory when empty).
     bool run(const QString &statement, const QString &directory = {});

@@ -1,8 +1,14 @@
 #include "TData.h"
 
+#include "CensusView.h"
 #include "DatabaseUpgrade.h"
 #include "DbfTable.h"
 #include "FileNames.h"
+#include "Icd10Index.h"
+#include "IdentificationStamp.h"
+#include "Lookups.h"
+#include "SharedHelpers.h"
+#include "StayCardView.h"
 #include "TDM.h"
 #include "TableLayouts.h"
 
@@ -13,6 +19,10 @@
 
 #include <QDir>
 #include <QSettings>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace db {
 
@@ -33,7 +43,8 @@ QString withSeparator(QString directory)
 } // namespace
 
 TData::TData(QString dataDir, QObject *parent)
-    : QObject(parent), m_dataDir(withSeparator(QDir::fromNativeSeparators(std::move(dataDir))))
+    : QObject(parent), m_dataDir(withSeparator(QDir::fromNativeSeparators(std::move(dataDir)))),
+      m_icd10(std::make_unique<Icd10Index>())
 {
     setObjectName(QStringLiteral("Data"));
     createComponents();
@@ -145,9 +156,9 @@ void TData::createComponents()
     addTable(QStringLiteral("Anest"), QStringLiteral("Anest.dbf"), QStringLiteral("ID"));
     addTable(QStringLiteral("Compoper"), QStringLiteral("compoper.dbf"), QStringLiteral("ID"));
     addTable(QStringLiteral("Travma"), QStringLiteral("TRAVMA.DBF"), QStringLiteral("ID"));
-    auto *lstDoc = addTable(QStringLiteral("LstDoc"), QStringLiteral("LST_DOC.DBF"));
+    addTable(QStringLiteral("LstDoc"), QStringLiteral("LST_DOC.DBF"));
     addTable(QStringLiteral("LstBl"), QStringLiteral("LST_BL.DBF"));
-    auto *lstKoiki = addTable(QStringLiteral("LstKoiki"), QStringLiteral("lst_koiki.DBF"), QStringLiteral("TIP"));
+    addTable(QStringLiteral("LstKoiki"), QStringLiteral("lst_koiki.DBF"), QStringLiteral("TIP"));
     addTable(QStringLiteral("Nastr"), QStringLiteral("nastr.dbf"), QStringLiteral("ID_OTDEL"));
     addTable(QStringLiteral("Forms"), QStringLiteral("Forms.dbf"));
     addTable(QStringLiteral("Zapoln"), QStringLiteral("zapoln.dbf"), QStringLiteral("ID"));
@@ -157,10 +168,9 @@ void TData::createComponents()
     addTable(QStringLiteral("FStreet"), QStringLiteral("f_street.DBF"));
     addTable(QStringLiteral("FNpunkt"), QStringLiteral("f_npunkt.DBF"));
     addTable(QStringLiteral("VrSpec"), QStringLiteral("vr_spec.dbf"));
-    // The lookup's list is known only now that the reference table exists.
-    stacion->addField(FieldDef::lookup(QStringLiteral("LST_DOCUM"), FieldType::String, 200,
-                                       QStringLiteral("DOKUMENT"), lstDoc, QStringLiteral("KOD"),
-                                       QStringLiteral("NAME")));
+    addTable(QStringLiteral("FStatus"), QStringLiteral("f_status.dbf"));
+    addTable(QStringLiteral("FDocs"), QStringLiteral("f_docs.dbf"));
+    addTable(QStringLiteral("FDelegat"), QStringLiteral("f_delegat.DBF"));
 
     // External bases.
     addTable(QStringLiteral("Nozolog"), QStringLiteral("nozolog.dbf"));
@@ -179,8 +189,6 @@ void TData::createComponents()
     queryStac->addField(FieldDef::calculated(QStringLiteral("naim_koika"), FieldType::String, 79));
     queryStac->addField(FieldDef::calculated(QStringLiteral("stoimost"), FieldType::Float));
     queryStac->addField(FieldDef::calculated(QStringLiteral("Full_stoim"), FieldType::Float));
-    queryStac->addField(FieldDef::lookup(QStringLiteral("Profile_OMS"), FieldType::String, 3, QStringLiteral("PROFILE"),
-                                         lstKoiki, QStringLiteral("TIP"), QStringLiteral("OMS")));
     auto *queryStacSource = source(QStringLiteral("Query_StacSource"), queryStac);
     addQuery(QStringLiteral("Query_MTL"), {QStringLiteral("select * from mtl"), QStringLiteral("where id = :id")})
         ->setDataSource(queryStacSource);
@@ -209,8 +217,6 @@ void TData::createComponents()
     auto *todayQuery = addQuery(QStringLiteral("ToDayQuery"), {});
     todayQuery->setCachedUpdates(true);
     todayQuery->addField(FieldDef::calculated(QStringLiteral("end_day"), FieldType::Integer));
-    todayQuery->addField(FieldDef::lookup(QStringLiteral("koiki_lst"), FieldType::String, 79, QStringLiteral("KOIKI"),
-                                          lstKoiki, QStringLiteral("TIP"), QStringLiteral("PROFIL")));
     addQuery(QStringLiteral("MTLUSL"),
              {QStringLiteral("select * from MTLUSL "), QStringLiteral(" where ID=:id and NOM_MTL=:nom_mtl")});
     addQuery(QStringLiteral("delMTLUSL"), {QStringLiteral("delete from MTLUSL"), QStringLiteral(" where ID=:id")});
@@ -267,6 +273,13 @@ void TData::createComponents()
         stayFields << FieldDef::data(f.name, type, f.width, f.decimals);
     }
     addMemTable(QStringLiteral("MemStacion"))->setFieldDefs(stayFields);
+
+    for (const LookupSpec &spec : lookupSpecs())
+        if (spec.addsField)
+            dataSet(spec.dataSet)->addField(FieldDef::lookup(spec.lookupField, FieldType::String, spec.size,
+                                                             spec.field, dataSet(spec.reference), spec.keyField,
+                                                             spec.shownField));
+    attachRules();
 }
 
 DataSet *TData::dataSet(const QString &name) const
@@ -336,7 +349,7 @@ bool TData::openIn(const QString &name, const QString &directory)
     else if (auto *q = qobject_cast<dataset::Query *>(ds))
         q->setDatabaseName(directory);
     if (!ds->open())
-        return fail(ds->errorString());
+        return fail(ds->errorString().isEmpty() ? m_error : ds->errorString()); // a rule may have said why
     return true;
 }
 
@@ -466,7 +479,11 @@ bool TData::OpenFileBase()
             if (!upgrade.upgradePolis(dir))
                 return fail(upgrade.errorString());
         }
+        if (name == u"Nozolog")
+            table(name)->setIndexFieldNames(QStringLiteral("CODE"));
         if (!openIn(name, dir))
+            return false;
+        if (name == u"Nozolog" && !m_icd10->build(*table(name), &m_error))
             return false;
         if (name == u"Terr_Query" && !openIn(QStringLiteral("Polis_TerrQuery"), dir))
             return false;
@@ -515,7 +532,9 @@ bool TData::OpenBaza()
     if (m_dm)
         m_dm->setDirectories(m_dataDir, omsDir());
     if (!openAll({u"Reanim"}, m_dataDir) ||
-        !openAll({u"FStreet", u"F_STATUS", u"F_OKSM", u"FNpunkt", u"F_DOCS", u"F_DELEGAT", u"VrSpec"}, sprav))
+        !openAll({u"FStreet", u"F_STATUS", u"F_OKSM", u"FNpunkt", u"F_DOCS", u"F_DELEGAT", u"VrSpec", u"FStatus",
+                  u"FDocs", u"FDelegat"},
+                 sprav))
         return false;
 
     using Tag = DatabaseUpgrade::TagSpec;
@@ -646,6 +665,471 @@ QString TData::institutionName()
         if (lpu->fieldByName(QStringLiteral("KOD_LPU"))->asString().trimmed() == code)
             return lpu->fieldByName(QStringLiteral("NAIM"))->asString().trimmed();
     return {};
+}
+
+// ---- record rules ----
+
+namespace {
+
+constexpr auto kHomeTerritory = u"1137";
+
+dataset::Field *fieldOf(const DataSet &ds, const char16_t *name)
+{
+    return ds.fieldByName(QString::fromUtf16(name));
+}
+
+// Dates before 01.01.1900, the empty one included, are not given.
+bool givenDate(const QDate &date)
+{
+    return date.isValid() && date >= QDate(1900, 1, 1);
+}
+
+QString dateText(const QDate &date)
+{
+    return date.isValid() ? date.toString(u"dd.MM.yyyy"_s) : QString();
+}
+
+bool isOutOfRegionFundPatient(const DataSet &stay)
+{
+    return fieldOf(stay, u"POL_OBL")->asString().trimmed() != kHomeTerritory &&
+           fieldOf(stay, u"OPLAT")->asInteger() == 1;
+}
+
+} // namespace
+
+int TData::statusFromSocium(const QString &socium)
+{
+    const QString code = socium.trimmed();
+    if (code == u"01" || code == u"02" || code == u"03" || code == u"04")
+        return 5;
+    if (code == u"05" || code == u"06" || code == u"07")
+        return 4;
+    if (code == u"09" || code == u"11")
+        return 6;
+    if (code == u"10" || code == u"00")
+        return 7;
+    return 8;
+}
+
+void TData::attachRules()
+{
+    dataset::Table *stay = stacion();
+    auto &events = stay->events();
+    events.onNewRecord = [this](DataSet &) { StacionNewRecord(); };
+    events.afterEdit = [this](DataSet &) { StacionAfterEdit(); };
+    events.beforePost = [this](DataSet &ds) {
+        if (!StacionBeforePost())
+            ds.abort();
+    };
+    events.afterScroll = [this](DataSet &) { StacionAfterScroll(); };
+    events.afterOpen = [this](DataSet &) { attachStacionFieldRules(); };
+    connect(source(QStringLiteral("StacSource")), &dataset::DataSource::dataChanged, this,
+            [this](dataset::Field *) { StacSourceDataChange(); });
+
+    auto *operat = dataSet(QStringLiteral("Operat"));
+    operat->events().afterInsert = [this](DataSet &) { OperatAfterEdit(); };
+    operat->events().afterEdit = [this](DataSet &) { OperatAfterEdit(); };
+    operat->events().onCalcFields = [this](DataSet &ds) { OperatCalcFields(ds); };
+    dataSet(QStringLiteral("Death"))->events().afterEdit = [this](DataSet &) { DeathAfterEdit(); };
+
+    auto *otdel = dataSet(QStringLiteral("Otdel"));
+    otdel->events().onNewRecord = [this](DataSet &ds) { OtdelNewRecord(ds); };
+    otdel->events().beforeDelete = [this](DataSet &ds) { OtdelBeforeDelete(ds); };
+    otdel->events().onCalcFields = [this](DataSet &ds) { OtdelCalcFields(ds); };
+
+    dataSet(QStringLiteral("Query_Stac"))->events().onCalcFields = [this](DataSet &ds) { Query_StacCalcFields(ds); };
+    auto *census = dataSet(QStringLiteral("ToDayQuery"));
+    census->events().onCalcFields = [this](DataSet &ds) { ToDayQueryCalcFields(ds); };
+    census->events().afterEdit = [this](DataSet &) { ToDayQueryAfterEdit(); };
+    dataSet(QStringLiteral("Day_form"))->events().onCalcFields = [this](DataSet &ds) { ToDayQueryCalcFields(ds); };
+    dataSet(QStringLiteral("Oper_from"))->events().onCalcFields = [this](DataSet &ds) { Oper_fromCalcFields(ds); };
+    dataSet(QStringLiteral("Koika"))->events().onCalcFields = [this](DataSet &ds) { KoikaCalcFields(ds); };
+    dataSet(QStringLiteral("Polis"))->events().beforeOpen = [this](DataSet &ds) {
+        if (!PolisBeforeOpen(static_cast<dataset::Table &>(ds).databaseName()))
+            ds.abort();
+    };
+}
+
+void TData::attachStacionFieldRules()
+{
+    const DataSet &stay = *stacion();
+    fieldOf(stay, u"DR")->setOnValidate([this](dataset::Field &field) { return StacionDRValidate(field.asDate()); });
+    fieldOf(stay, u"POLIS")->setOnChange([this](dataset::Field &) { StacionPOLISChange(); });
+    fieldOf(stay, u"SOCIUM")->setOnChange([this](dataset::Field &) { StacionSOCIUMChange(true); });
+    fieldOf(stay, u"DOKUMENT")->setOnChange([this](dataset::Field &) { StacionDOKUMENTChange(); });
+}
+
+void TData::StacionNewRecord()
+{
+    const DataSet &stay = *stacion();
+    const QDate today = QDate::currentDate();
+    fieldOf(stay, u"TIP_STAC")->setAsInteger(m_hospitalType);
+    fieldOf(stay, u"DATA_ZAPOL")->setAsDate(today);
+    fieldOf(stay, u"DZ")->setAsDate(today);
+    if (m_hospitalType != 1)
+        for (const char16_t *name : {u"NAPRAVLEN", u"OTDELENIE", u"PROFILE"})
+            fieldOf(stay, name)->setAsInteger(-1);
+    if (m_view)
+        fieldOf(stay, u"F_OKSM")->setAsString(u"643"_s);
+    const struct
+    {
+        const char16_t *field;
+        int value;
+    } defaults[] = {{u"POL", 1},       {u"OBL", 1137},     {u"G_S", 1},        {u"OPLAT", 1},     {u"INTOXICAT", 0},
+                    {u"EMERGENCY", 2}, {u"DISE_TIME", 1},  {u"PROF_DIAG", 0},  {u"FIRST", 1},     {u"RW_RESULT", 2},
+                    {u"AIDS_RESUL", 2}, {u"SOOTVTSTV", 1}, {u"BL1_FIRST", 1},  {u"BL1_POL", 2},   {u"NUM_KARTA", 0},
+                    {u"VOV", 0}};
+    for (const auto &d : defaults)
+        fieldOf(stay, d.field)->setAsInteger(d.value);
+    fieldOf(stay, u"CONSENT")->setAsString(u"0"_s);
+    fieldOf(stay, u"DATE_E")->setAsDate(QDate(9999, 12, 31));
+}
+
+void TData::enableStaySave()
+{
+    if (m_view)
+        m_view->enableSave();
+}
+
+void TData::StacionAfterEdit()
+{
+    enableStaySave();
+}
+
+void TData::OperatAfterEdit()
+{
+    enableStaySave();
+}
+
+void TData::DeathAfterEdit()
+{
+    enableStaySave();
+}
+
+void TData::ToDayQueryAfterEdit()
+{
+    if (m_census)
+        m_census->enableSave();
+}
+
+bool TData::StacionBeforePost()
+{
+    const DataSet &stay = *stacion();
+    if (isOutOfRegionFundPatient(stay)) {
+        DataSet *parents = dataSet(QStringLiteral("Parents"));
+        bool hasRepresentative = parents->isActive() && !parents->isEmpty();
+        if (!parents->isActive() && !fieldOf(stay, u"ID")->isNull()) {
+            QString error;
+            const auto found = m_sql.scalar(
+                m_dataDir,
+                u"select id from parents.dbf where id="_s + stayIdText(fieldOf(stay, u"ID")->asFloat()), &error);
+            hasRepresentative = found && !found->isNull();
+        }
+        if (!hasRepresentative && fieldOf(stay, u"F_DELEGAT")->asInteger() != 0)
+            fieldOf(stay, u"F_DELEGAT")->setAsInteger(0);
+        if (fieldOf(stay, u"F_STATUS")->asInteger() == 0)
+            fieldOf(stay, u"F_STATUS")->setAsInteger(statusFromSocium(fieldOf(stay, u"SOCIUM")->asString()));
+    }
+    fieldOf(stay, u"DZ")->setValue(fieldOf(stay, u"DATA_ZAPOL")->value());
+    return true;
+}
+
+void TData::StacionSOCIUMChange(bool fromSocium)
+{
+    const DataSet &stay = *stacion();
+    const QString socium = fieldOf(stay, u"SOCIUM")->asString().trimmed();
+    int status = statusFromSocium(socium);
+    if (socium == u"08")
+        status = 0; // a child: the status is chosen by hand
+    if (stay.isEditing())
+        fieldOf(stay, u"F_STATUS")->setAsInteger(status);
+    if (m_view) {
+        const int shown = fieldOf(stay, u"F_STATUS")->asInteger();
+        m_view->setPlaceOfWorkVisible(shown == 4 || shown == 5);
+        m_view->setChildStatusVisible(fromSocium && socium == u"08");
+    }
+    if (stay.isEditing())
+        fieldOf(stay, u"VOV")->setAsInteger(socium == u"11" ? 1 : 0);
+}
+
+void TData::StacionPOLISChange()
+{
+    DataSet *company = dataSet(QStringLiteral("Company"));
+    dataset::Table *stay = stacion();
+    if (!company->isActive())
+        return;
+    // Two result fields answer a list only for a row that exists, whatever its TERR holds.
+    const QVariant found = company->lookup(QStringLiteral("SHCOMPANY"), {fieldOf(*stay, u"POLIS")->asString()},
+                                           QStringLiteral("SHCOMPANY;TERR"));
+    if (found.isNull())
+        return;
+    const QString territory = found.toList().value(1).toString();
+    if (stay->isEditing()) {
+        fieldOf(*stay, u"POL_OBL")->setAsString(territory);
+    } else if (stay->edit()) {
+        fieldOf(*stay, u"POL_OBL")->setAsString(territory);
+        stay->post();
+    }
+}
+
+void TData::StacionDOKUMENTChange()
+{
+    if (m_documentChanged)
+        m_documentChanged();
+}
+
+QString TData::stayDatesText() const
+{
+    const DataSet &stay = *stacion();
+    return u"Дата рождения: "_s + dateText(fieldOf(stay, u"DR")->asDate()) + u"         Поступил: "_s +
+           dateText(fieldOf(stay, u"IN_STAC")->asDate()) + u"         Выбыл: "_s +
+           dateText(fieldOf(stay, u"OUT_STAC")->asDate());
+}
+
+bool TData::StacionDRValidate(const QDate &date)
+{
+    // Clearing the birth date is not a wrong date; the card check asks for it.
+    if (!date.isValid())
+        return true;
+    const QDate today = QDate::currentDate();
+    if (date > today || date < QDate(1900, 1, 1)) {
+        if (m_message)
+            m_message(u"!! НЕВЕРНО ВВЕДЕНА ДАТА !!\n\rМинимальная дата:   01.01.1900\n\rМаксимальная дата: "_s +
+                      dateText(today));
+        if (m_view)
+            m_view->focusBirthDate();
+        return false;
+    }
+    status(stayDatesText());
+    return true;
+}
+
+void TData::StacSourceDataChange()
+{
+    const DataSet &stay = *stacion();
+    if (m_stayWindow && m_view && stay.isActive())
+        m_view->setForeignCheckEnabled(isOutOfRegionFundPatient(stay));
+}
+
+// Day_Kalc stand-in: calendar days from admission to discharge, until the bed-day rules are built in.
+qint64 TData::stayDayCount(const DataSet &stay) const
+{
+    const QDate in = fieldOf(stay, u"IN_STAC")->asDate();
+    const QDate out = fieldOf(stay, u"OUT_STAC")->asDate();
+    if (!givenDate(in) || !givenDate(out))
+        return 0;
+    return in.daysTo(out) * 10000;
+}
+
+QString TData::mesDurationWarning()
+{
+    const DataSet &stay = *stacion();
+    DataSet *mes = dataSet(QStringLiteral("Mes"));
+    if (fieldOf(stay, u"KOD_MES")->asString().trimmed().isEmpty() || !mes->isActive())
+        return {};
+    const qint64 days = std::llround(double(stayDayCount(stay)) / 10000);
+    const QVariant term = mes->lookup(QStringLiteral("KOD"), {fieldOf(stay, u"KOD_MES")->asFloat()}, QStringLiteral("SROK"));
+    if (term.isNull() || term.toLongLong() >= days)
+        return {};
+    return u"Срок лечения превышает срок лечения по МЭС на "_s + QString::number(days - term.toLongLong()) + u" дн."_s;
+}
+
+QString TData::MKB_Find(const QString &code)
+{
+    const DataSet &stay = *stacion();
+    const int sex = stay.isActive() ? fieldOf(stay, u"POL")->asInteger() : 0;
+    return m_icd10->MKB_Find(code, stay.isEditing(), sex);
+}
+
+void TData::StacionAfterScroll()
+{
+    const DataSet &stay = *stacion();
+    if (!m_view || !dataSet(QStringLiteral("Operat"))->isActive())
+        return;
+    StayCardView &view = *m_view;
+    view.setCardEnabled(fieldOf(stay, u"ID")->asFloat() > 0);
+    view.setSickLeaveIssued(givenDate(fieldOf(stay, u"BL1_START")->asDate()));
+    view.setDayCount(QString::number(double(stayDayCount(stay)) / 10000));
+    const int intoxication = fieldOf(stay, u"INTOXICAT")->asInteger();
+    view.setIntoxication(intoxication & 1, intoxication & 2);
+    view.setMesWarning(mesDurationWarning());
+    view.setOperationsPresent(!dataSet(QStringLiteral("Operat"))->isEmpty());
+    DataSet *sheets = dataSet(QStringLiteral("MTL"));
+    view.setSheetsPresent(sheets->isActive() && !sheets->isEmpty());
+    status(stayDatesText());
+    DataSet *parents = dataSet(QStringLiteral("Parents"));
+    view.setRepresentativeDeletable(parents->isActive() && !parents->isEmpty());
+    view.setIdentification(identificationState());
+}
+
+IdentificationState TData::identificationState()
+{
+    IdentificationState state;
+    const DataSet &stay = *stacion();
+    if (!m_dm || fieldOf(stay, u"ID")->isNull())
+        return state;
+    const QString id = stayIdText(fieldOf(stay, u"ID")->asFloat());
+    dataset::Query *paid = m_dm->MTLIdent();
+    paid->close();
+    paid->setParam(QStringLiteral("id"), fieldOf(stay, u"ID")->asFloat());
+    state.shown = paid->open() && !paid->isEmpty();
+    paid->close();
+    if (!state.shown)
+        return state;
+    const QString mcod = fieldOf(stay, u"MCOD")->asString().trimmed();
+    const QString hash = fieldOf(stay, u"HASH")->asString().trimmed();
+    state.identified = !hash.isEmpty() && hash == identificationStamp(id, mcod, fieldOf(stay, u"POLIS")->asString());
+    if (!state.identified) {
+        state.text = u"Запись не прошла идентификацию!"_s;
+        return state;
+    }
+    state.text = u"Запись идентифицирована"_s;
+    state.organisationShown = true;
+    dataset::Table *mo = m_dm->Mo();
+    if (!mo->isActive())
+        mo->open();
+    const QVariant name = mcod.size() == 6 && mo->isActive()
+                              ? mo->lookup(QStringLiteral("MCOD"), {mcod}, QStringLiteral("MCOD;NAM_MOK"))
+                              : QVariant();
+    state.organisationKnown = !name.isNull();
+    state.organisation = state.organisationKnown ? name.toList().value(1).toString().trimmed() : u"Не установлен!"_s;
+    return state;
+}
+
+void TData::Query_StacCalcFields(DataSet &stays)
+{
+    const QDate birth = fieldOf(stays, u"DR")->asDate();
+    const QDate out = fieldOf(stays, u"OUT_STAC")->asDate();
+    if (birth.isValid() && out.isValid()) {
+        fieldOf(stays, u"vozr")->setAsInteger(platform::Age(birth, out));
+        fieldOf(stays, u"vozr_day")->setAsInteger(int(birth.daysTo(out)));
+    }
+    const int days = int(std::llround(double(stayDayCount(stays)) / 10000));
+    fieldOf(stays, u"k_day")->setAsInteger(days);
+    fieldOf(stays, u"k_day_oms")->setAsInteger(days);
+    if (fieldOf(stays, u"ID")->isNull())
+        return;
+    dataset::Query *count = query(QStringLiteral("Query4"));
+    count->close();
+    count->setSql(u"select count(id) as kolvo from operat where id="_s +
+                  QString::number(fieldOf(stays, u"ID")->asFloat(), 'g', 15));
+    if (!count->open())
+        return;
+    const int operations = count->fieldByName(QStringLiteral("kolvo"))->asInteger();
+    count->close();
+    fieldOf(stays, u"kolvo_oper")->setAsInteger(operations);
+    fieldOf(stays, u"oper")->setAsInteger(operations >= 1 ? 1 : 0);
+}
+
+void TData::ToDayQueryCalcFields(DataSet &census)
+{
+    // Sums of the census come back as floating point; each count is a whole number of patients.
+    const auto count = [&census](const char16_t *name) {
+        const dataset::Field *f = census.findField(QString::fromUtf16(name));
+        return f ? qint64(std::llround(f->asFloat())) : 0;
+    };
+    const qint64 atStart = count(u"N3") + count(u"N4") + count(u"N9") - count(u"N10") - count(u"N11") - count(u"N15");
+    if (dataset::Field *f = census.findField(QStringLiteral("end_day")))
+        f->setAsInteger(int(atStart));
+}
+
+void TData::Oper_fromCalcFields(DataSet &stays)
+{
+    const QDate birth = fieldOf(stays, u"DR")->asDate();
+    const QDate out = fieldOf(stays, u"OUT_STAC")->asDate();
+    if (birth.isValid() && out.isValid())
+        fieldOf(stays, u"vozr")->setAsInteger(platform::Age(birth, out));
+}
+
+void TData::OperatCalcFields(DataSet &operat)
+{
+    const struct
+    {
+        const char16_t *code;
+        const char16_t *text;
+        const char16_t *reference;
+    } names[] = {{u"OPERATION", u"textOper", u"LstOper"},
+                 {u"COMPLIC", u"textComplic", u"Compoper"},
+                 {u"ANAESTHES", u"textAnaest", u"Anest"}};
+    for (const auto &n : names) {
+        dataset::Field *text = fieldOf(operat, n.text);
+        text->clear();
+        bool whole = false;
+        const int id = fieldOf(operat, n.code)->asString().trimmed().toInt(&whole);
+        DataSet *reference = dataSet(QString::fromUtf16(n.reference));
+        if (whole && reference->isActive())
+            text->setAsString(reference->lookup(QStringLiteral("ID"), {id}, QStringLiteral("NAME")).toString());
+    }
+}
+
+void TData::OtdelNewRecord(DataSet &otdel)
+{
+    if (!openInitIfClosed()) {
+        otdel.abort();
+        return;
+    }
+    dataset::Table *t = init();
+    t->setFiltered(false);
+    int next = 0;
+    if (t->locate(QStringLiteral("ID"), {QStringLiteral("otdel")})) {
+        const QString text = t->fieldByName(QStringLiteral("PATH"))->asString().trimmed();
+        bool whole = false;
+        next = text.toInt(&whole);
+        if (!whole) {
+            if (m_message)
+                m_message(u"'%1' не является целым числом"_s.arg(text));
+            otdel.abort();
+            return;
+        }
+        if (!t->edit()) {
+            otdel.abort();
+            return;
+        }
+    } else {
+        // No counter yet: it starts after every department ever numbered, and from now on lives in its own row.
+        QString error;
+        const auto max = m_sql.scalar(spravDir(), u"select max(tip) from otdel"_s, &error);
+        next = max && !max->isNull() ? max->toInt() + 1 : 1;
+        if (!t->append()) {
+            otdel.abort();
+            return;
+        }
+        t->fieldByName(QStringLiteral("ID"))->setAsString(u"otdel"_s);
+    }
+    fieldOf(otdel, u"TIP")->setAsInteger(next);
+    t->fieldByName(QStringLiteral("PATH"))->setAsString(QString::number(next + 1));
+    if (!t->post() || !t->flushBuffers())
+        otdel.abort();
+}
+
+void TData::OtdelBeforeDelete(DataSet &otdel)
+{
+    QString error;
+    if (!m_sql.exec(spravDir(), u"delete from nastr where ID_OTDEL="_s + fieldOf(otdel, u"TIP")->asString().trimmed(),
+                    &error)) {
+        m_error = error;
+        otdel.abort();
+        return;
+    }
+    if (DataSet *nastr = dataSet(QStringLiteral("Nastr")); nastr->isActive())
+        nastr->refresh();
+}
+
+void TData::OtdelCalcFields(DataSet &otdel)
+{
+    fieldOf(otdel, u"Id_RecNo")->setAsInteger(otdel.calcRecNo());
+}
+
+void TData::KoikaCalcFields(DataSet &koika)
+{
+    fieldOf(koika, u"id_koika")
+        ->setAsString(fieldOf(koika, u"TIP")->asString() + u":"_s + fieldOf(koika, u"UROV")->asString());
+}
+
+bool TData::PolisBeforeOpen(const QString &directory)
+{
+    DatabaseUpgrade upgrade(m_dataDir, m_sql, m_status);
+    return upgrade.addPolisType(directory) || fail(upgrade.errorString());
 }
 
 } // namespace db

@@ -2,6 +2,7 @@
 
 #include "DataFile.h"
 #include "LocalSqlRunner.h"
+#include "StayCardView.h"
 
 #include <QDate>
 #include <QHash>
@@ -24,7 +25,6 @@ namespace db {
 
 class CensusView;
 class Icd10Index;
-class StayCardView;
 class TDM;
 
 // The main data module: every table, query and memory table of the program for the whole run. It opens the
@@ -98,6 +98,27 @@ public:
     QString mesDurationWarning();
     // ICD-10 code as typed → its name, an error text or empty (sex test only while the stay is edited).
     QString MKB_Find(const QString &code);
+    void OperatAfterEdit();
+    void DeathAfterEdit();
+    void OperatCalcFields(dataset::DataSet &operat);
+    void Query_StacCalcFields(dataset::DataSet &stays);
+    void ToDayQueryCalcFields(dataset::DataSet &census);
+    void ToDayQueryAfterEdit();
+    void Oper_fromCalcFields(dataset::DataSet &stays);
+    void OtdelNewRecord(dataset::DataSet &otdel);
+    void OtdelBeforeDelete(dataset::DataSet &otdel);
+    void OtdelCalcFields(dataset::DataSet &otdel);
+    void KoikaCalcFields(dataset::DataSet &koika);
+    // Adds TYPE_POLIS to polis.dbf in `directory` when it lacks it; false with errorString() on failure.
+    bool PolisBeforeOpen(const QString &directory);
+    // The ICD-10 order CODEIND, built when the ICD-10 table opens.
+    const Icd10Index &icd10() const { return *m_icd10; }
+    // F_STATUS derived from a social status (SOCIUM).
+    static int statusFromSocium(const QString &socium);
+    // The identification strip of the current stay.
+    IdentificationState identificationState();
+    // The status-bar text of the current stay's birth, admission and discharge dates.
+    QString stayDatesText() const;
     // The document dialog refreshes its document fields when DOKUMENT changes.
     void setDocumentChangeHandler(std::function<void()> handler) { m_documentChanged = std::move(handler); }
 
@@ -118,6 +139,11 @@ public:
 
 private:
     void createComponents();
+    void attachRules();
+    void attachStacionFieldRules();
+    // Day count of the current stay as a currency value (whole days times 10,000).
+    qint64 stayDayCount(const dataset::DataSet &stay) const;
+    void enableStaySave();
     dataset::Table *addTable(const QString &name, const QString &file, const QString &index = {});
     dataset::Query *addQuery(const QString &name, const QStringList &lines);
     dataset::MemTable *addMemTable(const QString &name);
@@ -141,6 +167,7 @@ private:
     CensusView *m_census = nullptr;
     MessageSink m_message;
     std::function<void()> m_documentChanged;
+    std::unique_ptr<Icd10Index> m_icd10;
     int m_hospitalType = 1;
 };
 

@@ -67,4 +67,13 @@ QString VersionText(const QString &filePath)
     return numbers.join(u'.');
 }
 
+QString Upper_Case(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c.unicode() >= 0x0430 && c.unicode() <= 0x044F)
+            c = QChar(char16_t(c.unicode() - 0x20));
+    return out;
+}
+
 } // namespace platform

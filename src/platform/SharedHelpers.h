@@ -24,4 +24,7 @@ QString ReplaceAll(const QString &source, const QString &oldText, const QString 
 // executable carries one here: the version compiled into this build.
 QString VersionText(const QString &filePath);
 
+// The Cyrillic lower-case letters а–я raised to А–Я; everything else, Latin letters and "ё" included, unchanged.
+QString Upper_Case(const QString &text);
+
 } // namespace platform
