@@ -32,6 +32,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QStyle>
 
@@ -63,7 +64,6 @@ TStac::TStac(db::TData &data, QWidget *parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TStac>()), m_data(data), m_stacion(data.stacion())
 {
     m_ui->setupUi(this);
-    setAttribute(Qt::WA_DeleteOnClose);
     m_documentDialog = [this](QWidget *parent, const QString &caption) {
         DocumentDialogStandIn dialog(m_stacion, caption, parent);
         return dialog.exec() == QDialog::Accepted;
@@ -193,7 +193,13 @@ void TStac::createMenu()
     item(u"mDocum"_s, u"Изменить данные документа"_s, QKeySequence(Qt::CTRL | Qt::Key_A), m_ui->btDocum, nullptr);
     m_menu->addSeparator();
     auto *exit = item(u"Stac_Exit"_s, u"Закрыть выписку"_s, QKeySequence(Qt::CTRL | Qt::Key_Z), nullptr, nullptr);
-    connect(exit, &QAction::triggered, this, &QWidget::close);
+    connect(exit, &QAction::triggered, this, [this] {
+        // Inside the main window the frame closes, and asks this window first.
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            frame->close();
+        else
+            close();
+    });
     connect(m_ui->bInterval, &QToolButton::clicked, this, &TStac::bIntervalClick);
 }
 

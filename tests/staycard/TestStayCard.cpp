@@ -1,0 +1,436 @@
+#include "StayCardFixture.h"
+
+#include "CardRoutines.h"
+#include "IdentificationStamp.h"
+#include "TStac.h"
+
+#include "DBEdit.h"
+#include "DBRadioGroup.h"
+#include "FlashHint.h"
+#include "MessageService.h"
+
+#include "DataSet.h"
+#include "Field.h"
+#include "FieldValue.h"
+#include "Table.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+using staycard::TStac;
+using widgets::MessageService;
+
+namespace {
+
+// The data module opened on a copy of the demo directory, and the window over it.
+struct Desk
+{
+    explicit Desk(const StayCardFixture &fixture, int type = 1) : dir(fixture.copy()), data(dir->path())
+    {
+        data.DataModuleCreate();
+        opened = data.OpenFileBase();
+        data.setHospitalType(type);
+        window = std::make_unique<TStac>(data);
+        window->setDocumentDialog([this](QWidget *, const QString &caption) {
+            dialogCaptions << caption;
+            return dialogAnswer;
+        });
+        window->show();
+    }
+
+    dataset::Table *stays() const { return data.stacion(); }
+    template<typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
+    bool enabled(const QString &button) const { return child<QToolButton>(button)->isEnabled(); }
+    QString path() const { return dir->path(); }
+    qint64 counter() { return data.initValue(u"recno"_s).toLongLong(); }
+    QVariant onDisk(const QString &field, qint64 id) const
+    {
+        return StayCardFixture::scalar(path(), u"select %1 from stacion where id=:id"_s.arg(field), {{u"id"_s, id}});
+    }
+    qint64 currentId() const { return qint64(stays()->fieldByName(u"ID"_s)->asFloat()); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    db::TData data;
+    bool opened = false;
+    std::unique_ptr<TStac> window;
+    bool dialogAnswer = true;
+    QStringList dialogCaptions;
+};
+
+} // namespace
+
+class TestStayCard : public QObject
+{
+    Q_OBJECT
+
+private:
+    StayCardFixture m_fixture;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_fixture.prepare()); }
+
+    void init()
+    {
+        MessageService::setScripted(true);
+        MessageService::clearShown();
+    }
+
+    void browsingStaysWithinTheType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("24-hour") << 1;
+        QTest::newRow("day hospital") << 2;
+    }
+
+    // The arrows walk every stay of the current type and no other; the toolbar follows the ends.
+    void browsingStaysWithinTheType()
+    {
+        QFETCH(int, type);
+        Desk desk(m_fixture, type);
+        QVERIFY2(desk.opened, qPrintable(desk.data.errorString()));
+        const int expected = StayCardFixture::scalar(desk.path(), u"select count(*) from stacion where tip_stac=:t"_s,
+                                                     {{u"t"_s, type}})
+                                 .toInt();
+        QVERIFY(expected > 1);
+        QVERIFY(!desk.enabled(u"bTop"_s) && !desk.enabled(u"bPrior"_s));
+        QVERIFY(desk.enabled(u"bNext"_s) && desk.enabled(u"bBottom"_s));
+        QSet<qint64> seen;
+        for (int guard = 0; guard <= expected; ++guard) {
+            QCOMPARE(desk.stays()->fieldByName(u"TIP_STAC"_s)->asInteger(), type);
+            seen.insert(desk.currentId());
+            if (!desk.enabled(u"bNext"_s))
+                break;
+            desk.window->bNextClick();
+        }
+        QCOMPARE(seen.size(), expected);
+        QVERIFY(!desk.enabled(u"bNext"_s) && !desk.enabled(u"bBottom"_s));
+        QVERIFY(desk.enabled(u"bTop"_s) && desk.enabled(u"bPrior"_s));
+        const qint64 last = desk.currentId();
+        desk.window->bTopClick();
+        QVERIFY(desk.currentId() != last);
+        desk.window->bBottomClick();
+        QCOMPARE(desk.currentId(), last);
+    }
+
+    void newCardsTakeConsecutiveIds()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(desk.opened);
+        const qint64 before = desk.counter();
+        for (int i = 1; i <= 2; ++i) {
+            desk.window->bInsertClick();
+            QCOMPARE(desk.dialogCaptions.last(), u"Завести нового пациента ..."_s);
+            QCOMPARE(desk.currentId(), before + i);
+            QCOMPARE(desk.counter(), before + i);
+            QVERIFY(desk.child<QToolButton>(u"bSave"_s)->isEnabled());
+            QVERIFY(desk.child<QTabWidget>(u"PageControl1"_s)->isEnabled());
+            desk.window->bSaveClick();
+            QVERIFY(!desk.child<QToolButton>(u"bSave"_s)->isEnabled());
+            QCOMPARE(desk.onDisk(u"tip_stac"_s, before + i).toInt(), 1);
+        }
+    }
+
+    void cancelledDocumentDialogLeavesTheTableAsItWas()
+    {
+        Desk desk(m_fixture);
+        const int rows = desk.stays()->recordCount();
+        const qint64 current = desk.currentId();
+        const qint64 counter = desk.counter();
+        desk.dialogAnswer = false;
+        desk.window->bInsertClick();
+        QCOMPARE(desk.dialogCaptions.size(), 1);
+        QVERIFY(!desk.stays()->isEditing());
+        QCOMPARE(desk.stays()->recordCount(), rows);
+        QCOMPARE(desk.currentId(), current);
+        QCOMPARE(desk.counter(), counter);
+        QVERIFY(!desk.child<QToolButton>(u"bSave"_s)->isEnabled());
+    }
+
+    void saveKeepsOrClearsTheIdentificationStamp_data()
+    {
+        QTest::addColumn<QString>("obl");
+        QTest::addColumn<QString>("stampedMcod");
+        QTest::addColumn<bool>("withPolis");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("out of region, stamp matches") << u"2000"_s << u"110001"_s << true << true;
+        QTest::newRow("out of region, stamp without policy") << u"2000"_s << u"110001"_s << false << true;
+        QTest::newRow("out of region, stale stamp") << u"2000"_s << u"999999"_s << true << false;
+        QTest::newRow("home region, stale stamp") << u"1137"_s << u"999999"_s << true << true;
+    }
+
+    void saveKeepsOrClearsTheIdentificationStamp()
+    {
+        QFETCH(QString, obl);
+        QFETCH(QString, stampedMcod);
+        QFETCH(bool, withPolis);
+        QFETCH(bool, kept);
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        const qint64 id = desk.currentId();
+        const QString polis = stays->fieldByName(u"POLIS"_s)->asString().trimmed();
+        const QString stamp =
+            db::identificationStamp(db::stayIdText(double(id)), stampedMcod, withPolis ? polis : QString());
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"OBL"_s)->setAsString(obl);
+        stays->fieldByName(u"MCOD"_s)->setAsString(u"110001"_s);
+        stays->fieldByName(u"HASH"_s)->setAsString(stamp);
+        // An unposted change of the operations goes to disk with the same save.
+        dataset::DataSet *operations = desk.data.dataSet(u"Operat"_s);
+        QVERIFY(operations->append());
+        operations->fieldByName(u"ID"_s)->setValue(id);
+        operations->fieldByName(u"FIO"_s)->setAsString(u"Хирургов"_s);
+        desk.window->enableSave();
+        desk.window->bSaveClick();
+        QVERIFY(!stays->isEditing() && !operations->isEditing());
+        QCOMPARE(desk.onDisk(u"hash"_s, id).toString().trimmed(), kept ? stamp : QString());
+        QCOMPARE(StayCardFixture::scalar(desk.path(), u"select count(*) from operat where id=:id and fio='Хирургов'"_s,
+                                         {{u"id"_s, id}})
+                     .toInt(),
+                 1);
+    }
+
+    void deleteAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+        QTest::newRow("no") << int(QMessageBox::No) << false;
+    }
+
+    void deleteAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, deleted);
+        Desk desk(m_fixture);
+        const qint64 id = desk.currentId();
+        MessageService::setNextAnswer(QMessageBox::StandardButton(answer));
+        desk.window->bDeleteClick();
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        const auto &asked = MessageService::shownMessages().front();
+        QCOMPARE(asked.text, u" Вы действительно хотите удалить текущую запись? "_s);
+        QCOMPARE(asked.icon, MessageService::Icon::Warning);
+        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(desk.onDisk(u"count(*)"_s, id).toInt(), deleted ? 0 : 1);
+        QCOMPARE(desk.currentId() != id, deleted);
+    }
+
+    void closeAnswers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true << true;
+        QTest::newRow("no") << int(QMessageBox::No) << true << false;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
+    }
+
+    void closeAnswers()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(bool, written);
+        Desk desk(m_fixture);
+        const qint64 id = desk.currentId();
+        const QString before = desk.onDisk(u"family"_s, id).toString().trimmed();
+        auto *family = desk.child<widgets::DBEdit>(u"DBEdit1"_s);
+        family->setFocus();
+        family->selectAll();
+        QTest::keyClicks(family, u"Новикова"_s);
+        QVERIFY(family->commit());
+        QVERIFY(desk.stays()->isEditing());
+        QVERIFY(desk.window->hasUnsavedWork());
+
+        MessageService::setNextAnswer(QMessageBox::StandardButton(answer));
+        QCOMPARE(desk.window->close(), closes);
+        QCOMPARE(MessageService::shownMessages().front().text, u"Сохранить сделанные изменения"_s);
+        QCOMPARE(MessageService::shownMessages().front().buttons,
+                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(desk.onDisk(u"family"_s, id).toString().trimmed(), written ? u"Новикова"_s : before);
+        QCOMPARE(desk.data.stayWindowOpen(), !closes);
+        QCOMPARE(desk.stays()->isEditing(), !closes);
+        QCOMPARE(desk.data.stayCardView() != nullptr, !closes);
+    }
+
+    void intermediateCard()
+    {
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        // A final card is not continued.
+        const int rows = stays->recordCount();
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"NUM_KARTA"_s)->setAsInteger(0);
+        QVERIFY(stays->post());
+        desk.window->bIntervalClick();
+        QCOMPARE(stays->recordCount(), rows);
+        QVERIFY(!stays->isEditing());
+
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"NUM_KARTA"_s)->setAsInteger(1);
+        stays->fieldByName(u"DATA_ZAPOL"_s)->setAsDate(QDate(2020, 5, 4));
+        stays->fieldByName(u"NOMIB"_s)->setAsString(u"202400012345"_s);
+        QVERIFY(stays->post());
+        const QVector<QVariant> original = stays->activeValues();
+        const qint64 counter = desk.counter();
+        QElapsedTimer clock;
+        clock.start();
+        desk.window->bIntervalClick();
+        // The hint does not hold the user up.
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(FlashHint::isShown());
+        QCOMPARE(stays->state(), dataset::DataSetState::Insert);
+        QVERIFY(desk.window->hasUnsavedWork());
+        const int idIndex = stays->fieldByName(u"ID"_s)->index();
+        const int outIndex = stays->fieldByName(u"OUT_STAC"_s)->index();
+        const int dzIndex = stays->fieldByName(u"DZ"_s)->index();
+        for (int i = 0; i < desk.data.memTable(u"MemStacion"_s)->fieldCount(); ++i) {
+            const QVariant value = stays->field(i)->value();
+            if (i == idIndex)
+                QCOMPARE(qint64(value.toDouble()), counter + 1);
+            else if (i == outIndex)
+                QVERIFY(stays->field(i)->isNull());
+            else if (i == dzIndex)
+                QCOMPARE(value.toDate(), QDate::currentDate());
+            else
+                QVERIFY2(stays->field(i)->asString() == dataset::FieldValue::toText(original.at(i), stays->field(i)->type()),
+                         qPrintable(stays->field(i)->fieldName()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!FlashHint::isShown(), 10000);
+    }
+
+    void numberBoxTakesOnlyDigits()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(desk.stays()->edit());
+        desk.stays()->fieldByName(u"NUM_KARTA"_s)->setAsInteger(0);
+        auto *kind = desk.child<widgets::DBRadioGroup>(u"RadioGroup1"_s);
+        QCOMPARE(kind->itemIndex(), 0);
+        QTest::mouseClick(kind->button(1), Qt::LeftButton);
+        auto *number = desk.child<widgets::DBEdit>(u"num_karta"_s);
+        QVERIFY(number->isVisibleTo(desk.window.get()));
+        number->setFocus();
+        number->selectAll();
+        QTest::keyClicks(number, u"1a;2"_s);
+        QCOMPARE(number->text(), u"12"_s);
+        QTest::keyClick(number, Qt::Key_Backspace);
+        QCOMPARE(number->text(), u"12"_s);
+        number->setCursorPosition(0);
+        QTest::keyClick(number, Qt::Key_Delete);
+        QCOMPARE(number->text(), u"2"_s);
+        QCOMPARE(kind->itemIndex(), 1);
+        // Back to a final card: the number goes to 0 and the box away.
+        QTest::mouseClick(kind->button(0), Qt::LeftButton);
+        QCOMPARE(desk.stays()->fieldByName(u"NUM_KARTA"_s)->asInteger(), 0);
+        QVERIFY(!number->isVisibleTo(desk.window.get()));
+    }
+
+    // A second intermediate card whose first is missing is only warned about.
+    void missingPreviousIntermediateCardIsReported()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(desk.stays()->edit());
+        desk.stays()->fieldByName(u"NOMIB"_s)->setAsString(u"777001"_s);
+        desk.stays()->fieldByName(u"NUM_KARTA"_s)->setAsInteger(3);
+        desk.window->num_kartaExit();
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        QVERIFY(MessageService::shownMessages().front().text.startsWith(u"Отсутствует Предыдущая Промежуточная Карта."_s));
+        QVERIFY(desk.stays()->isEditing());
+    }
+
+    void identificationFilter()
+    {
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        // Make sure both kinds exist among the stays of the type.
+        QVERIFY(stays->first());
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"POL_OBL"_s)->setAsString(u"1137"_s);
+        stays->fieldByName(u"HASH"_s)->setAsString({});
+        QVERIFY(stays->post());
+        QVERIFY(stays->next());
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"POL_OBL"_s)->setAsString(u"1137"_s);
+        stays->fieldByName(u"HASH"_s)->setAsString(u"0123456789ABCDEF0123456789ABCDEF"_s);
+        QVERIFY(stays->post());
+        const int all = stays->recordCount();
+        const int expected =
+            StayCardFixture::scalar(desk.path(),
+                                    u"select count(*) from stacion where tip_stac=1 and (((pol_obl='1137') and "
+                                    u"((hash='' or hash is null) or (tip_stac>1 and (mcod='' or mcod is null)))) "
+                                    u"or (hash='X'))"_s)
+                .toInt();
+        QVERIFY(expected > 0 && expected < all);
+
+        auto *filter = desk.child<QCheckBox>(u"identFilter"_s);
+        QTest::mouseClick(filter, Qt::LeftButton);
+        QVERIFY(filter->isChecked());
+        QCOMPARE(stays->recordCount(), expected);
+        for (bool more = stays->first(); more; more = stays->next())
+            QCOMPARE(stays->fieldByName(u"POL_OBL"_s)->asString().trimmed(), u"1137"_s);
+        QTest::mouseClick(filter, Qt::LeftButton);
+        QCOMPARE(stays->recordCount(), all);
+    }
+
+    void emptyTypeOffersOnlyANewCard()
+    {
+        Desk desk(m_fixture, 3);
+        StayCardFixture::scalar(desk.path(), u"delete from stacion where tip_stac=3"_s);
+        desk.stays()->refresh();
+        desk.window->FormShow();
+        QVERIFY(desk.stays()->isEmpty());
+        for (const QString &name : {u"bTop"_s, u"bPrior"_s, u"bNext"_s, u"bBottom"_s, u"bPrint"_s, u"FounRec"_s,
+                                    u"bControl"_s, u"bDelete"_s})
+            QVERIFY2(!desk.enabled(name), qPrintable(name));
+        QVERIFY(desk.enabled(u"bInsert"_s));
+        QVERIFY(!desk.child<QTabWidget>(u"PageControl1"_s)->isEnabled());
+        desk.window->bInsertClick();
+        QCOMPARE(desk.dialogCaptions.size(), 1);
+        QVERIFY(desk.child<QTabWidget>(u"PageControl1"_s)->isEnabled());
+    }
+
+    void menuItemsAndShortcuts()
+    {
+        Desk desk(m_fixture);
+        QMenu *menu = desk.window->menu();
+        QCOMPARE(menu->title(), u"Выписка"_s);
+        QStringList items;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator())
+                items << a->text() + u'|' + a->shortcut().toString(QKeySequence::PortableText);
+        QCOMPARE(items, (QStringList{u"Первая запись|Ctrl+PgUp"_s, u"Предыдущая запись|PgUp"_s,
+                                     u"Следующая запись|PgDown"_s, u"Последняя запись|Ctrl+PgDown"_s,
+                                     u"Новая выписка|Ctrl+N"_s, u"Удалить текущую выписку|Ctrl+D"_s,
+                                     u"Контроль текущей выписки|Ctrl+Q"_s, u"Сохранить изменения|Ctrl+S"_s,
+                                     u"Найти карту |Ctrl+F"_s, u"Печать выписки|Ctrl+P"_s,
+                                     u"Изменить данные документа|Ctrl+A"_s, u"Закрыть выписку|Ctrl+Z"_s}));
+        // A shortcut moves like its button.
+        const qint64 first = desk.currentId();
+        desk.child<widgets::DBEdit>(u"DBEdit1"_s)->setFocus();
+        QTest::keyClick(desk.window.get(), Qt::Key_PageDown);
+        QVERIFY(desk.currentId() != first);
+    }
+
+    void dateControl_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("complete") << u"12.03.2010"_s << u"12.03.2010"_s;
+        QTest::newRow("no day") << u"  .03.2010"_s << u"01.01.0001"_s;
+        QTest::newRow("no month") << u"12.  .2010"_s << u"01.01.0001"_s;
+        QTest::newRow("no year") << u"12.03.    "_s << u"01.01.0001"_s;
+        QTest::newRow("empty") << QString() << u"01.01.0001"_s;
+    }
+
+    void dateControl()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        QCOMPARE(staycard::Date_kontrol(text), result);
+    }
+};
+
+QTEST_MAIN(TestStayCard)
+#include "TestStayCard.moc"
