@@ -26,6 +26,7 @@
 #include "Field.h"
 #include "MemTable.h"
 #include "SqlDatabase.h"
+#include "Table.h"
 
 #include <QAction>
 #include <QApplication>
@@ -201,6 +202,8 @@ void TStac::createMenu()
             close();
     });
     connect(m_ui->bInterval, &QToolButton::clicked, this, &TStac::bIntervalClick);
+    connect(m_ui->OperAdd, &QPushButton::clicked, this, &TStac::OperAddClick);
+    connect(m_ui->OperDell, &QPushButton::clicked, this, &TStac::OperDellClick);
 }
 
 dataset::DataSource *TStac::sourceFor(const QString &name)
@@ -497,6 +500,31 @@ void TStac::bDeleteClick()
 void TStac::bControlClick()
 {
     KontrolRec(1);
+}
+
+void TStac::OperAddClick()
+{
+    dataset::DataSet *operations = m_data.dataSet(kOperations);
+    setOperationsPresent(true);
+    if (!operations->append()) {
+        if (!operations->errorString().isEmpty())
+            MessageService::error(this, operations->errorString());
+        return;
+    }
+    operations->fieldByName(u"ID"_s)->setValue(m_stacion->fieldByName(u"ID"_s)->value());
+    m_ui->DBCtrlGrid1->setFocus();
+}
+
+void TStac::OperDellClick()
+{
+    dataset::DataSet *operations = m_data.dataSet(kOperations);
+    if (MessageService::show(this, MessageService::programCaption(),
+                             u" Вы действительно хотите удалить текущую операцию? "_s, MessageService::Icon::Warning,
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (!operations->isEmpty() && !operations->deleteRecord() && !operations->errorString().isEmpty())
+        MessageService::error(this, operations->errorString());
+    m_ui->DBCtrlGrid1->setFocus();
 }
 
 bool TStac::copyByPosition(dataset::DataSet &from, dataset::DataSet &to)

@@ -63,6 +63,8 @@ public:
     void RadioGroup1Click();
     void num_kartaChange();
     void num_kartaExit();
+    void OperAddClick();
+    void OperDellClick();
     bool KontrolRec(int reportClean);
     void FindPacient();
 
