@@ -10,7 +10,15 @@ const QList<LookupSpec> &lookupSpecs()
         QList<LookupSpec> list;
         const auto add = [&list](const QString &ds, const QString &field, const QString &reference,
                                  const QString &key, const QString &shown, int size) -> LookupSpec & {
-            list.append({ds, field, field.toLower() + u"_lst"_s, reference, key, shown, size});
+            LookupSpec spec;
+            spec.dataSet = ds;
+            spec.field = field;
+            spec.lookupField = field.toLower() + u"_lst"_s;
+            spec.reference = reference;
+            spec.keyField = key;
+            spec.shownField = shown;
+            spec.size = size;
+            list.append(spec);
             return list.last();
         };
         add(u"Stacion"_s, u"OBL"_s, u"Terr_Query"_s, u"KOD_T"_s, u"NAIM"_s, 30);

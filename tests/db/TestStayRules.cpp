@@ -418,7 +418,7 @@ private Q_SLOTS:
         const db::IdentificationState &state = fx.view.identification;
         QCOMPARE(state.shown, paidSheet);
         QCOMPARE(state.text, label);
-        QCOMPARE(state.identified, label == identified);
+        QCOMPARE(state.identified, label == u"Запись идентифицирована");
         QCOMPARE(state.organisationShown, !organisation.isEmpty());
         QCOMPARE(state.organisation, organisation);
         QCOMPARE(state.organisationKnown, !organisation.isEmpty() && organisation != u"Не установлен!");
@@ -463,7 +463,7 @@ private Q_SLOTS:
         const QString operationName =
             fx.data->dataSet(u"LstOper"_s)->lookup(u"ID"_s, {1}, u"NAME"_s).toString();
         QVERIFY(!operationName.isEmpty());
-        QCOMPARE(operat->fieldByName(u"textOper"_s)->asString(), operationName);
+        QCOMPARE(operat->fieldByName(u"textOper"_s)->asString(), operationName.left(40)); // the field holds 40
         QVERIFY(operat->fieldByName(u"textComplic"_s)->asString().isEmpty());
         QVERIFY(operat->fieldByName(u"textAnaest"_s)->asString().isEmpty());
         QVERIFY(operat->cancel());
