@@ -1,5 +1,6 @@
 #include "TData.h"
 
+#include "BedDays.h"
 #include "CensusView.h"
 #include "DatabaseUpgrade.h"
 #include "DbfTable.h"
@@ -515,7 +516,7 @@ bool TData::OpenBaza()
     };
     const QString sprav = spravDir();
     if (!openAll({u"Naprav"}, sprav) || !step(upgrade.upgradeHoliday()) ||
-        !openAll({u"Holiday", u"Kategory", u"Otdel", u"LstOper"}, sprav) || !step(upgrade.checkAnestIndex()) ||
+        !openAll({u"Holiday", u"Kategory", u"Otdel", u"LstOper"}, sprav) || !loadHolidays() || !step(upgrade.checkAnestIndex()) ||
         !openAll({u"Anest", u"Compoper", u"Travma", u"LstDoc", u"LstBl", u"LstKoiki", u"QKoiki", u"Nastr", u"Forms",
                   u"Zapoln", u"Strings", u"Consent", u"LstUsl"},
                  sprav))
@@ -610,7 +611,7 @@ bool TData::OpenBaza()
         !openAll({u"Mes"}, m_dataDir))
         return false;
     status({});
-    for (const char16_t *name : {u"Day_form", u"MTLUSL", u"PolisUp"})
+    for (const char16_t *name : {u"Day_form", u"Oper_from", u"ToDayQuery", u"MTLUSL", u"PolisUp"})
         query(QString::fromUtf16(name))->setDatabaseName(m_dataDir);
     return openAll({u"Mtlusl", u"Otpusk"}, m_dataDir);
 }
@@ -729,6 +730,10 @@ void TData::attachRules()
     operat->events().afterEdit = [this](DataSet &) { OperatAfterEdit(); };
     operat->events().onCalcFields = [this](DataSet &ds) { OperatCalcFields(ds); };
     dataSet(QStringLiteral("Death"))->events().afterEdit = [this](DataSet &) { DeathAfterEdit(); };
+    // Day counts follow the holiday book as it is edited.
+    auto *holiday = dataSet(QStringLiteral("Holiday"));
+    holiday->events().afterPost = [this](DataSet &) { loadHolidays(); };
+    holiday->events().afterDelete = [this](DataSet &) { loadHolidays(); };
 
     auto *otdel = dataSet(QStringLiteral("Otdel"));
     otdel->events().onNewRecord = [this](DataSet &ds) { OtdelNewRecord(ds); };
@@ -909,14 +914,20 @@ void TData::StacSourceDataChange()
         m_view->setForeignCheckEnabled(isOutOfRegionFundPatient(stay));
 }
 
-// Day_Kalc stand-in: calendar days from admission to discharge, until the bed-day rules are built in.
 qint64 TData::stayDayCount(const DataSet &stay) const
 {
-    const QDate in = fieldOf(stay, u"IN_STAC")->asDate();
-    const QDate out = fieldOf(stay, u"OUT_STAC")->asDate();
-    if (!givenDate(in) || !givenDate(out))
-        return 0;
-    return in.daysTo(out) * 10000;
+    return Day_Kalc(fieldOf(stay, u"OUT_STAC_T")->asString(), fieldOf(stay, u"IN_STAC_T")->asString(),
+                    fieldOf(stay, u"OUT_STAC")->asDate(), fieldOf(stay, u"IN_STAC")->asDate(), 1,
+                    fieldOf(stay, u"TIP_STAC")->asInteger(), m_hospitalType, m_holidays);
+}
+
+bool TData::loadHolidays()
+{
+    auto loaded = db::loadHolidays(spravDir());
+    if (!loaded)
+        return fail(loaded.errorString());
+    m_holidays = loaded.value();
+    return true;
 }
 
 QString TData::mesDurationWarning()
@@ -925,7 +936,7 @@ QString TData::mesDurationWarning()
     DataSet *mes = dataSet(QStringLiteral("Mes"));
     if (fieldOf(stay, u"KOD_MES")->asString().trimmed().isEmpty() || !mes->isActive())
         return {};
-    const qint64 days = std::llround(double(stayDayCount(stay)) / 10000);
+    const qint64 days = wholeDays(stayDayCount(stay));
     const QVariant term = mes->lookup(QStringLiteral("KOD"), {fieldOf(stay, u"KOD_MES")->asFloat()}, QStringLiteral("SROK"));
     if (term.isNull() || term.toLongLong() >= days)
         return {};
@@ -1002,7 +1013,7 @@ void TData::Query_StacCalcFields(DataSet &stays)
         fieldOf(stays, u"vozr")->setAsInteger(platform::Age(birth, out));
         fieldOf(stays, u"vozr_day")->setAsInteger(int(birth.daysTo(out)));
     }
-    const int days = int(std::llround(double(stayDayCount(stays)) / 10000));
+    const int days = wholeDays(stayDayCount(stays));
     fieldOf(stays, u"k_day")->setAsInteger(days);
     fieldOf(stays, u"k_day_oms")->setAsInteger(days);
     if (fieldOf(stays, u"ID")->isNull())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BedDays.h"
 #include "DataFile.h"
 #include "LocalSqlRunner.h"
 #include "StayCardView.h"
@@ -141,7 +142,8 @@ private:
     void createComponents();
     void attachRules();
     void attachStacionFieldRules();
-    // Day count of the current stay as a currency value (whole days times 10,000).
+    bool loadHolidays();
+    // Day count of a stay as a currency value (whole days times 10,000).
     qint64 stayDayCount(const dataset::DataSet &stay) const;
     void enableStaySave();
     dataset::Table *addTable(const QString &name, const QString &file, const QString &index = {});
@@ -168,6 +170,7 @@ private:
     MessageSink m_message;
     std::function<void()> m_documentChanged;
     std::unique_ptr<Icd10Index> m_icd10;
+    Holidays m_holidays;
     int m_hospitalType = 1;
 };
 

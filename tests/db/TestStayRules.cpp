@@ -349,7 +349,7 @@ private Q_SLOTS:
         QFETCH(bool, drugs);
         Fixture fx;
         QVERIFY(fx.open());
-        QVERIFY(fx.sql(u"update stacion set intoxicat=%1, in_stac=\"01.03.2024\", out_stac=\"11.03.2024\", "
+        QVERIFY(fx.sql(u"update stacion set tip_stac=1, intoxicat=%1, in_stac=\"01.03.2024\", out_stac=\"11.03.2024\", "
                        u"bl1_start=\"02.03.2024\", kod_mes=3010001 where id=9"_s.arg(intoxication)));
         QVERIFY(fx.sql(u"update stacion set bl1_start=null where id=10"_s));
         QVERIFY(fx.sql(u"delete from operat where id=10"_s));
@@ -375,7 +375,7 @@ private Q_SLOTS:
     {
         Fixture fx;
         QVERIFY(fx.open());
-        QVERIFY(fx.sql(u"update stacion set in_stac=\"01.03.2024\", out_stac=\"20.03.2024\", kod_mes=3010001 "
+        QVERIFY(fx.sql(u"update stacion set tip_stac=1, in_stac=\"01.03.2024\", out_stac=\"20.03.2024\", kod_mes=3010001 "
                        u"where id=11"_s));
         QVERIFY(fx.stay()->refresh());
         QVERIFY(fx.gotoStay(11));
@@ -428,7 +428,7 @@ private Q_SLOTS:
     {
         Fixture fx;
         QVERIFY(fx.open());
-        QVERIFY(fx.sql(u"update stacion set dr=\"15.06.1980\", in_stac=\"01.06.2024\", out_stac=\"14.06.2024\" "
+        QVERIFY(fx.sql(u"update stacion set tip_stac=1, dr=\"15.06.1980\", in_stac=\"01.06.2024\", out_stac=\"14.06.2024\" "
                        u"where id=12"_s));
         QVERIFY(fx.sql(u"delete from operat where id=12 or id=13"_s));
         QVERIFY(fx.sql(u"insert into operat (id, operation) values (12, 1)"_s));
