@@ -29,6 +29,8 @@ bool DataShell::isStayTableOpen() const
 
 void DataShell::setStayTypeRange(const QString &type)
 {
+    // New stays take the type the main window shows.
+    m_data.setHospitalType(type.toInt());
     dataset::Table *stacion = m_data.stacion();
     stacion->cancelRange();
     stacion->setRange({type}, {type});

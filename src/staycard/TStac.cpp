@@ -8,6 +8,7 @@
 #include "ui_TStac.h"
 
 #include "IdentificationStamp.h"
+#include "Lookups.h"
 #include "TData.h"
 
 #include "DBCheckBox.h"
@@ -237,8 +238,23 @@ void TStac::bindControls()
     for (auto *w : findChildren<widgets::DBCheckListBox *>())
         w->setDataSource(sourceOf(w));
     for (auto *w : findChildren<widgets::DBLookupComboBox *>()) {
-        w->setListSource(sourceFor(w->property("listSource").toString()));
         w->setDataSource(sourceOf(w));
+        const db::LookupSpec *spec = db::lookupSpec(w->dataSource()->dataSet()->objectName(), w->dataField());
+        if (!spec)
+            continue;
+        const QString list = spec->list.isEmpty() ? spec->reference : spec->list;
+        dataset::DataSource *listSource = sourceFor(list);
+        QString key = spec->keyField;
+        // A narrower list keys its rows by its own field that refers to the same reference.
+        if (listSource && !listSource->dataSet()->findField(key))
+            for (const db::LookupSpec &other : db::lookupSpecs())
+                if (other.dataSet == list && other.reference == spec->reference)
+                    key = other.field;
+        w->setKeyField(key);
+        w->setListField(spec->listFields.isEmpty() ? spec->shownField : spec->listFields);
+        if (spec->rows > 0)
+            w->setDropDownRows(spec->rows);
+        w->setListSource(listSource);
     }
 
     m_ui->DBCtrlGrid1->setDataSource(sourceFor(u"OperatSource"_s));
