@@ -37,6 +37,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QStyle>
+#include <QTabBar>
 
 #include <algorithm>
 
@@ -92,6 +93,10 @@ TStac::TStac(db::TData &data, QWidget *parent)
 
     createMenu();
     bindControls();
+    // A slightly smaller tab font keeps all the page captions readable in the main window's width.
+    QFont tabFont = m_ui->PageControl1->tabBar()->font();
+    tabFont.setPointSizeF(tabFont.pointSizeF() * 0.85);
+    m_ui->PageControl1->tabBar()->setFont(tabFont);
 
     connect(m_ui->RadioGroup1, &widgets::DBRadioGroup::clicked, this, &TStac::RadioGroup1Click);
     connect(m_ui->num_karta, &QLineEdit::textChanged, this, &TStac::num_kartaChange);
@@ -123,6 +128,17 @@ TStac::TStac(db::TData &data, QWidget *parent)
         m_ui->DBLookupTravma->setVisible(trauma);
     });
     connect(m_ui->CheckBox3, &QCheckBox::toggled, m_ui->PanelBL, &QWidget::setVisible);
+    // Each ICD-10 code shows its name beside it.
+    const std::pair<QLineEdit *, QLabel *> codes[] = {
+        {m_ui->DBEditNaprDiag, m_ui->LabelNaprDiag}, {m_ui->DBEditStacDiag, m_ui->LabelStacDiag},
+        {m_ui->DBEditComp1, m_ui->LabelComp1},       {m_ui->DBEditComp2, m_ui->LabelComp2},
+        {m_ui->DBEditComp3, m_ui->LabelComp3},       {m_ui->Acc1, m_ui->LabelAcc1},
+        {m_ui->Acc2, m_ui->LabelAcc2},               {m_ui->Acc3, m_ui->LabelAcc3},
+        {m_ui->DBEditDeath1, m_ui->LabelDeath1},     {m_ui->DBEditDeath2, m_ui->LabelDeath2},
+        {m_ui->DBEditDeath3, m_ui->LabelDeath3},     {m_ui->DBEditDeath4, m_ui->LabelDeath4}};
+    for (const auto &[code, name] : codes)
+        connect(code, &QLineEdit::textChanged, name,
+                [this, label = name](const QString &text) { label->setText(m_data.MKB_Find(text)); });
 
     m_ui->RadioGroup1->setItemIndex(0);
     m_ui->numKartaRow->setVisible(false);
@@ -238,6 +254,9 @@ void TStac::bindControls()
     for (auto *w : findChildren<widgets::DBCheckListBox *>())
         w->setDataSource(sourceOf(w));
     for (auto *w : findChildren<widgets::DBLookupComboBox *>()) {
+        // Long reference texts must not widen the page beyond the main window.
+        w->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        w->setMinimumContentsLength(10);
         w->setDataSource(sourceOf(w));
         const db::LookupSpec *spec = db::lookupSpec(w->dataSource()->dataSet()->objectName(), w->dataField());
         if (!spec)
