@@ -100,17 +100,7 @@ TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
 
     connect(m_ui->NHelp, &QAction::triggered, this, &TOpenForm::showHelp);
 
-    m_modeFactory = [](Mode mode, TOpenForm *) -> QWidget * {
-        switch (mode) {
-        case Mode::StayCard:
-            return new PendingModeWindow(QStringLiteral("Stac"), QStringLiteral("Ввод данных"));
-        case Mode::Census:
-            return new PendingModeWindow(QStringLiteral("ToDay"), QStringLiteral("Ежедневки"));
-        case Mode::StatForm:
-            return new PendingModeWindow(QStringLiteral("StatForm"), QStringLiteral("Формирование отчетных форм"));
-        }
-        return nullptr;
-    };
+    m_modeFactory = [](Mode mode, TOpenForm *) { return pendingModeWindow(mode); };
 }
 
 TOpenForm::~TOpenForm() = default;
@@ -118,6 +108,32 @@ TOpenForm::~TOpenForm() = default;
 void TOpenForm::setModeWindowFactory(ModeWindowFactory factory)
 {
     m_modeFactory = std::move(factory);
+}
+
+QWidget *TOpenForm::pendingModeWindow(Mode mode)
+{
+    switch (mode) {
+    case Mode::StayCard:
+        return new PendingModeWindow(QStringLiteral("Stac"), QStringLiteral("Ввод данных"));
+    case Mode::Census:
+        return new PendingModeWindow(QStringLiteral("ToDay"), QStringLiteral("Ежедневки"));
+    case Mode::StatForm:
+        return new PendingModeWindow(QStringLiteral("StatForm"), QStringLiteral("Формирование отчетных форм"));
+    }
+    return nullptr;
+}
+
+void TOpenForm::mergeModeMenu(QMenu *menu)
+{
+    m_ui->MainMenu1->insertMenu(m_ui->N9, menu);
+}
+
+void TOpenForm::showStatus(const QString &text)
+{
+    if (text.isEmpty())
+        m_ui->sohoStatus1->clearMessage();
+    else
+        m_ui->sohoStatus1->showMessage(text);
 }
 
 QString TOpenForm::hospitalType() const

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QActionGroup;
+class QMenu;
 class QProgressBar;
 class QTextBrowser;
 
@@ -41,6 +42,11 @@ public:
     QString hospitalType() const;
     QString institutionLevel() const;
     void setModeWindowFactory(ModeWindowFactory factory);
+    // The stand-in child of a mode whose window has not arrived yet.
+    static QWidget *pendingModeWindow(Mode mode);
+    // A mode window's own menu, in the menu bar while the window exists (it goes with the window).
+    void mergeModeMenu(QMenu *menu);
+    void showStatus(const QString &text);
     // Where the opening's status texts go (the splash line); the status bar when none is set.
     void setOpeningStatusSink(ShellData::StatusSink sink) { m_openingStatus = std::move(sink); }
     QProgressBar *statusGauge() const { return m_gauge; }

@@ -5,6 +5,7 @@
 #include "ProgramRegistry.h"
 #include "Setup.h"
 #include "SplashWindow.h"
+#include "StayCardWindow.h"
 #include "TDM.h"
 #include "TData.h"
 
@@ -74,6 +75,11 @@ void Startup::start()
     m_splash->advance();
 
     m_form = std::make_unique<TOpenForm>(m_shell.get());
+    m_form->setModeWindowFactory([this](TOpenForm::Mode mode, TOpenForm *form) -> QWidget * {
+        if (mode == TOpenForm::Mode::StayCard)
+            return new StayCardWindow(*m_data, form);
+        return TOpenForm::pendingModeWindow(mode);
+    });
     m_form->setOpeningStatusSink([this](const QString &text) { m_splash->setStatus(text); });
     m_form->FormCreate();
     m_splash->advance();

@@ -3,6 +3,7 @@
 #include "FieldValue.h"
 
 #include "XbaseErrorText.h"
+#include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -137,7 +138,12 @@ bool DbfRecordSource::beginEdit(RowId id, QVector<QVariant> *values, QString *er
 {
     const xbase::XbaseStatus locked = m_table.lockRecord(id);
     if (!locked) {
-        *error = xbase::userErrorText(locked.error(), m_path);
+        // Another desk holds the record while it edits it: say so in the user's words, not the engine's.
+        *error = locked.code() == xbase::XbaseErrorCode::Locked
+                     ? u"Запись редактируется на другом рабочем месте (%1, запись %2): изменить ее сейчас нельзя, "
+                       u"попробуйте позже."_s.arg(QFileInfo(m_table.fileName()).fileName())
+                           .arg(id)
+                     : xbase::userErrorText(locked.error(), m_path);
         return false;
     }
     // Another user may have changed the record since it was shown.

@@ -283,12 +283,10 @@ void TData::createComponents()
         ->setFieldDefs({FieldDef::data(QStringLiteral("id"), FieldType::Integer),
                         FieldDef::data(QStringLiteral("id_koika"), FieldType::String, 10)});
     QList<FieldDef> stayFields;
-    for (const auto &f : stacionLayout().fields) {
-        FieldType type = dataset::fieldTypeForDbase(f.type, f.width, f.decimals);
-        if (type == FieldType::Float)
-            type = FieldType::Integer; // the copy keeps identifiers and codes as integers
-        stayFields << FieldDef::data(f.name, type, f.width, f.decimals);
-    }
+    // The copy keeps the stay's own types: a case-history number of 12 digits does not fit a 32-bit integer.
+    for (const auto &f : stacionLayout().fields)
+        stayFields << FieldDef::data(f.name, dataset::fieldTypeForDbase(f.type, f.width, f.decimals), f.width,
+                                     f.decimals);
     addMemTable(QStringLiteral("MemStacion"))->setFieldDefs(stayFields);
 
     for (const LookupSpec &spec : lookupSpecs())

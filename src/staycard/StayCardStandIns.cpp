@@ -1,0 +1,14 @@
+#include "StayCardStandIns.h"
+
+namespace staycard {
+
+bool StayCardStandIns::kontrolRecStandIn(int /*reportClean*/)
+{
+    return true;
+}
+
+void StayCardStandIns::findPacientStandIn()
+{
+}
+
+} // namespace staycard

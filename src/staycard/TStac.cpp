@@ -1,0 +1,829 @@
+#include "TStac.h"
+
+#include "CardRoutines.h"
+#include "DocumentDialogStandIn.h"
+#include "OperationPanel.h"
+#include "StayCardStandIns.h"
+#include "StayIdCounter.h"
+#include "ui_TStac.h"
+
+#include "IdentificationStamp.h"
+#include "Lookups.h"
+#include "TData.h"
+
+#include "DBCheckBox.h"
+#include "DBCheckListBox.h"
+#include "DBCtrlGrid.h"
+#include "DBDateEdit.h"
+#include "DBEdit.h"
+#include "DBGrid.h"
+#include "DBLookupComboBox.h"
+#include "DBRadioGroup.h"
+#include "FlashHint.h"
+#include "MessageService.h"
+
+#include "DataSet.h"
+#include "DataSource.h"
+#include "Field.h"
+#include "MemTable.h"
+#include "SqlDatabase.h"
+#include "Table.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QStyle>
+#include <QTabBar>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+using widgets::MessageService;
+
+namespace staycard {
+
+namespace {
+
+const QString kHomeTerritory = u"1137"_s;
+const QString kStays = u"Stacion"_s;
+const QString kOperations = u"Operat"_s;
+const QString kDeath = u"Death"_s;
+const QString kSheets = u"MTL"_s;
+const QString kRepresentative = u"Parents"_s;
+
+const QString kIdentFilter = u"((pol_obl='1137') and((hash='') or (tip_stac>1 and mcod=''))) or (hash='X')"_s;
+const QString kIntervalHint = u"Промежуточная карта добавлена.\r\nТеперь необходимо изменить порядковый номер "
+                              u"\r\nпромежуточной карты, дату выписки и добавить МТЛ"_s;
+// About three seconds: long enough to read, and the window stays usable meanwhile.
+constexpr int kIntervalHintCount = 20;
+
+} // namespace
+
+TStac::TStac(db::TData &data, QWidget *parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TStac>()), m_data(data), m_stacion(data.stacion())
+{
+    m_ui->setupUi(this);
+    m_documentDialog = [this](QWidget *parent, const QString &caption) {
+        DocumentDialogStandIn dialog(m_stacion, caption, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+
+    const struct
+    {
+        QToolButton *button;
+        QStyle::StandardPixmap icon;
+    } icons[] = {{m_ui->bTop, QStyle::SP_MediaSkipBackward},
+                 {m_ui->bPrior, QStyle::SP_MediaSeekBackward},
+                 {m_ui->bNext, QStyle::SP_MediaSeekForward},
+                 {m_ui->bBottom, QStyle::SP_MediaSkipForward},
+                 {m_ui->bInsert, QStyle::SP_FileIcon},
+                 {m_ui->bDelete, QStyle::SP_TrashIcon},
+                 {m_ui->bControl, QStyle::SP_DialogApplyButton},
+                 {m_ui->bSave, QStyle::SP_DialogSaveButton},
+                 {m_ui->FounRec, QStyle::SP_FileDialogContentsView},
+                 {m_ui->bPrint, QStyle::SP_FileDialogDetailedView},
+                 {m_ui->bInterval, QStyle::SP_FileDialogNewFolder},
+                 {m_ui->btIngor, QStyle::SP_MessageBoxQuestion}};
+    for (const auto &i : icons)
+        i.button->setIcon(style()->standardIcon(i.icon, nullptr, this));
+
+    createMenu();
+    bindControls();
+    // A slightly smaller tab font keeps all the page captions readable in the main window's width.
+    QFont tabFont = m_ui->PageControl1->tabBar()->font();
+    tabFont.setPointSizeF(QFontInfo(tabFont).pointSizeF() * 0.85);
+    m_ui->PageControl1->tabBar()->setFont(tabFont);
+
+    connect(m_ui->RadioGroup1, &widgets::DBRadioGroup::clicked, this, &TStac::RadioGroup1Click);
+    connect(m_ui->num_karta, &QLineEdit::textChanged, this, &TStac::num_kartaChange);
+    m_ui->num_karta->installEventFilter(this);
+    connect(m_ui->identFilter, &QCheckBox::clicked, this, &TStac::identFilterClick);
+    connect(m_ui->btDocum, &QPushButton::clicked, this, [this] {
+        if (m_documentDialog(this, m_ui->btDocum->text().simplified()))
+            enableSave();
+    });
+    const auto intoxication = [this] {
+        if (!m_stacion->isEditing())
+            return;
+        m_stacion->fieldByName(u"INTOXICAT"_s)
+            ->setAsInteger((m_ui->Alkogol->isChecked() ? 1 : 0) + (m_ui->Narkot->isChecked() ? 2 : 0));
+    };
+    connect(m_ui->Alkogol, &QCheckBox::clicked, this, intoxication);
+    connect(m_ui->Narkot, &QCheckBox::clicked, this, intoxication);
+
+    // Parts of the pages shown with the data.
+    connect(m_ui->DBRadioGroup11, &widgets::DBRadioGroup::changed, this, [this] {
+        m_ui->PageControl1->setTabVisible(m_ui->PageControl1->indexOf(m_ui->TabSheetDeath),
+                                          m_ui->DBRadioGroup11->value() == u"6");
+    });
+    connect(m_ui->DBRadioGroup15, &widgets::DBRadioGroup::changed, this,
+            [this] { m_ui->DBRadioGroupDise->setVisible(m_ui->DBRadioGroup15->itemIndex() == 0); });
+    connect(m_ui->DBEditStacDiag, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const bool trauma = text.trimmed().startsWith(u'S', Qt::CaseInsensitive);
+        m_ui->LabelTravma->setVisible(trauma);
+        m_ui->DBLookupTravma->setVisible(trauma);
+    });
+    connect(m_ui->CheckBox3, &QCheckBox::toggled, m_ui->PanelBL, &QWidget::setVisible);
+    // Each ICD-10 code shows its name beside it.
+    const std::pair<QLineEdit *, QLabel *> codes[] = {
+        {m_ui->DBEditNaprDiag, m_ui->LabelNaprDiag}, {m_ui->DBEditStacDiag, m_ui->LabelStacDiag},
+        {m_ui->DBEditComp1, m_ui->LabelComp1},       {m_ui->DBEditComp2, m_ui->LabelComp2},
+        {m_ui->DBEditComp3, m_ui->LabelComp3},       {m_ui->Acc1, m_ui->LabelAcc1},
+        {m_ui->Acc2, m_ui->LabelAcc2},               {m_ui->Acc3, m_ui->LabelAcc3},
+        {m_ui->DBEditDeath1, m_ui->LabelDeath1},     {m_ui->DBEditDeath2, m_ui->LabelDeath2},
+        {m_ui->DBEditDeath3, m_ui->LabelDeath3},     {m_ui->DBEditDeath4, m_ui->LabelDeath4}};
+    for (const auto &[code, name] : codes)
+        connect(code, &QLineEdit::textChanged, name,
+                [this, label = name](const QString &text) { label->setText(m_data.MKB_Find(text)); });
+
+    m_ui->RadioGroup1->setItemIndex(0);
+    m_ui->numKartaRow->setVisible(false);
+    m_ui->PanelBL->setVisible(false);
+    m_ui->LabelTravma->setVisible(false);
+    m_ui->DBLookupTravma->setVisible(false);
+    m_ui->DBRadioGroupDise->setVisible(false);
+    m_ui->PageControl1->setTabVisible(m_ui->PageControl1->indexOf(m_ui->TabSheetDeath), false);
+    m_ui->RaionStack->setCurrentWidget(m_ui->RaionFree);
+    setChildStatusVisible(false);
+    setIdentification({});
+    m_ui->DBEdit1->setToolTip(kIntervalHint);
+    m_ui->DBEdit1->setToolTipDuration(1);
+    m_ui->bSave->setEnabled(false);
+    m_saveAction->setEnabled(false);
+    m_ui->bPrint->setEnabled(false);
+    m_printAction->setEnabled(false);
+    m_ui->btIngor->setEnabled(false);
+}
+
+TStac::~TStac()
+{
+    // Freed without closing (another mode chosen): the data module must not reach for this window any more.
+    leaveWindow();
+}
+
+void TStac::createMenu()
+{
+    m_menu = new QMenu(u"Выписка"_s, this);
+    m_menu->setObjectName(u"Vypiska"_s);
+    const auto item = [this](const QString &name, const QString &text, const QKeySequence &key,
+                             QAbstractButton *button, void (TStac::*handler)()) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(name);
+        action->setShortcut(key);
+        // Shortcuts work wherever the focus is inside the card, and from the main menu.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_menu->addAction(action);
+        addAction(action);
+        if (handler) {
+            connect(action, &QAction::triggered, this, handler);
+            if (button)
+                connect(button, &QAbstractButton::clicked, this, handler);
+        } else if (button) {
+            connect(action, &QAction::triggered, button, &QAbstractButton::click);
+        }
+        return action;
+    };
+    m_moveActions = {item(u"mTop"_s, u"Первая запись"_s, QKeySequence(Qt::CTRL | Qt::Key_PageUp), m_ui->bTop,
+                          &TStac::bTopClick),
+                     item(u"mPrior"_s, u"Предыдущая запись"_s, QKeySequence(Qt::Key_PageUp), m_ui->bPrior,
+                          &TStac::bPriorClick),
+                     item(u"mNext"_s, u"Следующая запись"_s, QKeySequence(Qt::Key_PageDown), m_ui->bNext,
+                          &TStac::bNextClick),
+                     item(u"mBottom"_s, u"Последняя запись"_s, QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+                          m_ui->bBottom, &TStac::bBottomClick)};
+    m_menu->addSeparator();
+    item(u"mInsert"_s, u"Новая выписка"_s, QKeySequence(Qt::CTRL | Qt::Key_N), m_ui->bInsert, &TStac::bInsertClick);
+    m_deleteAction = item(u"mDelete"_s, u"Удалить текущую выписку"_s, QKeySequence(Qt::CTRL | Qt::Key_D),
+                          m_ui->bDelete, &TStac::bDeleteClick);
+    m_controlAction = item(u"mControl"_s, u"Контроль текущей выписки"_s, QKeySequence(Qt::CTRL | Qt::Key_Q),
+                           m_ui->bControl, &TStac::bControlClick);
+    m_saveAction = item(u"mSave"_s, u"Сохранить изменения"_s, QKeySequence(Qt::CTRL | Qt::Key_S), m_ui->bSave,
+                        &TStac::bSaveClick);
+    // The card search and the print arrive with their own subsystems: no action yet.
+    m_findAction = item(u"mFind"_s, u"Найти карту "_s, QKeySequence(Qt::CTRL | Qt::Key_F), m_ui->FounRec, nullptr);
+    m_printAction = item(u"mPrint"_s, u"Печать выписки"_s, QKeySequence(Qt::CTRL | Qt::Key_P), m_ui->bPrint, nullptr);
+    m_menu->addSeparator();
+    // The document menu item does what the document button does.
+    item(u"mDocum"_s, u"Изменить данные документа"_s, QKeySequence(Qt::CTRL | Qt::Key_A), m_ui->btDocum, nullptr);
+    m_menu->addSeparator();
+    auto *exit = item(u"Stac_Exit"_s, u"Закрыть выписку"_s, QKeySequence(Qt::CTRL | Qt::Key_Z), nullptr, nullptr);
+    connect(exit, &QAction::triggered, this, [this] {
+        // Inside the main window the frame closes, and asks this window first.
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            frame->close();
+        else
+            close();
+    });
+    connect(m_ui->bInterval, &QToolButton::clicked, this, &TStac::bIntervalClick);
+    connect(m_ui->OperAdd, &QPushButton::clicked, this, &TStac::OperAddClick);
+    connect(m_ui->OperDell, &QPushButton::clicked, this, &TStac::OperDellClick);
+}
+
+dataset::DataSource *TStac::sourceFor(const QString &name)
+{
+    if (dataset::DataSource *source = m_data.source(name))
+        return source;
+    if (dataset::DataSource *own = findChild<dataset::DataSource *>(name, Qt::FindDirectChildrenOnly))
+        return own;
+    dataset::DataSet *set = m_data.dataSet(name);
+    if (!set)
+        return nullptr;
+    auto *source = new dataset::DataSource(set, this);
+    source->setObjectName(name);
+    return source;
+}
+
+void TStac::bindControls()
+{
+    const auto sourceOf = [this](QWidget *w) {
+        const QString name = w->property("dataSource").toString();
+        return sourceFor(name.isEmpty() ? u"StacSource"_s : name);
+    };
+    for (auto *w : findChildren<widgets::DBEdit *>())
+        if (!w->dataField().isEmpty())
+            w->setDataSource(sourceOf(w));
+    for (auto *w : findChildren<widgets::DBRadioGroup *>())
+        if (!w->dataField().isEmpty())
+            w->setDataSource(sourceOf(w));
+    for (auto *w : findChildren<widgets::DBCheckBox *>())
+        w->setDataSource(sourceOf(w));
+    for (auto *w : findChildren<widgets::DBCheckListBox *>())
+        w->setDataSource(sourceOf(w));
+    for (auto *w : findChildren<widgets::DBLookupComboBox *>()) {
+        // Long reference texts must not widen the page beyond the main window.
+        w->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        w->setMinimumContentsLength(10);
+        w->setDataSource(sourceOf(w));
+        const db::LookupSpec *spec = db::lookupSpec(w->dataSource()->dataSet()->objectName(), w->dataField());
+        if (!spec)
+            continue;
+        const QString list = spec->list.isEmpty() ? spec->reference : spec->list;
+        dataset::DataSource *listSource = sourceFor(list);
+        QString key = spec->keyField;
+        // A narrower list keys its rows by its own field that refers to the same reference.
+        if (listSource && !listSource->dataSet()->findField(key))
+            for (const db::LookupSpec &other : db::lookupSpecs())
+                if (other.dataSet == list && other.reference == spec->reference)
+                    key = other.field;
+        w->setKeyField(key);
+        w->setListField(spec->listFields.isEmpty() ? spec->shownField : spec->listFields);
+        if (spec->rows > 0)
+            w->setDropDownRows(spec->rows);
+        w->setListSource(listSource);
+    }
+
+    m_ui->DBCtrlGrid1->setDataSource(sourceFor(u"OperatSource"_s));
+    m_ui->DBCtrlGrid1->setPanelFactory([](QWidget *parent) { return new OperationPanel(parent); });
+
+    m_ui->DBGridMtl->setDataSource(sourceFor(u"MTLSource"_s));
+    m_ui->DBGridMtl->setColumns({{u"START"_s, u"Медико- технологический лист|с"_s},
+                                 {u"END"_s, u"Медико- технологический лист|по"_s},
+                                 {u"STAC_DIAG"_s, u"Код медико- страхового заболевания МКБ-10"_s},
+                                 {u"KOD_MES"_s, u"Код МЭС"_s},
+                                 {u"KURACIA"_s, u"Категория сложности курации"_s},
+                                 {u"STAN_OBSL"_s, u"Стандарт обследования"_s},
+                                 {u"STAN_LECEN"_s, u"Стандарт лечения"_s},
+                                 {u"KACH_MES"_s, u"Критерии качества МЭСа"_s},
+                                 {u"INTENSIV"_s, u"Интенсив- ная терапия"_s},
+                                 {u"INTERRUPT"_s, u"Закончен ность случая"_s}});
+}
+
+bool TStac::hasUnsavedWork() const
+{
+    return m_ui->bSave->isEnabled();
+}
+
+void TStac::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TStac::FormShow()
+{
+    m_left = false;
+    m_data.setStayWindowOpen(true);
+    m_data.setStayCardView(this);
+    // What the record rules have to say reaches the user through this window while it is open.
+    m_data.setMessageSink([this](const QString &text) {
+        MessageService::show(this, MessageService::programCaption(), text, MessageService::Icon::Warning);
+    });
+    m_data.setStatusSink([this](const QString &text) { Q_EMIT statusMessage(text); });
+    m_data.initValue(u"recno"_s); // opens Init.dbf when it is closed
+
+    m_ui->PageControl1->setCurrentIndex(0);
+    buttons();
+    m_ui->identFilter->setChecked(false);
+    identFilterClick();
+
+    if (m_stacion->isActive()) {
+        if (!m_stacion->isEmpty())
+            m_stacion->cancelRange();
+        m_stacion->setRange({m_data.hospitalType()}, {m_data.hospitalType()});
+    }
+
+    const bool roundTheClock = m_data.hospitalType() == 1;
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->DBLookupNaprav), static_cast<QWidget *>(m_ui->Otdelen)}) {
+        w->setEnabled(roundTheClock);
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Base, roundTheClock ? QApplication::palette().color(QPalette::Base)
+                                                       : QApplication::palette().color(QPalette::Button));
+        w->setPalette(palette);
+    }
+
+    const bool hasId = m_stacion->isActive() && m_stacion->fieldByName(u"ID"_s)->asFloat() > 0;
+    setPagesEnabled(hasId);
+    buttons();
+    Q_EMIT institutionLevelRefresh();
+}
+
+void TStac::setPagesEnabled(bool enabled)
+{
+    m_ui->PageControl1->setEnabled(enabled);
+    m_ui->btDocum->setEnabled(enabled);
+}
+
+void TStac::buttons()
+{
+    const bool active = m_stacion->isActive();
+    const bool empty = !active || m_stacion->isEmpty();
+    const bool atBegin = empty || m_stacion->bof();
+    const bool atEnd = empty || m_stacion->eof();
+    m_ui->bTop->setEnabled(!atBegin);
+    m_ui->bPrior->setEnabled(!atBegin);
+    m_ui->bNext->setEnabled(!atEnd);
+    m_ui->bBottom->setEnabled(!atEnd);
+    for (int i = 0; i < m_moveActions.size(); ++i)
+        m_moveActions[i]->setEnabled(i < 2 ? !atBegin : !atEnd);
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->bPrint), static_cast<QWidget *>(m_ui->FounRec),
+                       static_cast<QWidget *>(m_ui->bControl), static_cast<QWidget *>(m_ui->bDelete)})
+        w->setEnabled(!empty);
+    for (QAction *a : {m_printAction, m_findAction, m_controlAction, m_deleteAction})
+        a->setEnabled(!empty);
+}
+
+bool TStac::KontrolRec(int reportClean)
+{
+    return StayCardStandIns::kontrolRecStandIn(reportClean);
+}
+
+void TStac::FindPacient()
+{
+    StayCardStandIns::findPacientStandIn();
+}
+
+bool TStac::postAndFlush(const QStringList &tables)
+{
+    for (const QString &name : tables) {
+        dataset::DataSet *table = m_data.dataSet(name);
+        if (!table || !table->isActive())
+            continue;
+        if (table->isEditing() && !table->post()) {
+            // An empty reason: a before-post rule stopped it and has said why.
+            if (!table->errorString().isEmpty())
+                MessageService::error(this, table->errorString());
+            return false;
+        }
+        if (!table->flushBuffers()) {
+            MessageService::error(this, table->errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TStac::cancelAndFlush(const QStringList &tables)
+{
+    for (const QString &name : tables) {
+        dataset::DataSet *table = m_data.dataSet(name);
+        if (!table || !table->isActive())
+            continue;
+        if (table->isEditing())
+            table->cancel();
+        if (!table->flushBuffers()) {
+            MessageService::error(this, table->errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TStac::editStay()
+{
+    if (m_stacion->isEditing() || m_stacion->edit())
+        return true;
+    reportRefusedEdit(m_stacion->errorString());
+    return false;
+}
+
+void TStac::reportRefusedEdit(const QString &error)
+{
+    if (!error.isEmpty())
+        MessageService::error(this, error);
+}
+
+void TStac::guardedMove(const std::function<void()> &move)
+{
+    if (!KontrolRec(0))
+        return;
+    if (!postAndFlush({kStays, kOperations, kDeath}))
+        return;
+    move();
+    buttons();
+}
+
+void TStac::bTopClick()
+{
+    guardedMove([this] { m_stacion->first(); });
+}
+
+void TStac::bPriorClick()
+{
+    guardedMove([this] { m_stacion->prior(); });
+}
+
+void TStac::bNextClick()
+{
+    guardedMove([this] { m_stacion->next(); });
+}
+
+void TStac::bBottomClick()
+{
+    guardedMove([this] { m_stacion->last(); });
+}
+
+bool TStac::giveNextStayId()
+{
+    QString error;
+    const qint64 id = nextStayId(m_data, &error);
+    if (id < 0) {
+        MessageService::error(this, error);
+        return false;
+    }
+    if (id > 0 && (m_stacion->isEditing() || editStay()))
+        m_stacion->fieldByName(u"ID"_s)->setValue(id);
+    return true;
+}
+
+void TStac::bInsertClick()
+{
+    if (!m_stacion->isEmpty() && !KontrolRec(0))
+        return;
+    if (!postAndFlush({kStays, kOperations, kDeath, kRepresentative}))
+        return;
+    if (!m_stacion->append()) {
+        if (!m_stacion->errorString().isEmpty())
+            MessageService::error(this, m_stacion->errorString());
+        return;
+    }
+    m_ui->DBGridMtl->hide();
+    if (!m_documentDialog(this, u"Завести нового пациента ..."_s)) {
+        m_stacion->cancel();
+        buttons();
+        return;
+    }
+    FindPacient();
+    enableSave();
+    setPagesEnabled(true);
+    buttons();
+    giveNextStayId();
+    m_ui->PageControl1->setCurrentIndex(0);
+}
+
+void TStac::bSaveClick()
+{
+    if (!KontrolRec(0))
+        return;
+
+    const QString id = db::stayIdText(m_stacion->fieldByName(u"ID"_s)->asFloat());
+    const QString mcod = m_stacion->fieldByName(u"MCOD"_s)->asString().trimmed();
+    const QString polis = m_stacion->fieldByName(u"POLIS"_s)->asString().trimmed();
+    dataset::Field *hash = m_stacion->fieldByName(u"HASH"_s);
+    const QString stored = hash->asString().trimmed();
+    // A stamp of the identification exchange holds only while ID, MCOD and POLIS are as they were; residents of
+    // the home territory keep theirs.
+    if (db::identificationStamp(id, mcod, polis) != stored && db::identificationStamp(id, mcod, {}) != stored &&
+        m_stacion->fieldByName(u"OBL"_s)->asString().trimmed() != kHomeTerritory && !stored.isEmpty()) {
+        if (!editStay())
+            return;
+        hash->setAsString({});
+        if (!postAndFlush({kStays}))
+            return;
+    }
+
+    if (!postAndFlush({kStays, kOperations, kDeath, kSheets, kRepresentative}))
+        return;
+    buttons();
+    m_ui->bSave->setEnabled(false);
+    m_saveAction->setEnabled(false);
+}
+
+void TStac::bDeleteClick()
+{
+    const auto answer = MessageService::show(this, MessageService::programCaption(),
+                                             u" Вы действительно хотите удалить текущую запись? "_s,
+                                             MessageService::Icon::Warning, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes || m_stacion->isEmpty())
+        return;
+    if (!m_stacion->deleteRecord() && !m_stacion->errorString().isEmpty())
+        MessageService::error(this, m_stacion->errorString());
+    buttons();
+}
+
+void TStac::bControlClick()
+{
+    KontrolRec(1);
+}
+
+void TStac::OperAddClick()
+{
+    dataset::DataSet *operations = m_data.dataSet(kOperations);
+    setOperationsPresent(true);
+    if (!operations->append()) {
+        if (!operations->errorString().isEmpty())
+            MessageService::error(this, operations->errorString());
+        return;
+    }
+    operations->fieldByName(u"ID"_s)->setValue(m_stacion->fieldByName(u"ID"_s)->value());
+    m_ui->DBCtrlGrid1->setFocus();
+}
+
+void TStac::OperDellClick()
+{
+    dataset::DataSet *operations = m_data.dataSet(kOperations);
+    if (MessageService::show(this, MessageService::programCaption(),
+                             u" Вы действительно хотите удалить текущую операцию? "_s, MessageService::Icon::Warning,
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (!operations->isEmpty() && !operations->deleteRecord() && !operations->errorString().isEmpty())
+        MessageService::error(this, operations->errorString());
+    m_ui->DBCtrlGrid1->setFocus();
+}
+
+bool TStac::copyByPosition(dataset::DataSet &from, dataset::DataSet &to)
+{
+    for (int i = 0; i < to.fieldCount(); ++i) {
+        dataset::Field *target = to.field(i);
+        dataset::Field *source = from.field(i);
+        if (!source || source->displayLabel().toUpper() != target->displayLabel().toUpper())
+            return false;
+        target->setValue(source->value());
+    }
+    return true;
+}
+
+void TStac::bIntervalClick()
+{
+    if (m_stacion->fieldByName(u"NUM_KARTA"_s)->asInteger() == 0)
+        return;
+    dataset::MemTable *copy = m_data.memTable(u"MemStacion"_s);
+    if ((!copy->isActive() && !copy->open()) || !copy->emptyTable() || !copy->append()) {
+        MessageService::error(this, copy->errorString());
+        return;
+    }
+    if (!copyByPosition(*m_stacion, *copy)) {
+        copy->cancel();
+        return;
+    }
+    copy->fieldByName(u"DZ"_s)->setAsDate(QDate::currentDate());
+    if (!copy->post()) {
+        MessageService::error(this, copy->errorString());
+        return;
+    }
+
+    if (!KontrolRec(0))
+        return;
+    if (!postAndFlush({kStays, kOperations, kDeath, kRepresentative}))
+        return;
+    if (!m_stacion->append()) {
+        if (!m_stacion->errorString().isEmpty())
+            MessageService::error(this, m_stacion->errorString());
+        return;
+    }
+    copyByPosition(*copy, *m_stacion);
+
+    enableSave();
+    setPagesEnabled(true);
+    buttons();
+    giveNextStayId();
+    m_stacion->fieldByName(u"OUT_STAC"_s)->clear();
+
+    FlashHint::show(m_ui->DBEdit1, kIntervalHintCount);
+}
+
+void TStac::RadioGroup1Click()
+{
+    const bool intermediate = m_ui->RadioGroup1->itemIndex() == 1;
+    m_ui->numKartaRow->setVisible(intermediate);
+    if (intermediate || !editStay())
+        return;
+    m_stacion->fieldByName(u"NUM_KARTA"_s)->setAsInteger(0);
+}
+
+void TStac::num_kartaChange()
+{
+    const QString text = m_ui->num_karta->text().trimmed();
+    if (text.isEmpty())
+        return;
+    // Only the shown choice follows the number; the card is not put into edit by merely showing it.
+    const bool intermediate = text.toInt() >= 1;
+    m_ui->RadioGroup1->setItemIndex(intermediate ? 1 : 0);
+    m_ui->numKartaRow->setVisible(intermediate);
+}
+
+void TStac::num_kartaExit()
+{
+    if (!m_stacion->isActive() || m_stacion->isEmpty())
+        return;
+    const int number = m_stacion->fieldByName(u"NUM_KARTA"_s)->asInteger();
+    if (number <= 1)
+        return;
+    localsql::SqlDatabase sql(m_data.dataDir());
+    const auto result = sql.exec(u"select num_karta from \"stacion.dbf\" where NOMIB=:nomib and NUM_KARTA=:num"_s,
+                                 {{u"nomib"_s, m_stacion->fieldByName(u"NOMIB"_s)->value()}, {u"num"_s, number - 1}});
+    if (!result.ok()) {
+        MessageService::error(this, result.errorString());
+        return;
+    }
+    if (result.rows.isEmpty())
+        MessageService::show(this, MessageService::programCaption(),
+                             u"Отсутствует Предыдущая Промежуточная Карта. \n\rУбедитесь в правильности указания "
+                             u"порядкового номера промежуточной карты!"_s,
+                             MessageService::Icon::Warning);
+}
+
+void TStac::identFilterClick()
+{
+    if (!m_stacion->isActive())
+        return;
+    const bool on = m_ui->identFilter->isChecked();
+    if (!m_stacion->setFilter(on ? kIdentFilter : QString()) || !m_stacion->setFiltered(on))
+        MessageService::error(this, m_stacion->errorString());
+    buttons();
+}
+
+bool TStac::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->num_karta) {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const QString text = key->text();
+            // Only digits are typed here; Backspace is refused too, Delete still works.
+            if (key->key() != Qt::Key_Delete && !text.isEmpty() &&
+                !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+                return true;
+        } else if (event->type() == QEvent::FocusOut) {
+            m_ui->num_karta->commit();
+            num_kartaExit();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TStac::FormClose()
+{
+    if (m_ui->bSave->isEnabled()) {
+        const auto answer = MessageService::show(this, MessageService::programCaption(),
+                                                 u"Сохранить сделанные изменения"_s, MessageService::Icon::Warning,
+                                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::Yes) {
+            // A card that cannot be written keeps the window open rather than lose it.
+            if (!postAndFlush({kStays, kOperations, kDeath, kRepresentative}))
+                return false;
+        } else if (!cancelAndFlush({kRepresentative, kStays, kOperations, kDeath})) {
+            return false;
+        }
+    }
+    leaveWindow();
+    return true;
+}
+
+void TStac::leaveWindow()
+{
+    if (m_left)
+        return;
+    m_left = true;
+    m_data.setStayWindowOpen(false);
+    if (m_data.stayCardView() == this) {
+        m_data.setStayCardView(nullptr);
+        m_data.setMessageSink({});
+        m_data.setStatusSink({});
+    }
+    if (m_stacion->isActive()) {
+        m_stacion->setFiltered(false);
+        m_stacion->setFilter({});
+    }
+    Q_EMIT statusMessage({});
+}
+
+void TStac::closeEvent(QCloseEvent *event)
+{
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+// --- what the record rules show on the window -----------------------------------------------------------
+
+void TStac::enableSave()
+{
+    m_ui->bSave->setEnabled(true);
+    m_saveAction->setEnabled(true);
+}
+
+void TStac::setForeignCheckEnabled(bool enabled)
+{
+    m_ui->btIngor->setEnabled(enabled);
+}
+
+void TStac::setCardEnabled(bool enabled)
+{
+    setPagesEnabled(enabled);
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->bPrint), static_cast<QWidget *>(m_ui->FounRec),
+                       static_cast<QWidget *>(m_ui->bControl)})
+        w->setEnabled(enabled);
+    for (QAction *a : {m_printAction, m_findAction, m_controlAction})
+        a->setEnabled(enabled);
+}
+
+void TStac::setSickLeaveIssued(bool issued)
+{
+    const QSignalBlocker block(m_ui->CheckBox3);
+    m_ui->CheckBox3->setChecked(issued);
+    m_ui->PanelBL->setVisible(issued);
+}
+
+void TStac::setDayCount(const QString &text)
+{
+    m_ui->DayCount->setText(text);
+}
+
+void TStac::setIntoxication(bool alcohol, bool drugs)
+{
+    m_ui->Alkogol->setChecked(alcohol);
+    m_ui->Narkot->setChecked(drugs);
+}
+
+void TStac::setMesWarning(const QString &text)
+{
+    m_ui->LabelMes->setText(text);
+}
+
+void TStac::setOperationsPresent(bool present)
+{
+    m_ui->DBCtrlGrid1->setVisible(present);
+    m_ui->OperDell->setEnabled(present);
+}
+
+void TStac::setSheetsPresent(bool present)
+{
+    m_ui->DBGridMtl->setVisible(present);
+    m_ui->MTLDel->setEnabled(present);
+    m_ui->MTLChange->setEnabled(present);
+}
+
+void TStac::setRepresentativeDeletable(bool enabled)
+{
+    m_ui->btDelDel->setEnabled(enabled);
+}
+
+void TStac::setIdentification(const db::IdentificationState &state)
+{
+    const auto colour = [](bool good) { return good ? u"color: green"_s : u"color: red"_s; };
+    m_ui->LabelIdent->setVisible(state.shown);
+    m_ui->LabelIdent->setText(state.text);
+    m_ui->LabelIdent->setStyleSheet(colour(state.identified));
+    m_ui->LabelMcodCaption->setVisible(state.organisationShown);
+    m_ui->LabelMcod->setVisible(state.organisationShown);
+    m_ui->LabelMcod->setText(state.organisation);
+    m_ui->LabelMcod->setStyleSheet(colour(state.organisationKnown));
+}
+
+void TStac::setPlaceOfWorkVisible(bool visible)
+{
+    m_ui->LabelPlaceW->setVisible(visible);
+    m_ui->DBEditPlaceW->setVisible(visible);
+}
+
+void TStac::setChildStatusVisible(bool visible)
+{
+    m_ui->LabelFStatus->setVisible(visible);
+    m_ui->DBLookupFStatus->setVisible(visible);
+}
+
+void TStac::focusBirthDate()
+{
+    m_ui->DBDateEdit1->setFocus();
+}
+
+} // namespace staycard

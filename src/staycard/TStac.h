@@ -1,0 +1,129 @@
+#pragma once
+
+#include "StayCardView.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace dataset {
+class DataSet;
+class DataSource;
+} // namespace dataset
+
+namespace db {
+class TData;
+}
+
+namespace Ui {
+class TStac;
+}
+
+namespace staycard {
+
+// The stay card window: the stays of the current hospital type, one card at a time, on seven pages bound to the
+// data module's stay tables. The record rules of the data module run underneath and reach the window through
+// db::StayCardView while it exists.
+class TStac : public QWidget, public db::StayCardView
+{
+    Q_OBJECT
+
+public:
+    // The document dialog: true on OK. The window asks it for a new card's patient.
+    using DocumentDialog = std::function<bool(QWidget *parent, const QString &caption)>;
+
+    explicit TStac(db::TData &data, QWidget *parent = nullptr);
+    ~TStac() override;
+
+    // The window's menu "Выписка", for the main window's menu bar while the window exists.
+    QMenu *menu() const { return m_menu; }
+    bool hasUnsavedWork() const;
+    void setDocumentDialog(DocumentDialog dialog) { m_documentDialog = std::move(dialog); }
+
+    // Handlers, under the names the rest of the program knows them by.
+    void FormShow();
+    void buttons();
+    void bTopClick();
+    void bPriorClick();
+    void bNextClick();
+    void bBottomClick();
+    void bInsertClick();
+    void bDeleteClick();
+    void bControlClick();
+    void bSaveClick();
+    void bIntervalClick();
+    void identFilterClick();
+    void RadioGroup1Click();
+    void num_kartaChange();
+    void num_kartaExit();
+    void OperAddClick();
+    void OperDellClick();
+    bool KontrolRec(int reportClean);
+    void FindPacient();
+
+    // db::StayCardView
+    void enableSave() override;
+    void setForeignCheckEnabled(bool enabled) override;
+    void setCardEnabled(bool enabled) override;
+    void setSickLeaveIssued(bool issued) override;
+    void setDayCount(const QString &text) override;
+    void setIntoxication(bool alcohol, bool drugs) override;
+    void setMesWarning(const QString &text) override;
+    void setOperationsPresent(bool present) override;
+    void setSheetsPresent(bool present) override;
+    void setRepresentativeDeletable(bool enabled) override;
+    void setIdentification(const db::IdentificationState &state) override;
+    void setPlaceOfWorkVisible(bool visible) override;
+    void setChildStatusVisible(bool visible) override;
+    void focusBirthDate() override;
+
+Q_SIGNALS:
+    // The main window's status line gets this text (empty: cleared).
+    void statusMessage(const QString &text);
+    // The main window re-runs its institution-level refresh.
+    void institutionLevelRefresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createMenu();
+    void bindControls();
+    dataset::DataSource *sourceFor(const QString &name);
+    void guardedMove(const std::function<void()> &move);
+    // Posts pending changes and flushes the named tables in the order given; false (reported) on the first failure.
+    bool postAndFlush(const QStringList &tables);
+    bool cancelAndFlush(const QStringList &tables);
+    bool editStay();
+    void reportRefusedEdit(const QString &error);
+    bool giveNextStayId();
+    bool copyByPosition(dataset::DataSet &from, dataset::DataSet &to);
+    void setPagesEnabled(bool enabled);
+    bool FormClose();
+    void leaveWindow();
+
+    std::unique_ptr<Ui::TStac> m_ui;
+    db::TData &m_data;
+    dataset::DataSet *m_stacion;
+    QMenu *m_menu = nullptr;
+    QAction *m_saveAction = nullptr;
+    QAction *m_printAction = nullptr;
+    QAction *m_findAction = nullptr;
+    QAction *m_controlAction = nullptr;
+    QAction *m_deleteAction = nullptr;
+    QList<QAction *> m_moveActions;
+    DocumentDialog m_documentDialog;
+    bool m_shown = false;
+    bool m_left = false;
+};
+
+} // namespace staycard

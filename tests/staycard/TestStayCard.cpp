@@ -1,0 +1,604 @@
+#include "StayCardFixture.h"
+
+#include "CardRoutines.h"
+#include "IdentificationStamp.h"
+#include "TStac.h"
+
+#include "DBCtrlGrid.h"
+#include "DBEdit.h"
+#include "DBLookupComboBox.h"
+#include "DBRadioGroup.h"
+#include "FlashHint.h"
+#include "MessageService.h"
+
+#include "DataSet.h"
+#include "Field.h"
+#include "FieldValue.h"
+#include "MemTable.h"
+#include "Table.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+using staycard::TStac;
+using widgets::MessageService;
+
+namespace {
+
+// With MEDAROK_SHOTS naming a directory, the pages the tests fill are saved there as PNG files to be looked at;
+// nothing is checked by them.
+void saveShot(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("MEDAROK_SHOTS");
+    if (!dir.isEmpty())
+        widget->grab().save(dir + u'/' + name + u".png"_s);
+}
+
+// Types text as key presses carrying it (Cyrillic included, which QTest::keyClicks cannot).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// The data module opened on a copy of the demo directory, and the window over it.
+struct Desk
+{
+    explicit Desk(const StayCardFixture &fixture, int type = 1) : dir(fixture.copy()), data(dir->path())
+    {
+        data.DataModuleCreate();
+        opened = data.OpenFileBase();
+        data.setHospitalType(type);
+        window = std::make_unique<TStac>(data);
+        window->setDocumentDialog([this](QWidget *, const QString &caption) {
+            dialogCaptions << caption;
+            return dialogAnswer;
+        });
+        window->show();
+    }
+
+    dataset::Table *stays() const { return data.stacion(); }
+    template<typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
+    bool enabled(const QString &button) const { return child<QToolButton>(button)->isEnabled(); }
+    QString path() const { return dir->path(); }
+    qint64 counter() { return data.initValue(u"recno"_s).toLongLong(); }
+    QVariant onDisk(const QString &field, qint64 id) const
+    {
+        return StayCardFixture::scalar(path(), u"select %1 from stacion where id=:id"_s.arg(field), {{u"id"_s, id}});
+    }
+    qint64 currentId() const { return qint64(stays()->fieldByName(u"ID"_s)->asFloat()); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    db::TData data;
+    bool opened = false;
+    std::unique_ptr<TStac> window;
+    bool dialogAnswer = true;
+    QStringList dialogCaptions;
+};
+
+} // namespace
+
+class TestStayCard : public QObject
+{
+    Q_OBJECT
+
+private:
+    StayCardFixture m_fixture;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_fixture.prepare()); }
+
+    void init()
+    {
+        MessageService::setScripted(true);
+        MessageService::clearShown();
+    }
+
+    void browsingStaysWithinTheType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("24-hour") << 1;
+        QTest::newRow("day hospital") << 2;
+    }
+
+    // The arrows walk every stay of the current type and no other; the toolbar follows the ends.
+    void browsingStaysWithinTheType()
+    {
+        QFETCH(int, type);
+        Desk desk(m_fixture, type);
+        QVERIFY2(desk.opened, qPrintable(desk.data.errorString()));
+        const int expected = StayCardFixture::scalar(desk.path(), u"select count(*) from stacion where tip_stac=:t"_s,
+                                                     {{u"t"_s, type}})
+                                 .toInt();
+        QVERIFY(expected > 1);
+        QVERIFY(!desk.enabled(u"bTop"_s) && !desk.enabled(u"bPrior"_s));
+        QVERIFY(desk.enabled(u"bNext"_s) && desk.enabled(u"bBottom"_s));
+        QSet<qint64> seen;
+        for (int guard = 0; guard <= expected; ++guard) {
+            QCOMPARE(desk.stays()->fieldByName(u"TIP_STAC"_s)->asInteger(), type);
+            seen.insert(desk.currentId());
+            if (!desk.enabled(u"bNext"_s))
+                break;
+            desk.window->bNextClick();
+        }
+        QCOMPARE(seen.size(), expected);
+        QVERIFY(!desk.enabled(u"bNext"_s) && !desk.enabled(u"bBottom"_s));
+        QVERIFY(desk.enabled(u"bTop"_s) && desk.enabled(u"bPrior"_s));
+        const qint64 last = desk.currentId();
+        desk.window->bTopClick();
+        QVERIFY(desk.currentId() != last);
+        desk.window->bBottomClick();
+        QCOMPARE(desk.currentId(), last);
+    }
+
+    void newCardsTakeConsecutiveIds()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(desk.opened);
+        const qint64 before = desk.counter();
+        for (int i = 1; i <= 2; ++i) {
+            desk.window->bInsertClick();
+            QCOMPARE(desk.dialogCaptions.last(), u"Завести нового пациента ..."_s);
+            QCOMPARE(desk.currentId(), before + i);
+            QCOMPARE(desk.counter(), before + i);
+            QVERIFY(desk.child<QToolButton>(u"bSave"_s)->isEnabled());
+            QVERIFY(desk.child<QTabWidget>(u"PageControl1"_s)->isEnabled());
+            desk.window->bSaveClick();
+            QVERIFY(!desk.child<QToolButton>(u"bSave"_s)->isEnabled());
+            QCOMPARE(desk.onDisk(u"tip_stac"_s, before + i).toInt(), 1);
+        }
+    }
+
+    void cancelledDocumentDialogLeavesTheTableAsItWas()
+    {
+        Desk desk(m_fixture);
+        const int rows = desk.stays()->recordCount();
+        const qint64 counter = desk.counter();
+        desk.dialogAnswer = false;
+        desk.window->bInsertClick();
+        QCOMPARE(desk.dialogCaptions.size(), 1);
+        QVERIFY(!desk.stays()->isEditing());
+        QCOMPARE(desk.stays()->recordCount(), rows);
+        QVERIFY(desk.currentId() > 0);
+        QCOMPARE(desk.counter(), counter);
+        QVERIFY(!desk.child<QToolButton>(u"bSave"_s)->isEnabled());
+    }
+
+    void saveKeepsOrClearsTheIdentificationStamp_data()
+    {
+        QTest::addColumn<QString>("obl");
+        QTest::addColumn<QString>("stampedMcod");
+        QTest::addColumn<bool>("withPolis");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("out of region, stamp matches") << u"2000"_s << u"110001"_s << true << true;
+        QTest::newRow("out of region, stamp without policy") << u"2000"_s << u"110001"_s << false << true;
+        QTest::newRow("out of region, stale stamp") << u"2000"_s << u"999999"_s << true << false;
+        QTest::newRow("home region, stale stamp") << u"1137"_s << u"999999"_s << true << true;
+    }
+
+    void saveKeepsOrClearsTheIdentificationStamp()
+    {
+        QFETCH(QString, obl);
+        QFETCH(QString, stampedMcod);
+        QFETCH(bool, withPolis);
+        QFETCH(bool, kept);
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        const qint64 id = desk.currentId();
+        const QString polis = stays->fieldByName(u"POLIS"_s)->asString().trimmed();
+        const QString stamp =
+            db::identificationStamp(db::stayIdText(double(id)), stampedMcod, withPolis ? polis : QString());
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"OBL"_s)->setAsString(obl);
+        stays->fieldByName(u"MCOD"_s)->setAsString(u"110001"_s);
+        stays->fieldByName(u"HASH"_s)->setAsString(stamp);
+        // An unposted change of the operations goes to disk with the same save.
+        dataset::DataSet *operations = desk.data.dataSet(u"Operat"_s);
+        QVERIFY(operations->append());
+        operations->fieldByName(u"ID"_s)->setValue(id);
+        operations->fieldByName(u"FIO"_s)->setAsString(u"Хирургов"_s);
+        desk.window->enableSave();
+        desk.window->bSaveClick();
+        QVERIFY(!stays->isEditing() && !operations->isEditing());
+        QCOMPARE(desk.onDisk(u"hash"_s, id).toString().trimmed(), kept ? stamp : QString());
+        QCOMPARE(StayCardFixture::scalar(desk.path(), u"select count(*) from operat where id=:id and fio='Хирургов'"_s,
+                                         {{u"id"_s, id}})
+                     .toInt(),
+                 1);
+    }
+
+    void deleteAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+        QTest::newRow("no") << int(QMessageBox::No) << false;
+    }
+
+    void deleteAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, deleted);
+        Desk desk(m_fixture);
+        const qint64 id = desk.currentId();
+        MessageService::setNextAnswer(QMessageBox::StandardButton(answer));
+        desk.window->bDeleteClick();
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        const auto &asked = MessageService::shownMessages().front();
+        QCOMPARE(asked.text, u" Вы действительно хотите удалить текущую запись? "_s);
+        QCOMPARE(asked.icon, MessageService::Icon::Warning);
+        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(desk.onDisk(u"count(*)"_s, id).toInt(), deleted ? 0 : 1);
+        QCOMPARE(desk.currentId() != id, deleted);
+    }
+
+    void closeAnswers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true << true;
+        QTest::newRow("no") << int(QMessageBox::No) << true << false;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
+    }
+
+    void closeAnswers()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(bool, written);
+        Desk desk(m_fixture);
+        const qint64 id = desk.currentId();
+        const QString before = desk.onDisk(u"family"_s, id).toString().trimmed();
+        auto *family = desk.child<widgets::DBEdit>(u"DBEdit1"_s);
+        family->setFocus();
+        family->selectAll();
+        typeText(family, u"Новикова"_s);
+        QVERIFY(family->commit());
+        QVERIFY(desk.stays()->isEditing());
+        QVERIFY(desk.window->hasUnsavedWork());
+
+        MessageService::setNextAnswer(QMessageBox::StandardButton(answer));
+        QCOMPARE(desk.window->close(), closes);
+        QCOMPARE(MessageService::shownMessages().front().text, u"Сохранить сделанные изменения"_s);
+        QCOMPARE(MessageService::shownMessages().front().buttons,
+                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(desk.onDisk(u"family"_s, id).toString().trimmed(), written ? u"Новикова"_s : before);
+        QCOMPARE(desk.data.stayWindowOpen(), !closes);
+        QCOMPARE(desk.stays()->isEditing(), !closes);
+        QCOMPARE(desk.data.stayCardView() != nullptr, !closes);
+    }
+
+    void intermediateCard()
+    {
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        // A final card is not continued.
+        const int rows = stays->recordCount();
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"NUM_KARTA"_s)->setAsInteger(0);
+        QVERIFY(stays->post());
+        desk.window->bIntervalClick();
+        QCOMPARE(stays->recordCount(), rows);
+        QVERIFY(!stays->isEditing());
+
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"NUM_KARTA"_s)->setAsInteger(1);
+        stays->fieldByName(u"DATA_ZAPOL"_s)->setAsDate(QDate(2020, 5, 4));
+        stays->fieldByName(u"NOMIB"_s)->setAsString(u"202400012345"_s);
+        QVERIFY(stays->post());
+        const QVector<QVariant> original = stays->activeValues();
+        const qint64 counter = desk.counter();
+        QElapsedTimer clock;
+        clock.start();
+        desk.window->bIntervalClick();
+        // The hint does not hold the user up.
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(FlashHint::isShown());
+        QCOMPARE(stays->state(), dataset::DataSetState::Insert);
+        QVERIFY(desk.window->hasUnsavedWork());
+        const int idIndex = stays->fieldByName(u"ID"_s)->index();
+        const int outIndex = stays->fieldByName(u"OUT_STAC"_s)->index();
+        const int dzIndex = stays->fieldByName(u"DZ"_s)->index();
+        for (int i = 0; i < desk.data.memTable(u"MemStacion"_s)->fieldCount(); ++i) {
+            const QVariant value = stays->field(i)->value();
+            if (i == idIndex)
+                QCOMPARE(qint64(value.toDouble()), counter + 1);
+            else if (i == outIndex)
+                QVERIFY(stays->field(i)->isNull());
+            else if (i == dzIndex)
+                QCOMPARE(value.toDate(), QDate::currentDate());
+            else
+                QVERIFY2(stays->field(i)->asString() == dataset::FieldValue::toText(original.at(i), stays->field(i)->type()),
+                         qPrintable(stays->field(i)->fieldName()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!FlashHint::isShown(), 10000);
+    }
+
+    void numberBoxTakesOnlyDigits()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(desk.stays()->edit());
+        desk.stays()->fieldByName(u"NUM_KARTA"_s)->setAsInteger(0);
+        auto *kind = desk.child<widgets::DBRadioGroup>(u"RadioGroup1"_s);
+        QCOMPARE(kind->itemIndex(), 0);
+        QTest::mouseClick(kind->button(1), Qt::LeftButton);
+        auto *number = desk.child<widgets::DBEdit>(u"num_karta"_s);
+        QVERIFY(number->isVisibleTo(desk.window.get()));
+        number->setFocus();
+        number->selectAll();
+        QTest::keyClicks(number, u"1a;2"_s);
+        QCOMPARE(number->text(), u"12"_s);
+        QTest::keyClick(number, Qt::Key_Backspace);
+        QCOMPARE(number->text(), u"12"_s);
+        number->setCursorPosition(0);
+        QTest::keyClick(number, Qt::Key_Delete);
+        QCOMPARE(number->text(), u"2"_s);
+        QCOMPARE(kind->itemIndex(), 1);
+        // Back to a final card: the number goes to 0 and the box away.
+        QTest::mouseClick(kind->button(0), Qt::LeftButton);
+        QCOMPARE(desk.stays()->fieldByName(u"NUM_KARTA"_s)->asInteger(), 0);
+        QVERIFY(!number->isVisibleTo(desk.window.get()));
+    }
+
+    // A second intermediate card whose first is missing is only warned about.
+    void missingPreviousIntermediateCardIsReported()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(desk.stays()->edit());
+        desk.stays()->fieldByName(u"NOMIB"_s)->setAsString(u"777001"_s);
+        desk.stays()->fieldByName(u"NUM_KARTA"_s)->setAsInteger(3);
+        desk.window->num_kartaExit();
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        QVERIFY(MessageService::shownMessages().front().text.startsWith(u"Отсутствует Предыдущая Промежуточная Карта."_s));
+        QVERIFY(desk.stays()->isEditing());
+    }
+
+    void identificationFilter()
+    {
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        // Make sure both kinds exist among the stays of the type.
+        QVERIFY(stays->first());
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"POL_OBL"_s)->setAsString(u"1137"_s);
+        stays->fieldByName(u"HASH"_s)->setAsString({});
+        QVERIFY(stays->post());
+        QVERIFY(stays->next());
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"POL_OBL"_s)->setAsString(u"1137"_s);
+        stays->fieldByName(u"HASH"_s)->setAsString(u"0123456789ABCDEF0123456789ABCDEF"_s);
+        QVERIFY(stays->post());
+        const int all = stays->recordCount();
+        const int expected =
+            StayCardFixture::scalar(desk.path(),
+                                    u"select count(*) from stacion where tip_stac=1 and (((pol_obl='1137') and "
+                                    u"((hash='' or hash is null) or (tip_stac>1 and (mcod='' or mcod is null)))) "
+                                    u"or (hash='X'))"_s)
+                .toInt();
+        QVERIFY(expected > 0 && expected < all);
+
+        auto *filter = desk.child<QCheckBox>(u"identFilter"_s);
+        QTest::mouseClick(filter, Qt::LeftButton);
+        QVERIFY(filter->isChecked());
+        QCOMPARE(stays->recordCount(), expected);
+        for (bool more = stays->first(); more; more = stays->next())
+            QCOMPARE(stays->fieldByName(u"POL_OBL"_s)->asString().trimmed(), u"1137"_s);
+        QTest::mouseClick(filter, Qt::LeftButton);
+        QCOMPARE(stays->recordCount(), all);
+    }
+
+    void emptyTypeOffersOnlyANewCard()
+    {
+        Desk desk(m_fixture, 3);
+        StayCardFixture::scalar(desk.path(), u"delete from stacion where tip_stac=3"_s);
+        desk.stays()->refresh();
+        desk.window->FormShow();
+        QVERIFY(desk.stays()->isEmpty());
+        for (const QString &name : {u"bTop"_s, u"bPrior"_s, u"bNext"_s, u"bBottom"_s, u"bPrint"_s, u"FounRec"_s,
+                                    u"bControl"_s, u"bDelete"_s})
+            QVERIFY2(!desk.enabled(name), qPrintable(name));
+        QVERIFY(desk.enabled(u"bInsert"_s));
+        QVERIFY(!desk.child<QTabWidget>(u"PageControl1"_s)->isEnabled());
+        desk.window->bInsertClick();
+        QCOMPARE(desk.dialogCaptions.size(), 1);
+        QVERIFY(desk.child<QTabWidget>(u"PageControl1"_s)->isEnabled());
+    }
+
+    // The rules' refusal of a birth date reaches the user through the open window.
+    void refusedBirthDateIsShown()
+    {
+        Desk desk(m_fixture);
+        const QDate before = desk.stays()->fieldByName(u"DR"_s)->asDate();
+        QVERIFY(desk.stays()->edit());
+        QVERIFY(!desk.stays()->fieldByName(u"DR"_s)->setAsDate(QDate(1899, 12, 31)));
+        QCOMPARE(desk.stays()->fieldByName(u"DR"_s)->asDate(), before);
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        QVERIFY(MessageService::shownMessages().front().text.startsWith(u"!! НЕВЕРНО ВВЕДЕНА ДАТА !!"_s));
+    }
+
+    void menuItemsAndShortcuts()
+    {
+        Desk desk(m_fixture);
+        QMenu *menu = desk.window->menu();
+        QCOMPARE(menu->title(), u"Выписка"_s);
+        QStringList items;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator())
+                items << a->text() + u'|' + a->shortcut().toString(QKeySequence::PortableText);
+        QCOMPARE(items, (QStringList{u"Первая запись|Ctrl+PgUp"_s, u"Предыдущая запись|PgUp"_s,
+                                     u"Следующая запись|PgDown"_s, u"Последняя запись|Ctrl+PgDown"_s,
+                                     u"Новая выписка|Ctrl+N"_s, u"Удалить текущую выписку|Ctrl+D"_s,
+                                     u"Контроль текущей выписки|Ctrl+Q"_s, u"Сохранить изменения|Ctrl+S"_s,
+                                     u"Найти карту |Ctrl+F"_s, u"Печать выписки|Ctrl+P"_s,
+                                     u"Изменить данные документа|Ctrl+A"_s, u"Закрыть выписку|Ctrl+Z"_s}));
+        // A shortcut moves like its button.
+        const qint64 first = desk.currentId();
+        desk.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(desk.window.get()));
+        auto *family = desk.child<widgets::DBEdit>(u"DBEdit1"_s);
+        family->setFocus();
+        QTest::keyClick(family, Qt::Key_PageDown);
+        QVERIFY(desk.currentId() != first);
+    }
+
+    // Every page filled through its controls as a user would, saved, left and come back to.
+    void everyPageFilledSavedAndShownAgain()
+    {
+        Desk desk(m_fixture);
+        desk.window->resize(790, 520);
+        desk.window->bInsertClick();
+        const qint64 id = desk.currentId();
+        QVERIFY(id > 0);
+        auto *pages = desk.child<QTabWidget>(u"PageControl1"_s);
+        const auto type = [&desk](const QString &name, const QString &text) {
+            auto *edit = desk.child<widgets::DBEdit>(name);
+            QVERIFY2(edit, qPrintable(name));
+            edit->setFocus();
+            edit->selectAll();
+            typeText(edit, text);
+            QVERIFY2(edit->commit(), qPrintable(name));
+        };
+        const auto choose = [&desk](const QString &name, int index) {
+            auto *group = desk.child<widgets::DBRadioGroup>(name);
+            QVERIFY2(group, qPrintable(name));
+            // A page or group just shown is laid out first, so that the click lands on the item.
+            QCoreApplication::processEvents();
+            QRadioButton *item = group->button(index);
+            // On the mark, not the middle: a wide item only takes clicks on its mark and text.
+            QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
+            QVERIFY2(group->itemIndex() == index, qPrintable(name + u" at "_s + QString::number(group->itemIndex())));
+        };
+        const auto pick = [&desk](const QString &name) {
+            auto *list = desk.child<widgets::DBLookupComboBox>(name);
+            QVERIFY2(list, qPrintable(name));
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Down);
+            QVERIFY2(list->keyValue().isValid(), qPrintable(name));
+        };
+
+        type(u"DBEdit1"_s, u"Петрова"_s);
+        type(u"DBEdit2"_s, u"Анна"_s);
+        type(u"DBEdit3"_s, u"Ивановна"_s);
+        type(u"DBDateEdit1"_s, u"12031980"_s);
+        choose(u"DBRadioGroup1"_s, 1);
+        choose(u"DBRadioGroup2"_s, 0);
+        pick(u"DBLookupSocium"_s);
+        pick(u"DBLookupComboBox2"_s);
+        type(u"DBEditPunct"_s, u"Заречный"_s);
+        type(u"DBEditStrit"_s, u"Садовая"_s);
+        type(u"DBEditHouse"_s, u"12"_s);
+        type(u"DBEditFlat"_s, u"5"_s);
+        type(u"DBEditNomib"_s, u"4521"_s);
+        choose(u"DBRadioGroupOplat"_s, 0);
+        pages->setCurrentIndex(0);
+        saveShot(desk.window.get(), u"1-passport"_s);
+
+        pages->setCurrentIndex(1);
+        type(u"DP"_s, u"01022024"_s);
+        type(u"DBEdit16"_s, u"0930"_s);
+        type(u"DW"_s, u"10022024"_s);
+        type(u"DBEdit17"_s, u"1200"_s);
+        type(u"DBEditNaprDiag"_s, u"J18.0"_s);
+        choose(u"DBRadioGroup15"_s, 0);
+        choose(u"DBRadioGroupDise"_s, 1);
+        choose(u"DBRadioGroupFirst"_s, 0);
+        choose(u"DBRadioGroupRw"_s, 0);
+        choose(u"DBRadioGroupAids"_s, 0);
+        saveShot(desk.window.get(), u"2-admission"_s);
+
+        pages->setCurrentIndex(2);
+        type(u"DBEditStacDiag"_s, u"J18.0"_s);
+        type(u"DBEditComp1"_s, u"J96.0"_s);
+        type(u"Acc1"_s, u"I10"_s);
+        saveShot(desk.window.get(), u"3-diagnoses"_s);
+
+        pages->setCurrentIndex(3);
+        QTest::mouseClick(desk.child<QPushButton>(u"OperAdd"_s), Qt::LeftButton);
+        QWidget *panel = desk.child<widgets::DBCtrlGrid>(u"DBCtrlGrid1"_s)->panel(0);
+        QVERIFY(panel);
+        auto *surgeon = panel->findChild<widgets::DBEdit *>(u"DBEditSurgeon"_s);
+        surgeon->setFocus();
+        typeText(surgeon, u"Сидоров"_s);
+        QVERIFY(surgeon->commit());
+        saveShot(desk.window.get(), u"4-operations"_s);
+
+        pages->setCurrentIndex(4);
+        choose(u"DBRadioGroupIshod"_s, 0);
+        choose(u"DBRadioGroup11"_s, 5);
+        QVERIFY(pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
+        pages->setCurrentWidget(desk.child<QWidget>(u"TabSheetDeath"_s));
+        saveShot(desk.window.get(), u"6-death"_s);
+        pages->setCurrentIndex(4);
+        choose(u"DBRadioGroup11"_s, 1);
+        QVERIFY(!pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
+        type(u"DBEdit20"_s, u"10022024"_s);
+        type(u"DBEditFio"_s, u"Врачев"_s);
+        QTest::mouseClick(desk.child<QCheckBox>(u"CheckBox3"_s), Qt::LeftButton, {}, QPoint(8, 8));
+        QVERIFY(desk.child<QWidget>(u"PanelBL"_s)->isVisibleTo(desk.window.get()));
+        saveShot(desk.window.get(), u"5-results"_s);
+        pages->setCurrentIndex(6);
+        saveShot(desk.window.get(), u"7-sheets"_s);
+
+        desk.window->bSaveClick();
+        QVERIFY(!desk.stays()->isEditing());
+        const QStringList expected{u"family=Петрова"_s, u"name=Анна"_s,     u"father=Ивановна"_s, u"dr=12.03.1980"_s,
+                                   u"pol=2"_s,          u"nomib=4521"_s,    u"in_stac=01.02.2024"_s,
+                                   u"out_stac_t=12:00"_s, u"napr_diag=J18.0"_s, u"stac_diag=J18.0"_s,
+                                   u"res_lecen=2"_s,    u"data_zapol=10.02.2024"_s, u"dz=10.02.2024"_s};
+        for (const QString &pair : expected) {
+            const QString field = pair.section(u'=', 0, 0);
+            QVariant value = desk.onDisk(field, id);
+            const QString text = value.typeId() == QMetaType::QDate ? value.toDate().toString(u"dd.MM.yyyy"_s)
+                                                                    : value.toString().trimmed();
+            QCOMPARE(field + u'=' + text, pair);
+        }
+        QCOMPARE(StayCardFixture::scalar(desk.path(), u"select fio from operat where id=:id"_s, {{u"id"_s, id}})
+                     .toString()
+                     .trimmed(),
+                 u"Сидоров"_s);
+
+        // Away and back: the card shows what was saved.
+        desk.window->bTopClick();
+        QVERIFY(desk.currentId() != id);
+        desk.window->bBottomClick();
+        QVERIFY(desk.stays()->locate(u"ID"_s, {id}));
+        QCOMPARE(desk.child<widgets::DBEdit>(u"DBEdit1"_s)->text().trimmed(), u"Петрова"_s);
+        pages->setCurrentIndex(0);
+        saveShot(desk.window.get(), u"8-after-move"_s);
+    }
+
+    void dateControl_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("complete") << u"12.03.2010"_s << u"12.03.2010"_s;
+        QTest::newRow("no day") << u"  .03.2010"_s << u"01.01.0001"_s;
+        QTest::newRow("no month") << u"12.  .2010"_s << u"01.01.0001"_s;
+        QTest::newRow("no year") << u"12.03.    "_s << u"01.01.0001"_s;
+        QTest::newRow("empty") << QString() << u"01.01.0001"_s;
+    }
+
+    void dateControl()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        QCOMPARE(staycard::Date_kontrol(text), result);
+    }
+};
+
+QTEST_MAIN(TestStayCard)
+#include "TestStayCard.moc"
