@@ -3,6 +3,7 @@
 #include "FieldValue.h"
 
 #include "XbaseErrorText.h"
+
 #include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;

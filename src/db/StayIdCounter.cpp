@@ -4,6 +4,8 @@
 
 #include "Table.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace db {
 
 int TData::editCounterRow()
@@ -45,7 +47,17 @@ qint64 TData::nextStayId()
     if (row <= 0)
         return row;
     dataset::Table *t = init();
-    const qint64 next = t->fieldByName(QStringLiteral("PATH"))->asString().trimmed().toLongLong() + 1;
+    bool numeric = false;
+    const QString last = t->fieldByName(QStringLiteral("PATH"))->asString().trimmed();
+    // An empty counter is a new installation's; anything else that is not a number is damage, which would
+    // hand out identifiers already in use.
+    const qint64 previous = last.isEmpty() ? 0 : last.toLongLong(&numeric);
+    if ((!numeric && !last.isEmpty()) || previous < 0) {
+        t->cancel();
+        fail(u"Счетчик номеров карт в Init.dbf (строка \"recno\") содержит не число: \"%1\"."_s.arg(last));
+        return -1;
+    }
+    const qint64 next = previous + 1;
     t->fieldByName(QStringLiteral("PATH"))->setAsString(QString::number(next));
     if (!t->post() || !t->flushBuffers()) {
         fail(t->errorString());

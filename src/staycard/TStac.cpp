@@ -4,7 +4,6 @@
 #include "DocumentDialogStandIn.h"
 #include "OperationPanel.h"
 #include "StayCardStandIns.h"
-#include "StayIdCounter.h"
 #include "ui_TStac.h"
 
 #include "IdentificationStamp.h"
@@ -461,10 +460,9 @@ void TStac::bBottomClick()
 
 bool TStac::giveNextStayId()
 {
-    QString error;
-    const qint64 id = nextStayId(m_data, &error);
+    const qint64 id = m_data.nextStayId();
     if (id < 0) {
-        MessageService::error(this, error);
+        MessageService::error(this, m_data.errorString());
         return false;
     }
     if (id > 0 && (m_stacion->isEditing() || editStay()))

@@ -121,6 +121,17 @@ private Q_SLOTS:
         QCOMPARE(counter(dir.path()), QString::number(expected.toLongLong() + 1));
     }
 
+    // A damaged counter must not hand out an identifier again; it is refused and left for the user to mend.
+    void damagedCounterRefused()
+    {
+        QTemporaryDir dir;
+        makeInit(dir.path(), {{u"recno"_qs, u"12a"_qs}});
+        db::TData data(dir.path());
+        QCOMPARE(data.nextStayId(), -1);
+        QVERIFY(data.errorString().contains(u"recno"_qs));
+        QCOMPARE(counter(dir.path()), u"12a"_qs);
+    }
+
     void withoutCounterRowNoNumber()
     {
         QTemporaryDir dir;

@@ -2,7 +2,6 @@
 //   StayLockHelper DIR lock ID   edits the stay ID (holding its record lock), says "locked", waits for a line on
 //                                stdin, writes it into FAMILY, posts and says "posted"
 //   StayLockHelper DIR ids N     takes N stay identifiers from the counter, one a line
-#include "StayIdCounter.h"
 #include "TData.h"
 
 #include "DataSet.h"
@@ -31,10 +30,9 @@ int main(int argc, char *argv[])
     }
     if (args.at(2) == u"ids") {
         for (int i = 0, n = args.at(3).toInt(); i < n; ++i) {
-            QString error;
-            const qint64 id = staycard::nextStayId(data, &error);
+            const qint64 id = data.nextStayId();
             if (id <= 0) {
-                out << "failed: " << error << Qt::endl;
+                out << "failed: " << data.errorString() << Qt::endl;
                 return 3;
             }
             out << id << Qt::endl;

@@ -1,6 +1,5 @@
 #include "StayCardFixture.h"
 
-#include "StayIdCounter.h"
 #include "TStac.h"
 
 #include "DBEdit.h"
@@ -118,9 +117,8 @@ private Q_SLOTS:
         }
         QList<qint64> ids;
         for (int i = 0; i < kEach; ++i) {
-            QString error;
-            const qint64 id = staycard::nextStayId(data, &error);
-            QVERIFY2(id > 0, qPrintable(error));
+            const qint64 id = data.nextStayId();
+            QVERIFY2(id > 0, qPrintable(data.errorString()));
             ids << id;
         }
         for (auto &desk : desks) {
