@@ -649,8 +649,9 @@ bool TData::rebuildIndexes(bool repair)
     for (const auto &t : tables) {
         xbase::DbfTable engine;
         const QString path = FileNames::resolve(m_dataDir + QString::fromUtf16(t.file));
-        // A damaged index file is no reason to refuse: the rebuild does not read it.
-        xbase::XbaseStatus done = engine.openForReindex(path);
+        // Opened through its index, so the rebuild keeps the tags' names and options; an index too damaged to
+        // read is put aside in a repair, and the opening's index check builds the program's own tags anew.
+        xbase::XbaseStatus done = engine.open(path, xbase::DbfOpenMode::Exclusive);
         if (done)
             done = engine.reindex();
         if (done || (repair && discardUnreadableIndex(path)))
