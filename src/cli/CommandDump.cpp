@@ -73,20 +73,22 @@ int runDump(const QStringList &args, cli::CliIo &io)
         names.append(cell(field.name));
     io.out << names.join(separator) << "\n";
 
-    for (qint64 recno = 1; recno <= table.recordCount(); ++recno) {
-        const auto record = table.readRecord(recno);
-        if (!record) {
-            io.err << "dump: " << record.errorString() << "\n";
-            return 1;
-        }
-        if (record.value().isDeleted() && !withDeleted)
-            continue;
+    // Blocks of records in one read each: a large table is dumped at the speed of the disk.
+    const xbase::XbaseStatus scanned = table.scan([&](qint64 recno, QByteArrayView bytes) {
+        const xbase::DbfRecord record(table.fields(), bytes.toByteArray(), recno);
+        if (record.isDeleted() && !withDeleted)
+            return true;
         QStringList cells;
         if (withDeleted)
-            cells.append(record.value().isDeleted() ? u"*"_s : QString());
+            cells.append(record.isDeleted() ? u"*"_s : QString());
         for (int f = 0; f < table.fieldCount(); ++f)
-            cells.append(cell(shownValue(table.fields()[f], record.value(), f)));
+            cells.append(cell(shownValue(table.fields()[f], record, f)));
         io.out << cells.join(separator) << "\n";
+        return true;
+    });
+    if (!scanned) {
+        io.err << "dump: " << scanned.errorString() << "\n";
+        return 1;
     }
     return 0;
 }

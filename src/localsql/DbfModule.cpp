@@ -22,6 +22,13 @@ namespace {
 using xbase::DbfKeyRange;
 using xbase::DbfTable;
 
+// A tag whose key joins several character fields: an equality on its leading fields is a prefix of its key.
+struct JoinedTag
+{
+    QString name;
+    QList<int> fields;
+};
+
 struct DbfVtab
 {
     sqlite3_vtab base{};
@@ -30,6 +37,7 @@ struct DbfVtab
     std::unique_ptr<DbfTable> table;
     TableColumns columns;
     QList<QString> columnTags; // the tag whose key is exactly this field, or empty
+    QList<JoinedTag> joinedTags;
     QList<int> offsets;        // of each field in the record bytes
 };
 
@@ -120,9 +128,19 @@ int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
     for (const xbase::DbfTagInfo &tag : table->tags()) {
         if (tag.descending)
             continue;
-        const int index = table->fieldIndex(tag.expression.trimmed());
-        if (index >= 0 && vtab->columnTags[index].isEmpty())
-            vtab->columnTags[index] = tag.name;
+        JoinedTag joined{tag.name, {}};
+        for (const QString &part : tag.expression.split(u'+')) {
+            const int index = table->fieldIndex(part.trimmed());
+            if (index < 0) {
+                joined.fields.clear();
+                break;
+            }
+            joined.fields.append(index);
+        }
+        if (joined.fields.size() == 1 && vtab->columnTags[joined.fields[0]].isEmpty())
+            vtab->columnTags[joined.fields[0]] = tag.name;
+        else if (joined.fields.size() > 1)
+            vtab->joinedTags.append(joined);
     }
     const int rc = sqlite3_declare_vtab(db, SqlValues::tableDeclaration(vtab->columns).constData());
     if (rc != SQLITE_OK) {
@@ -143,12 +161,43 @@ int xDisconnect(sqlite3_vtab *v)
     return SQLITE_OK;
 }
 
-// idxNum: 0 = scan, else 1 + the column answered by its tag. idxStr: one letter per argument:
-// E equal, I IN list, G >, g >=, L <, l <=.
+// The usable "field = value" constraint (plain byte comparison) on a column, or -1.
+int equalityOn(sqlite3_index_info *info, int column)
+{
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (c.usable && c.iColumn == column && c.op == SQLITE_INDEX_CONSTRAINT_EQ
+            && qstrcmp(sqlite3_vtab_collation(info, i), "BINARY") == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The joined tag whose longest run of leading fields the equalities cover, as (tag, constraints).
+std::pair<int, QList<int>> bestJoinedTag(DbfVtab *vtab, sqlite3_index_info *info)
+{
+    std::pair<int, QList<int>> best{-1, {}};
+    for (int t = 0; t < vtab->joinedTags.size(); ++t) {
+        QList<int> constraints;
+        for (const int field : std::as_const(vtab->joinedTags[t].fields)) {
+            const int constraint = equalityOn(info, field);
+            if (constraint < 0)
+                break;
+            constraints.append(constraint);
+        }
+        if (constraints.size() > best.second.size())
+            best = {t, constraints};
+    }
+    return best;
+}
+
+// idxNum: 0 = scan, a negative n = the joined tag -n - 1 with one equality per leading field, else 1 + the
+// column answered by its tag. idxStr: one letter per argument: E equal, I IN list, G >, g >=, L <, l <=.
 int xBestIndex(sqlite3_vtab *v, sqlite3_index_info *info)
 {
     DbfVtab *vtab = vtabOf(v);
     const double records = double(std::max<qint64>(vtab->table->recordCount(), 1));
+    const auto [joinedTag, joinedConstraints] = bestJoinedTag(vtab, info);
     int bestColumn = -1;
     bool bestIsEqual = false;
     for (int i = 0; i < info->nConstraint; ++i) {
@@ -164,6 +213,20 @@ int xBestIndex(sqlite3_vtab *v, sqlite3_index_info *info)
             bestColumn = c.iColumn;
             bestIsEqual = equal;
         }
+    }
+    // Two fields of a joined key narrow more than one field's own tag; one leading field serves only without it.
+    if (joinedTag >= 0 && (joinedConstraints.size() > 1 || bestColumn < 0 || !bestIsEqual)) {
+        for (int k = 0; k < joinedConstraints.size(); ++k) {
+            info->aConstraintUsage[joinedConstraints[k]].argvIndex = k + 1;
+            info->aConstraintUsage[joinedConstraints[k]].omit = 0; // the key holds the fields blank-padded
+        }
+        info->idxNum = -joinedTag - 1;
+        info->idxStr = sqlite3_mprintf("%s", QByteArray(joinedConstraints.size(), 'E').constData());
+        info->needToFreeIdxStr = 1;
+        const double rows = std::max(1.0, std::log2(records) / joinedConstraints.size());
+        info->estimatedCost = rows + std::log2(records + 1);
+        info->estimatedRows = sqlite3_int64(rows);
+        return SQLITE_OK;
     }
     if (bestColumn < 0) {
         info->idxNum = 0;
@@ -347,6 +410,33 @@ QList<DbfKeyRange> keyRuns(QList<double> keys)
     return runs;
 }
 
+// Records whose joined key starts with the given values, each blank-padded to its field's width; nullopt
+// when the values cannot be looked up (a number for a text field…) and the caller scans instead.
+std::optional<QList<qint64>> joinedTagRecords(DbfVtab *vtab, const JoinedTag &tag, int argc, sqlite3_value **argv)
+{
+    QString key;
+    for (int k = 0; k < argc && k < tag.fields.size(); ++k) {
+        const int storage = sqlite3_value_type(argv[k]);
+        if (storage == SQLITE_NULL)
+            return QList<qint64>(); // equal to nothing
+        if (storage != SQLITE_TEXT)
+            return std::nullopt;
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[k])),
+                                               sqlite3_value_bytes(argv[k]));
+        const int width = vtab->columns[tag.fields[k]].width;
+        if (text.size() > width)
+            return QList<qint64>(); // a field shows at most its width
+        key += text.leftJustified(width, u' ');
+    }
+    auto records = vtab->table->tagRecords(tag.name, argc < tag.fields.size() ? DbfKeyRange::startingWith(key)
+                                                                              : DbfKeyRange::equal(key));
+    if (!records)
+        return std::nullopt;
+    QList<qint64> found = std::move(records).value();
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
 {
     DbfCursor *cursor = cursorOf(c);
@@ -361,7 +451,12 @@ int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sq
     cursor->blockFirst = 0;
     cursor->blockCount = 0; // a new pass re-reads: the file may have changed
 
-    if (idxNum > 0 && idxStr) {
+    if (idxNum < 0) {
+        if (const auto records = joinedTagRecords(vtab, vtab->joinedTags[-idxNum - 1], argc, argv)) {
+            cursor->recnos = *records;
+            cursor->useList = true;
+        }
+    } else if (idxNum > 0 && idxStr) {
         const int column = idxNum - 1;
         const TableColumn &field = vtab->columns[column];
         const QString &tag = vtab->columnTags[column];

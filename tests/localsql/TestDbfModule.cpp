@@ -16,6 +16,8 @@ private Q_SLOTS:
     void initTestCase();
     void indexAnswersConstraints_data();
     void indexAnswersConstraints();
+    void joinedKeyAnswersEqualities_data();
+    void joinedKeyAnswersEqualities();
     void indexSeesWritesOfTheStatement();
     void refusesValuesThatDoNotFit_data();
     void refusesValuesThatDoNotFit();
@@ -28,6 +30,7 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir;
     static constexpr int kBig = 20000;
+    static constexpr int kPersons = 8000;
 };
 
 void TestDbfModule::initTestCase()
@@ -39,6 +42,65 @@ void TestDbfModule::initTestCase()
         rows.append({i, QDate(2010, 1, 1).addDays(i % 365), u"K%1"_qs.arg(i % 100, 2, 10, QChar(u'0')), i % 7});
     QVERIFY(makeTable(path(u"big.dbf"_qs), {N("ID", 10), D("T_DAY"), C("CODE", 4), N("GRP", 2)}, rows,
                       {u"ID"_qs, u"T_DAY"_qs, u"CODE"_qs}));
+
+    // Insured persons keyed on series and number joined; series of different lengths share leading letters,
+    // so a key not padded to the field's width finds the wrong persons.
+    QList<QVariantList> persons;
+    const QStringList series{u"A"_qs, u"AB"_qs, u"ЖК"_qs, u"ЖКЛ"_qs};
+    for (int i = 1; i <= kPersons; ++i)
+        persons.append({series[i % 4], QString::number(i % 1000), i});
+    QVERIFY(makeTable(path(u"pers.dbf"_qs), {C("SERIA", 6), C("NUMBER", 10), N("ID", 10)}, persons));
+    xbase::DbfTable pers;
+    QVERIFY(pers.open(path(u"pers.dbf"_qs), xbase::DbfOpenMode::Exclusive));
+    QVERIFY(pers.addTag(u"SN"_qs, u"SERIA+NUMBER"_qs));
+    QList<QVariantList> stays;
+    for (int i = 1; i <= 40; ++i)
+        stays.append({series[i % 4], QString::number(i * 37 % 1000)});
+    stays.append({u"Z"_qs, u"1"_qs});
+    QVERIFY(makeTable(path(u"stay.dbf"_qs), {C("SERIA", 6), C("NUMBER", 10)}, stays));
+}
+
+void TestDbfModule::joinedKeyAnswersEqualities_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("maxRead");
+
+    // Each person number repeats kPersons / 1000 times, once per fourth series.
+    QTest::newRow("both fields") << u"select id from pers where seria = 'A' and number = '8'"_qs << 10;
+    QTest::newRow("fields in the other order") << u"select id from pers where number = '14' and seria = 'ЖК'"_qs << 10;
+    QTest::newRow("leading field only") << u"select id from pers where seria = 'AB'"_qs << kPersons / 4;
+    QTest::newRow("Cyrillic leading field") << u"select id from pers where seria = 'ЖКЛ'"_qs << kPersons / 4;
+    QTest::newRow("no such key") << u"select id from pers where seria = 'A' and number = '1000'"_qs << 0;
+    QTest::newRow("longer than the field") << u"select id from pers where seria = 'ABCDEFG' and number = '1'"_qs << 0;
+    QTest::newRow("number for a text field: scan") << u"select id from pers where seria = 'A' and number = 8"_qs
+                                                    << kPersons;
+    QTest::newRow("join") << u"select s.seria, s.number, p.id from stay s, pers p "
+                             u"where s.seria = p.seria and s.number = p.number"_qs
+                          << 41 + 41 * kPersons / 1000;
+}
+
+void TestDbfModule::joinedKeyAnswersEqualities()
+{
+    QFETCH(QString, statement);
+    QFETCH(int, maxRead);
+    SqlDatabase db(m_dir.path());
+    SqlResult r = db.exec(statement);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QVERIFY2(db.recordsRead() <= maxRead, qPrintable(QString::number(db.recordsRead())));
+    // The same rows as comparing every record: unary + keeps SQLite from offering the fields to the table.
+    QString scanned = statement;
+    scanned.replace(u"p.seria"_qs, u"+p.seria"_qs).replace(u" seria ="_qs, u" +seria ="_qs);
+    const SqlResult scan = db.exec(scanned);
+    QVERIFY2(scan.ok(), qPrintable(scan.errorString()));
+    auto sorted = [](QList<QVariantList> rows) {
+        std::sort(rows.begin(), rows.end(), [](const QVariantList &a, const QVariantList &b) {
+            return a.last().toDouble() < b.last().toDouble();
+        });
+        return rows;
+    };
+    QCOMPARE(sorted(r.rows), sorted(scan.rows));
+    if (!statement.contains(u"1000"_qs) && !statement.contains(u"ABCDEFG"_qs))
+        QVERIFY(!r.rows.isEmpty());
 }
 
 void TestDbfModule::indexAnswersConstraints_data()
