@@ -39,6 +39,17 @@ struct DbfVtab
     QList<QString> columnTags; // the tag whose key is exactly this field, or empty
     QList<JoinedTag> joinedTags;
     QList<int> offsets;        // of each field in the record bytes
+    quint64 writes = 0;        // through this table: a lookup built before a write is stale
+};
+
+// A statement's own lookup of a table without a serving tag: the hashes of the text fields it compares,
+// sorted with their record numbers. Built on the first lookup, kept for the statement's later ones.
+struct HashLookup
+{
+    QList<int> columns;
+    std::vector<std::pair<size_t, qint64>> entries;
+    qint64 records = -1; // the table's count when built
+    quint64 writes = 0;
 };
 
 struct DbfCursor
@@ -57,6 +68,7 @@ struct DbfCursor
     QByteArray text; // a text value on its way to SQLite
     qint64 blockFirst = 0;
     qint64 blockCount = 0;
+    HashLookup lookup;
 };
 
 DbfVtab *vtabOf(sqlite3_vtab *v)
@@ -227,6 +239,29 @@ int xBestIndex(sqlite3_vtab *v, sqlite3_index_info *info)
         info->estimatedCost = rows + std::log2(records + 1);
         info->estimatedRows = sqlite3_int64(rows);
         return SQLITE_OK;
+    }
+    if (bestColumn < 0 || !bestIsEqual) {
+        // Equalities with another table's fields: without a tag each outer row would scan this table again.
+        QByteArray columns;
+        int argument = 0;
+        for (int i = 0; i < info->nConstraint; ++i) {
+            const auto &c = info->aConstraint[i];
+            sqlite3_value *constant = nullptr;
+            if (c.iColumn < 0 || equalityOn(info, c.iColumn) != i || vtab->columns[c.iColumn].type != 'C'
+                || sqlite3_vtab_rhs_value(info, i, &constant) == SQLITE_OK)
+                continue;
+            columns.append(columns.isEmpty() ? "H" : ",").append(QByteArray::number(c.iColumn));
+            info->aConstraintUsage[i].argvIndex = ++argument;
+            info->aConstraintUsage[i].omit = 0; // a hash only narrows the records
+        }
+        if (argument > 0) {
+            info->idxNum = 0;
+            info->idxStr = sqlite3_mprintf("%s", columns.constData());
+            info->needToFreeIdxStr = 1;
+            info->estimatedCost = 2 * std::log2(records + 1);
+            info->estimatedRows = 1;
+            return SQLITE_OK;
+        }
     }
     if (bestColumn < 0) {
         info->idxNum = 0;
@@ -437,6 +472,80 @@ std::optional<QList<qint64>> joinedTagRecords(DbfVtab *vtab, const JoinedTag &ta
     return found;
 }
 
+size_t textHash(QByteArrayView bytes, size_t hash)
+{
+    return hash * 1000003u ^ qHash(bytes, 0);
+}
+
+// (Re)builds the cursor's lookup when the table changed since.
+bool buildLookup(DbfVtab *vtab, DbfCursor *cursor, const QList<int> &columns, int *rc)
+{
+    HashLookup &lookup = cursor->lookup;
+    const qint64 records = vtab->table->recordCount();
+    if (lookup.records == records && lookup.writes == vtab->writes)
+        return true;
+    lookup.records = records;
+    lookup.writes = vtab->writes;
+    lookup.entries.clear();
+    lookup.entries.reserve(size_t(records));
+    const auto scanned = vtab->table->scan([&](qint64 recno, QByteArrayView record) {
+        vtab->module->countRecordRead();
+        if (record.front() == '*')
+            return true;
+        size_t hash = 0;
+        for (const int column : columns)
+            hash = textHash(xbase::withoutTrailingPadding(record.sliced(vtab->offsets[column], vtab->columns[column].width)),
+                            hash);
+        lookup.entries.emplace_back(hash, recno);
+        return true;
+    });
+    if (!scanned) {
+        lookup.columns.clear();
+        *rc = engineError(vtab, scanned.error());
+        return false;
+    }
+    std::sort(lookup.entries.begin(), lookup.entries.end());
+    return true;
+}
+
+// Candidates for the text values in the lookup, ascending; nullopt when a value is no text and the caller
+// scans instead.
+std::optional<QList<qint64>> lookedUp(DbfVtab *vtab, DbfCursor *cursor, const char *idxStr, int argc,
+                                      sqlite3_value **argv, int *rc)
+{
+    QList<int> columns;
+    for (const QByteArray &number : QByteArray(idxStr + 1).split(','))
+        columns.append(number.toInt());
+    if (cursor->lookup.columns != columns) {
+        // The first pass scans: a statement that looks up only once never pays for the hash.
+        cursor->lookup = HashLookup{columns, {}, -1, 0};
+        return std::nullopt;
+    }
+    size_t hash = 0;
+    for (int k = 0; k < argc && k < columns.size(); ++k) {
+        const int storage = sqlite3_value_type(argv[k]);
+        if (storage == SQLITE_NULL)
+            return QList<qint64>();
+        if (storage != SQLITE_TEXT)
+            return std::nullopt;
+        bool lossless = true;
+        const QByteArray bytes = xbase::Codepage::encode(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[k])), sqlite3_value_bytes(argv[k])),
+            xbase::Codepage::Cp866, &lossless);
+        if (!lossless)
+            return QList<qint64>(); // a field cannot hold it
+        hash = textHash(bytes, hash);
+    }
+    if (!buildLookup(vtab, cursor, columns, rc))
+        return QList<qint64>();
+    const auto &entries = cursor->lookup.entries;
+    auto it = std::lower_bound(entries.begin(), entries.end(), std::pair<size_t, qint64>(hash, 0));
+    QList<qint64> found;
+    for (; it != entries.end() && it->first == hash; ++it)
+        found.append(it->second);
+    return found;
+}
+
 int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
 {
     DbfCursor *cursor = cursorOf(c);
@@ -451,7 +560,15 @@ int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sq
     cursor->blockFirst = 0;
     cursor->blockCount = 0; // a new pass re-reads: the file may have changed
 
-    if (idxNum < 0) {
+    if (idxNum == 0 && idxStr && idxStr[0] == 'H') {
+        int rc = SQLITE_OK;
+        if (const auto records = lookedUp(vtab, cursor, idxStr, argc, argv, &rc)) {
+            if (rc != SQLITE_OK)
+                return rc;
+            cursor->recnos = *records;
+            cursor->useList = true;
+        }
+    } else if (idxNum < 0) {
         if (const auto records = joinedTagRecords(vtab, vtab->joinedTags[-idxNum - 1], argc, argv)) {
             cursor->recnos = *records;
             cursor->useList = true;
@@ -699,6 +816,7 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
         if (!status)
             return engineError(vtab, status.error());
         vtab->module->countRecordWritten();
+        ++vtab->writes;
         return SQLITE_OK;
     }
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -709,6 +827,7 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
         if (!appended)
             return engineError(vtab, appended.error());
         vtab->module->countRecordWritten();
+        ++vtab->writes;
         *rowid = appended.value();
         return SQLITE_OK;
     }

@@ -77,6 +77,10 @@ void TestDbfModule::joinedKeyAnswersEqualities_data()
     QTest::newRow("join") << u"select s.seria, s.number, p.id from stay s, pers p "
                              u"where s.seria = p.seria and s.number = p.number"_qs
                           << 41 + 41 * kPersons / 1000;
+    // No tag serves the number alone: the statement hashes one table once instead of scanning it per row.
+    QTest::newRow("join on a field without a tag") << u"select s.seria, s.number, p.id from stay s, pers p "
+                                                      u"where s.number = p.number"_qs
+                                                   << 2 * kPersons + 500;
 }
 
 void TestDbfModule::joinedKeyAnswersEqualities()
@@ -89,7 +93,7 @@ void TestDbfModule::joinedKeyAnswersEqualities()
     QVERIFY2(db.recordsRead() <= maxRead, qPrintable(QString::number(db.recordsRead())));
     // The same rows as comparing every record: unary + keeps SQLite from offering the fields to the table.
     QString scanned = statement;
-    scanned.replace(u"p.seria"_qs, u"+p.seria"_qs).replace(u" seria ="_qs, u" +seria ="_qs);
+    scanned.replace(u"p.seria"_qs, u"+p.seria"_qs).replace(u"= p.number"_qs, u"= +p.number"_qs).replace(u" seria ="_qs, u" +seria ="_qs);
     const SqlResult scan = db.exec(scanned);
     QVERIFY2(scan.ok(), qPrintable(scan.errorString()));
     auto sorted = [](QList<QVariantList> rows) {
