@@ -61,7 +61,7 @@ struct DbfCursor
     qint64 scanRecno = 0;
     qint64 scanEnd = 0;
     qint64 recno = 0; // current record, 0 at the end
-    xbase::DbfRecord record;
+    QByteArrayView row; // the current record's bytes, in `block`
     // A scan reads the file in blocks of records rather than one read per record.
     QFile file;
     QByteArray block;
@@ -358,35 +358,48 @@ std::optional<QVariant> keyFor(const TableColumn &column, sqlite3_value *value, 
     }
 }
 
-constexpr qint64 kBlockRecords = 256;
+constexpr qint64 kBlockBytes = 256 * 1024;
 constexpr qint64 kListBlockRecords = 16; // records looked up through a tag often sit close together
 
-// The record from the cursor's block (read ahead from the file when the record is not in it), or
-// through the engine when the file cannot be read directly. Records beyond the header's count are
-// never read, so a half-written append stays invisible.
-xbase::XbaseResult<xbase::DbfRecord> readScanned(DbfVtab *vtab, DbfCursor *cursor, qint64 recno)
+// Points the cursor's row at the record's bytes in its block, read ahead from the file when the record is not
+// in it, or through the engine when the file cannot be read directly. The block's buffer is reused, so a row
+// costs no copy. Records beyond the header's count are never read, so a half-written append stays invisible.
+xbase::XbaseStatus readScanned(DbfVtab *vtab, DbfCursor *cursor, qint64 recno)
 {
     const DbfTable &table = *vtab->table;
+    const xbase::DbfHeader header = table.header();
+    const qint64 length = header.recordLength;
+    auto throughEngine = [&]() -> xbase::XbaseStatus {
+        auto record = table.readRecord(recno);
+        if (!record)
+            return record.error();
+        cursor->block = record.value().data();
+        cursor->blockFirst = recno;
+        cursor->blockCount = cursor->block.size() == length ? 1 : 0;
+        cursor->row = QByteArrayView(cursor->block);
+        return {};
+    };
     if (recno < cursor->blockFirst || recno >= cursor->blockFirst + cursor->blockCount) {
         if (!cursor->file.isOpen()) {
             cursor->file.setFileName(table.fileName());
             if (!cursor->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                return table.readRecord(recno);
+                return throughEngine();
         }
-        const xbase::DbfHeader header = table.header();
         const qint64 last = cursor->useList ? cursor->recnos.last() : cursor->scanEnd;
-        const qint64 count = std::min(cursor->useList ? kListBlockRecords : kBlockRecords, last - recno + 1);
+        const qint64 perBlock = cursor->useList ? kListBlockRecords : std::max<qint64>(1, kBlockBytes / std::max<qint64>(length, 1));
+        const qint64 count = std::min(perBlock, last - recno + 1);
         cursor->blockFirst = recno;
         cursor->blockCount = 0;
-        if (!cursor->file.seek(header.headerLength + (recno - 1) * header.recordLength))
-            return table.readRecord(recno);
-        cursor->block = cursor->file.read(count * header.recordLength);
-        cursor->blockCount = cursor->block.size() / header.recordLength;
+        if (!cursor->file.seek(header.headerLength + (recno - 1) * length))
+            return throughEngine();
+        cursor->block.resize(count * length);
+        const qint64 got = cursor->file.read(cursor->block.data(), count * length);
+        cursor->blockCount = std::max<qint64>(got, 0) / length;
         if (cursor->blockCount == 0)
-            return table.readRecord(recno);
+            return throughEngine();
     }
-    const qint64 length = cursor->block.size() / cursor->blockCount;
-    return xbase::DbfRecord(table.fields(), cursor->block.mid((recno - cursor->blockFirst) * length, length), recno);
+    cursor->row = QByteArrayView(cursor->block).sliced((recno - cursor->blockFirst) * length, length);
+    return {};
 }
 
 bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
@@ -403,15 +416,14 @@ bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
                 break;
             recno = cursor->scanRecno;
         }
-        auto record = readScanned(vtab, cursor, recno);
+        const xbase::XbaseStatus read = readScanned(vtab, cursor, recno);
         vtab->module->countRecordRead();
-        if (!record) {
-            *rc = engineError(vtab, record.error());
+        if (!read) {
+            *rc = engineError(vtab, read.error());
             return false;
         }
-        if (!record.value().isDeleted()) {
+        if (cursor->row.front() != '*') {
             cursor->recno = recno;
-            cursor->record = std::move(record).value();
             return true;
         }
         if (cursor->useList)
@@ -755,10 +767,10 @@ int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
     DbfVtab *vtab = vtabOf(c->pVtab);
     const TableColumn &field = vtab->columns[column];
     // The common values straight from the record bytes: decoding through QVariant costs more than the scan.
-    const QByteArray &data = cursor->record.data();
+    const QByteArrayView data = cursor->row;
     const int offset = vtab->offsets[column];
     if (offset > 0 && offset + field.width <= data.size()) {
-        const QByteArrayView raw(data.constData() + offset, field.width);
+        const QByteArrayView raw = data.sliced(offset, field.width);
         switch (field.type) {
         case 'C':
             resultText(context, raw, &cursor->text);
@@ -778,7 +790,8 @@ int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
             break;
         }
     }
-    SqlValues::setResult(context, cursor->record.value(column), field.type);
+    const xbase::DbfRecord record(vtab->table->fields(), data.toByteArray(), cursor->recno);
+    SqlValues::setResult(context, record.value(column), field.type);
     return SQLITE_OK;
 }
 
