@@ -3,6 +3,7 @@
 // the end. Not a CTest test: building the tables takes a while.
 #include "SqlDatabase.h"
 
+#include <Codepage.h>
 #include <DbfTable.h>
 #include <TableLayouts.h>
 
@@ -14,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -515,6 +517,48 @@ void joinNative(benchmark::State &state)
     });
 }
 
+// A filter on one field over the demo's insured persons through SQL, against the engine's own scan comparing
+// the same field's bytes, both in each iteration; the counts must agree.
+void personFilter(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const QString demo = qEnvironmentVariable("MEDAROK_BENCH_DEMO");
+    const QString polis = demo + u"/bases/polis.dbf"_qs;
+    const QString family = u"ПОТАПОВА"_qs;
+    xbase::DbfTable table;
+    if (const auto opened = table.open(polis, xbase::DbfOpenMode::ReadOnly); !opened)
+        return state.SkipWithError(qPrintable(opened.errorString()));
+    const xbase::DbfField *field = table.field(u"FAMILY");
+    const QByteArray wanted = xbase::Codepage::encode(family);
+    SqlDatabase db(demo);
+    const QString statement = u"select count(*) from '"_qs + polis + u"' where family = '"_qs + family + u"'"_qs;
+    double engineSeconds = 0;
+    double sqlSeconds = 0;
+    qint64 count = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        qint64 engineCount = 0;
+        const auto scanned = table.scan([&](qint64, QByteArrayView record) {
+            engineCount += record.front() != '*'
+                           && xbase::withoutTrailingPadding(record.sliced(field->offset, field->width)) == wanted;
+            return true;
+        });
+        engineSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        const SqlResult r = db.exec(statement);
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        sqlSeconds += took;
+        state.SetIterationTime(took);
+        count = r.ok() ? r.rows.value(0).value(0).toLongLong() : -1;
+        if (!scanned || count != engineCount)
+            return state.SkipWithError("the sides counted other records");
+    }
+    state.counters["records"] = double(table.recordCount());
+    state.counters["count"] = double(count);
+    state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
+    state.counters["ratio"] = sqlSeconds / engineSeconds;
+}
+
 // Console output as usual, then each local-layer time divided by the native time of the same statement.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -573,6 +617,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("MEDAROK_BENCH_DEMO")) {
         benchmark::RegisterBenchmark("join/dbf", joinDbf)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("join/native", joinNative)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("person_filter", personFilter)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
