@@ -69,6 +69,7 @@ struct DbfCursor
     qint64 blockFirst = 0;
     qint64 blockCount = 0;
     HashLookup lookup;
+    QList<std::pair<int, QByteArray>> filters; // a scan's records must hold these field bytes
 };
 
 DbfVtab *vtabOf(sqlite3_vtab *v)
@@ -241,25 +242,38 @@ int xBestIndex(sqlite3_vtab *v, sqlite3_index_info *info)
         return SQLITE_OK;
     }
     if (bestColumn < 0 || !bestIsEqual) {
-        // Equalities with another table's fields: without a tag each outer row would scan this table again.
-        QByteArray columns;
-        int argument = 0;
-        for (int i = 0; i < info->nConstraint; ++i) {
-            const auto &c = info->aConstraint[i];
-            sqlite3_value *constant = nullptr;
-            if (c.iColumn < 0 || equalityOn(info, c.iColumn) != i || vtab->columns[c.iColumn].type != 'C'
-                || sqlite3_vtab_rhs_value(info, i, &constant) == SQLITE_OK)
-                continue;
-            columns.append(columns.isEmpty() ? "H" : ",").append(QByteArray::number(c.iColumn));
-            info->aConstraintUsage[i].argvIndex = ++argument;
-            info->aConstraintUsage[i].omit = 0; // a hash only narrows the records
-        }
-        if (argument > 0) {
-            info->idxNum = 0;
-            info->idxStr = sqlite3_mprintf("%s", columns.constData());
-            info->needToFreeIdxStr = 1;
+        // Equalities of text fields, with another table's fields (`constants` false) or with constants, passed
+        // to xFilter as "H" or "F" and the field numbers.
+        auto textEqualities = [&](bool constants) {
+            QByteArray columns;
+            int argument = 0;
+            for (int i = 0; i < info->nConstraint; ++i) {
+                const auto &c = info->aConstraint[i];
+                sqlite3_value *constant = nullptr;
+                if (c.iColumn < 0 || equalityOn(info, c.iColumn) != i || vtab->columns[c.iColumn].type != 'C'
+                    || (sqlite3_vtab_rhs_value(info, i, &constant) == SQLITE_OK) != constants)
+                    continue;
+                columns.append(columns.isEmpty() ? (constants ? "F" : "H") : ",").append(QByteArray::number(c.iColumn));
+                info->aConstraintUsage[i].argvIndex = ++argument;
+                info->aConstraintUsage[i].omit = 0; // both only narrow the records
+            }
+            if (argument > 0) {
+                info->idxNum = 0;
+                info->idxStr = sqlite3_mprintf("%s", columns.constData());
+                info->needToFreeIdxStr = 1;
+            }
+            return argument > 0;
+        };
+        // Without a tag each outer row would scan this table again: a hash serves the statement instead.
+        if (textEqualities(false)) {
             info->estimatedCost = 2 * std::log2(records + 1);
             info->estimatedRows = 1;
+            return SQLITE_OK;
+        }
+        // A scan that compares the field's stored bytes skips most records before they are decoded.
+        if (bestColumn < 0 && textEqualities(true)) {
+            info->estimatedCost = records;
+            info->estimatedRows = sqlite3_int64(std::max(1.0, records / 10));
             return SQLITE_OK;
         }
     }
@@ -402,6 +416,15 @@ xbase::XbaseStatus readScanned(DbfVtab *vtab, DbfCursor *cursor, qint64 recno)
     return {};
 }
 
+bool passesFilters(const DbfVtab *vtab, const DbfCursor *cursor)
+{
+    for (const auto &[column, bytes] : cursor->filters) {
+        if (xbase::withoutTrailingPadding(cursor->row.sliced(vtab->offsets[column], vtab->columns[column].width)) != bytes)
+            return false;
+    }
+    return true;
+}
+
 bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
 {
     // Moves to the first live record at or after the cursor's position.
@@ -422,7 +445,7 @@ bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
             *rc = engineError(vtab, read.error());
             return false;
         }
-        if (cursor->row.front() != '*') {
+        if (cursor->row.front() != '*' && passesFilters(vtab, cursor)) {
             cursor->recno = recno;
             return true;
         }
@@ -520,14 +543,37 @@ bool buildLookup(DbfVtab *vtab, DbfCursor *cursor, const QList<int> &columns, in
     return true;
 }
 
+// The stored bytes (trailing padding aside) of a text field equal to an SQL value; NoText leaves the comparison
+// to SQLite, Nothing means no field can equal it (NULL, or a character code page 866 lacks).
+enum class FieldText { Bytes, NoText, Nothing };
+FieldText fieldTextOf(sqlite3_value *value, QByteArray *bytes)
+{
+    const int storage = sqlite3_value_type(value);
+    if (storage == SQLITE_NULL)
+        return FieldText::Nothing;
+    if (storage != SQLITE_TEXT)
+        return FieldText::NoText;
+    bool lossless = true;
+    *bytes = xbase::Codepage::encode(
+        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value)),
+        xbase::Codepage::Cp866, &lossless);
+    return lossless ? FieldText::Bytes : FieldText::Nothing;
+}
+
+QList<int> columnsOf(const char *idxStr)
+{
+    QList<int> columns;
+    for (const QByteArray &number : QByteArray(idxStr + 1).split(','))
+        columns.append(number.toInt());
+    return columns;
+}
+
 // Candidates for the text values in the lookup, ascending; nullopt when a value is no text and the caller
 // scans instead.
 std::optional<QList<qint64>> lookedUp(DbfVtab *vtab, DbfCursor *cursor, const char *idxStr, int argc,
                                       sqlite3_value **argv, int *rc)
 {
-    QList<int> columns;
-    for (const QByteArray &number : QByteArray(idxStr + 1).split(','))
-        columns.append(number.toInt());
+    const QList<int> columns = columnsOf(idxStr);
     if (cursor->lookup.columns != columns) {
         // The first pass scans: a statement that looks up only once never pays for the hash.
         cursor->lookup = HashLookup{columns, {}, -1, 0};
@@ -535,17 +581,12 @@ std::optional<QList<qint64>> lookedUp(DbfVtab *vtab, DbfCursor *cursor, const ch
     }
     size_t hash = 0;
     for (int k = 0; k < argc && k < columns.size(); ++k) {
-        const int storage = sqlite3_value_type(argv[k]);
-        if (storage == SQLITE_NULL)
-            return QList<qint64>();
-        if (storage != SQLITE_TEXT)
-            return std::nullopt;
-        bool lossless = true;
-        const QByteArray bytes = xbase::Codepage::encode(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[k])), sqlite3_value_bytes(argv[k])),
-            xbase::Codepage::Cp866, &lossless);
-        if (!lossless)
-            return QList<qint64>(); // a field cannot hold it
+        QByteArray bytes;
+        switch (fieldTextOf(argv[k], &bytes)) {
+        case FieldText::Nothing: return QList<qint64>();
+        case FieldText::NoText: return std::nullopt;
+        case FieldText::Bytes: break;
+        }
         hash = textHash(bytes, hash);
     }
     if (!buildLookup(vtab, cursor, columns, rc))
@@ -572,7 +613,21 @@ int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sq
     cursor->blockFirst = 0;
     cursor->blockCount = 0; // a new pass re-reads: the file may have changed
 
-    if (idxNum == 0 && idxStr && idxStr[0] == 'H') {
+    cursor->filters.clear();
+    if (idxNum == 0 && idxStr && idxStr[0] == 'F') {
+        const QList<int> columns = columnsOf(idxStr);
+        for (int k = 0; k < argc && k < columns.size(); ++k) {
+            QByteArray bytes;
+            const FieldText text = fieldTextOf(argv[k], &bytes);
+            if (text == FieldText::Nothing) {
+                cursor->useList = true; // equal to no record
+                cursor->recno = 0;
+                return SQLITE_OK;
+            }
+            if (text == FieldText::Bytes)
+                cursor->filters.append({columns[k], bytes});
+        }
+    } else if (idxNum == 0 && idxStr && idxStr[0] == 'H') {
         int rc = SQLITE_OK;
         if (const auto records = lookedUp(vtab, cursor, idxStr, argc, argv, &rc)) {
             if (rc != SQLITE_OK)

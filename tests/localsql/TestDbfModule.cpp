@@ -2,6 +2,7 @@
 #include "SqlDatabase.h"
 #include "SqlFixture.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,36 +65,46 @@ void TestDbfModule::joinedKeyAnswersEqualities_data()
 {
     QTest::addColumn<QString>("statement");
     QTest::addColumn<int>("maxRead");
+    QTest::addColumn<bool>("found");
 
     // Each person number repeats kPersons / 1000 times, once per fourth series.
-    QTest::newRow("both fields") << u"select id from pers where seria = 'A' and number = '8'"_qs << 10;
-    QTest::newRow("fields in the other order") << u"select id from pers where number = '14' and seria = 'ЖК'"_qs << 10;
-    QTest::newRow("leading field only") << u"select id from pers where seria = 'AB'"_qs << kPersons / 4;
-    QTest::newRow("Cyrillic leading field") << u"select id from pers where seria = 'ЖКЛ'"_qs << kPersons / 4;
-    QTest::newRow("no such key") << u"select id from pers where seria = 'A' and number = '1000'"_qs << 0;
-    QTest::newRow("longer than the field") << u"select id from pers where seria = 'ABCDEFG' and number = '1'"_qs << 0;
+    QTest::newRow("both fields") << u"select id from pers where seria = 'A' and number = '8'"_qs << 10 << true;
+    QTest::newRow("fields in the other order") << u"select id from pers where number = '14' and seria = 'ЖК'"_qs << 10 << true;
+    QTest::newRow("leading field only") << u"select id from pers where seria = 'AB'"_qs << kPersons / 4 << true;
+    QTest::newRow("Cyrillic leading field") << u"select id from pers where seria = 'ЖКЛ'"_qs << kPersons / 4 << true;
+    QTest::newRow("no such key") << u"select id from pers where seria = 'A' and number = '1000'"_qs << 0 << false;
+    QTest::newRow("longer than the field") << u"select id from pers where seria = 'ABCDEFG' and number = '1'"_qs << 0 << false;
     QTest::newRow("number for a text field: scan") << u"select id from pers where seria = 'A' and number = 8"_qs
-                                                    << kPersons;
+                                                    << kPersons << true;
     QTest::newRow("join") << u"select s.seria, s.number, p.id from stay s, pers p "
                              u"where s.seria = p.seria and s.number = p.number"_qs
-                          << 41 + 41 * kPersons / 1000;
+                          << 41 + 41 * kPersons / 1000 << true;
     // No tag serves the number alone: the statement hashes one table once instead of scanning it per row.
     QTest::newRow("join on a field without a tag") << u"select s.seria, s.number, p.id from stay s, pers p "
                                                       u"where s.number = p.number"_qs
-                                                   << 2 * kPersons + 500;
+                                                   << 2 * kPersons + 500 << true;
+    // Without any tag a constant is compared with the stored bytes during the scan.
+    QTest::newRow("scan: text field") << u"select seria, number from stay where seria = 'ЖК'"_qs << 41 << true;
+    QTest::newRow("scan: trailing blank") << u"select seria, number from stay where seria = 'A '"_qs << 41 << false;
+    QTest::newRow("scan: outside cp866") << u"select seria, number from stay where seria = '€'"_qs << 0 << false;
+    QTest::newRow("scan: number for text") << u"select seria, number from stay where number = 37"_qs << 41 << true;
 }
 
 void TestDbfModule::joinedKeyAnswersEqualities()
 {
     QFETCH(QString, statement);
     QFETCH(int, maxRead);
+    QFETCH(bool, found);
     SqlDatabase db(m_dir.path());
     SqlResult r = db.exec(statement);
     QVERIFY2(r.ok(), qPrintable(r.errorString()));
     QVERIFY2(db.recordsRead() <= maxRead, qPrintable(QString::number(db.recordsRead())));
-    // The same rows as comparing every record: unary + keeps SQLite from offering the fields to the table.
+    // The same rows as comparing every record: unary + keeps SQLite from offering the fields to the table, and
+    // takes their text affinity, which a number compared with a text field needs.
     QString scanned = statement;
-    scanned.replace(u"p.seria"_qs, u"+p.seria"_qs).replace(u"= p.number"_qs, u"= +p.number"_qs).replace(u" seria ="_qs, u" +seria ="_qs);
+    scanned.replace(QRegularExpression(u"= (\\d+)\\b"_qs), u"= '\\1'"_qs);
+    scanned.replace(u"p.seria"_qs, u"+p.seria"_qs).replace(u"= p.number"_qs, u"= +p.number"_qs).replace(u" seria ="_qs, u" +seria ="_qs)
+        .replace(u" number ="_qs, u" +number ="_qs);
     const SqlResult scan = db.exec(scanned);
     QVERIFY2(scan.ok(), qPrintable(scan.errorString()));
     auto sorted = [](QList<QVariantList> rows) {
@@ -103,8 +114,7 @@ void TestDbfModule::joinedKeyAnswersEqualities()
         return rows;
     };
     QCOMPARE(sorted(r.rows), sorted(scan.rows));
-    if (!statement.contains(u"1000"_qs) && !statement.contains(u"ABCDEFG"_qs))
-        QVERIFY(!r.rows.isEmpty());
+    QCOMPARE(!r.rows.isEmpty(), found);
 }
 
 void TestDbfModule::indexAnswersConstraints_data()
