@@ -217,6 +217,9 @@ int xBestIndex(sqlite3_vtab *v, sqlite3_index_info *info)
         const auto &c = info->aConstraint[i];
         if (!c.usable || c.iColumn < 0 || c.iColumn >= vtab->columnTags.size() || vtab->columnTags[c.iColumn].isEmpty())
             continue;
+        // A tag orders text by its bytes: "= 'k07' collate nocase" must also find "K07".
+        if (vtab->columns[c.iColumn].type == 'C' && qstrcmp(sqlite3_vtab_collation(info, i), "BINARY") != 0)
+            continue;
         const bool equal = c.op == SQLITE_INDEX_CONSTRAINT_EQ;
         const bool range = c.op == SQLITE_INDEX_CONSTRAINT_GT || c.op == SQLITE_INDEX_CONSTRAINT_GE
                            || c.op == SQLITE_INDEX_CONSTRAINT_LT || c.op == SQLITE_INDEX_CONSTRAINT_LE;

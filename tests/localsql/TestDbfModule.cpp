@@ -136,6 +136,7 @@ void TestDbfModule::indexAnswersConstraints_data()
     QTest::newRow("date range") << u"t_day between \"01.01.2010\" and \"02.01.2010\""_qs << 2 * kBig / 365 + 1 << 120;
     QTest::newRow("text equal") << u"code = 'K07'"_qs << kBig / 100 << kBig / 100;
     QTest::newRow("no tag: scan") << u"grp = 3"_qs << kBig / 7 << kBig;
+    QTest::newRow("text equal, other collation: scan") << u"code = 'k07' collate nocase"_qs << kBig / 100 << kBig;
     QTest::newRow("equal to a non-number") << u"id = 'x'"_qs << 0 << 0;
 }
 
