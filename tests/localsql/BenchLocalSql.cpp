@@ -439,6 +439,7 @@ struct JoinFixture
     QString demo = qEnvironmentVariable("MEDAROK_BENCH_DEMO");
     sqlite3 *native = nullptr;
     QString error;
+    qint64 dbfCount = -1; // a ratio means something only when the sides count the same rows
 
     JoinFixture()
     {
@@ -479,7 +480,7 @@ JoinFixture &joinFixture()
 }
 
 template<typename Run>
-void measureJoin(benchmark::State &state, Run run)
+void measureJoin(benchmark::State &state, bool dbfSide, Run run)
 {
     JoinFixture &f = joinFixture();
     if (!f.error.isEmpty()) {
@@ -490,13 +491,17 @@ void measureJoin(benchmark::State &state, Run run)
     for (auto _ : state)
         count = run(f);
     if (count < 0)
-        state.SkipWithError("the statement failed");
+        return state.SkipWithError("the statement failed");
+    if (dbfSide)
+        f.dbfCount = count;
+    else if (f.dbfCount >= 0 && count != f.dbfCount)
+        return state.SkipWithError("the sides counted other rows");
     state.counters["count"] = double(count);
 }
 
 void joinDbf(benchmark::State &state)
 {
-    measureJoin(state, [](JoinFixture &f) {
+    measureJoin(state, true, [](JoinFixture &f) {
         SqlDatabase db(f.demo);
         const SqlResult r = db.exec(joinStatement(u"'"_qs + f.demo + u"/bases/polis.dbf'"_qs));
         return r.ok() ? r.rows.value(0).value(0).toLongLong() : -1;
@@ -505,7 +510,7 @@ void joinDbf(benchmark::State &state)
 
 void joinNative(benchmark::State &state)
 {
-    measureJoin(state, [](JoinFixture &f) {
+    measureJoin(state, false, [](JoinFixture &f) {
         qint64 count = -1;
         sqlite3_stmt *stmt = nullptr;
         const QByteArray text = joinStatement(u"polis"_qs).toUtf8();
