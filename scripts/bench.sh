@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds an optimised tree and runs every benchmark; each prints its ratio to a baseline of the same run.
+# Builds an optimised tree (Release: -O3, NDEBUG, no debug information) beside the everyday one and runs
+# every benchmark; each prints its ratio to a baseline of the same run.
 # Arguments name the benchmarks to run (xbase localsql archive open insert policy); none runs them all.
+# MEDAROK_BENCH_DEMO=DIR (a `medarok-cli demo DIR --scale N` directory) adds the join of its stays with
+# its insured persons to `localsql`.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh" -DMEDAROK_BENCHMARKS=ON
-build="$root/build"
+build="$root/build-bench"
+"$root/scripts/setup-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMEDAROK_BENCHMARKS=ON
+cmake --build "$build" -j "$(nproc)" --target bench_xbase bench_localsql bench_archive bench_policy_lookup medarok-cli
 wanted=("$@")
 [ ${#wanted[@]} -eq 0 ] && wanted=(xbase localsql archive open insert policy)
 

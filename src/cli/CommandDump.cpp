@@ -1,6 +1,7 @@
 // needs: medarok_xbase
 #include "CliCommand.h"
 
+#include "Codepage.h"
 #include "DbfTable.h"
 
 #include <QDate>
@@ -9,9 +10,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString shownValue(const xbase::DbfField &field, const xbase::DbfRecord &record, int index)
+QString shownValue(const xbase::DbfField &field, QByteArrayView raw)
 {
-    const QVariant value = record.value(index);
+    // Text is most of a table: decoded straight from the bytes, as the engine does, without a QVariant.
+    if (field.kind() == xbase::DbfFieldKind::Character)
+        return xbase::Codepage::decode(xbase::withoutTrailingPadding(raw));
+    const QVariant value = field.decode(raw);
     if (value.isNull())
         return {};
     switch (field.kind()) {
@@ -23,7 +27,7 @@ QString shownValue(const xbase::DbfField &field, const xbase::DbfRecord &record,
         return value.toString();
     default:
         // Numbers as stored, so the decimals the field declares are kept.
-        return QString::fromLatin1(record.rawValue(index)).trimmed();
+        return QString::fromLatin1(raw).trimmed();
     }
 }
 
@@ -73,20 +77,25 @@ int runDump(const QStringList &args, cli::CliIo &io)
         names.append(cell(field.name));
     io.out << names.join(separator) << "\n";
 
-    for (qint64 recno = 1; recno <= table.recordCount(); ++recno) {
-        const auto record = table.readRecord(recno);
-        if (!record) {
-            io.err << "dump: " << record.errorString() << "\n";
-            return 1;
-        }
-        if (record.value().isDeleted() && !withDeleted)
-            continue;
-        QStringList cells;
+    // Blocks of records in one read each: a large table is dumped at the speed of the disk.
+    const xbase::XbaseStatus scanned = table.scan([&](qint64, QByteArrayView bytes) {
+        const bool deleted = bytes.front() == '*';
+        if (deleted && !withDeleted)
+            return true;
         if (withDeleted)
-            cells.append(record.value().isDeleted() ? u"*"_s : QString());
-        for (int f = 0; f < table.fieldCount(); ++f)
-            cells.append(cell(shownValue(table.fields()[f], record.value(), f)));
-        io.out << cells.join(separator) << "\n";
+            io.out << (deleted ? u"*"_s : QString()) << separator;
+        const QList<xbase::DbfField> &fields = table.fields();
+        for (int f = 0; f < fields.size(); ++f) {
+            if (f > 0)
+                io.out << separator;
+            io.out << cell(shownValue(fields[f], bytes.sliced(fields[f].offset, fields[f].width)));
+        }
+        io.out << "\n";
+        return true;
+    });
+    if (!scanned) {
+        io.err << "dump: " << scanned.errorString() << "\n";
+        return 1;
     }
     return 0;
 }

@@ -28,6 +28,13 @@ using namespace Qt::StringLiterals;
 using xbase::DbfKeyRange;
 using xbase::DbfTable;
 
+// A tag whose key joins several character fields: an equality on its leading fields is a prefix of its key.
+struct JoinedTag
+{
+    QString name;
+    QList<int> fields;
+};
+
 struct DbfVtab
 {
     sqlite3_vtab base{};
@@ -36,6 +43,7 @@ struct DbfVtab
     std::unique_ptr<DbfTable> table;
     TableColumns columns;
     QList<QString> columnTags; // the tag whose key is exactly this field, or empty
+    QList<JoinedTag> joinedTags;
     QList<int> offsets;        // of each field in the record bytes
     QString readOnlyReason;    // why writes are refused although the file could be written
     // While a statement writes this table, the records it reads are locked before they are read, so the new
@@ -44,6 +52,17 @@ struct DbfVtab
     bool writing = false;
     QSet<qint64> locked;
     QHash<qint64, QByteArray> readUnlocked;
+    quint64 writes = 0;        // through this table: a lookup built before a write is stale
+};
+
+// A statement's own lookup of a table without a serving tag: the hashes of the text fields it compares,
+// sorted with their record numbers. Built on the first lookup, kept for the statement's later ones.
+struct HashLookup
+{
+    QList<int> columns;
+    std::vector<std::pair<size_t, qint64>> entries;
+    qint64 records = -1; // the table's count when built
+    quint64 writes = 0;
 };
 
 struct DbfCursor
@@ -55,13 +74,15 @@ struct DbfCursor
     qint64 scanRecno = 0;
     qint64 scanEnd = 0;
     qint64 recno = 0; // current record, 0 at the end
-    xbase::DbfRecord record;
+    QByteArrayView row; // the current record's bytes, in `block`
     // A scan reads the file in blocks of records rather than one read per record.
     QFile file;
     QByteArray block;
     QByteArray text; // a text value on its way to SQLite
     qint64 blockFirst = 0;
     qint64 blockCount = 0;
+    HashLookup lookup;
+    QList<std::pair<int, QByteArray>> filters; // a scan's records must hold these field bytes
 };
 
 DbfVtab *vtabOf(sqlite3_vtab *v)
@@ -151,9 +172,19 @@ int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
     for (const xbase::DbfTagInfo &tag : table->tags()) {
         if (tag.descending)
             continue;
-        const int index = table->fieldIndex(tag.expression.trimmed());
-        if (index >= 0 && vtab->columnTags[index].isEmpty())
-            vtab->columnTags[index] = tag.name;
+        JoinedTag joined{tag.name, {}};
+        for (const QString &part : tag.expression.split(u'+')) {
+            const int index = table->fieldIndex(part.trimmed());
+            if (index < 0) {
+                joined.fields.clear();
+                break;
+            }
+            joined.fields.append(index);
+        }
+        if (joined.fields.size() == 1 && vtab->columnTags[joined.fields[0]].isEmpty())
+            vtab->columnTags[joined.fields[0]] = tag.name;
+        else if (joined.fields.size() > 1)
+            vtab->joinedTags.append(joined);
     }
     const int rc = sqlite3_declare_vtab(db, SqlValues::tableDeclaration(vtab->columns).constData());
     if (rc != SQLITE_OK) {
@@ -174,17 +205,51 @@ int xDisconnect(sqlite3_vtab *v)
     return SQLITE_OK;
 }
 
-// idxNum: 0 = scan, else 1 + the column answered by its tag. idxStr: one letter per argument:
-// E equal, I IN list, G >, g >=, L <, l <=.
+// The usable "field = value" constraint (plain byte comparison) on a column, or -1.
+int equalityOn(sqlite3_index_info *info, int column)
+{
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (c.usable && c.iColumn == column && c.op == SQLITE_INDEX_CONSTRAINT_EQ
+            && qstrcmp(sqlite3_vtab_collation(info, i), "BINARY") == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The joined tag whose longest run of leading fields the equalities cover, as (tag, constraints).
+std::pair<int, QList<int>> bestJoinedTag(DbfVtab *vtab, sqlite3_index_info *info)
+{
+    std::pair<int, QList<int>> best{-1, {}};
+    for (int t = 0; t < vtab->joinedTags.size(); ++t) {
+        QList<int> constraints;
+        for (const int field : std::as_const(vtab->joinedTags[t].fields)) {
+            const int constraint = equalityOn(info, field);
+            if (constraint < 0)
+                break;
+            constraints.append(constraint);
+        }
+        if (constraints.size() > best.second.size())
+            best = {t, constraints};
+    }
+    return best;
+}
+
+// idxNum: 0 = scan, a negative n = the joined tag -n - 1 with one equality per leading field, else 1 + the
+// column answered by its tag. idxStr: one letter per argument: E equal, I IN list, G >, g >=, L <, l <=.
 int xBestIndex(sqlite3_vtab *v, sqlite3_index_info *info)
 {
     DbfVtab *vtab = vtabOf(v);
     const double records = double(std::max<qint64>(vtab->table->recordCount(), 1));
+    const auto [joinedTag, joinedConstraints] = bestJoinedTag(vtab, info);
     int bestColumn = -1;
     bool bestIsEqual = false;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto &c = info->aConstraint[i];
         if (!c.usable || c.iColumn < 0 || c.iColumn >= vtab->columnTags.size() || vtab->columnTags[c.iColumn].isEmpty())
+            continue;
+        // A tag orders text by its bytes: "= 'k07' collate nocase" must also find "K07".
+        if (vtab->columns[c.iColumn].type == 'C' && qstrcmp(sqlite3_vtab_collation(info, i), "BINARY") != 0)
             continue;
         const bool equal = c.op == SQLITE_INDEX_CONSTRAINT_EQ;
         const bool range = c.op == SQLITE_INDEX_CONSTRAINT_GT || c.op == SQLITE_INDEX_CONSTRAINT_GE
@@ -194,6 +259,56 @@ int xBestIndex(sqlite3_vtab *v, sqlite3_index_info *info)
         if (bestColumn < 0 || (equal && !bestIsEqual)) {
             bestColumn = c.iColumn;
             bestIsEqual = equal;
+        }
+    }
+    // Two fields of a joined key narrow more than one field's own tag; one leading field serves only without it.
+    if (joinedTag >= 0 && (joinedConstraints.size() > 1 || bestColumn < 0 || !bestIsEqual)) {
+        for (int k = 0; k < joinedConstraints.size(); ++k) {
+            info->aConstraintUsage[joinedConstraints[k]].argvIndex = k + 1;
+            info->aConstraintUsage[joinedConstraints[k]].omit = 0; // the key holds the fields blank-padded
+        }
+        info->idxNum = -joinedTag - 1;
+        info->idxStr = sqlite3_mprintf("%s", QByteArray(joinedConstraints.size(), 'E').constData());
+        info->needToFreeIdxStr = 1;
+        const double rows = std::max(1.0, std::log2(records) / joinedConstraints.size());
+        info->estimatedCost = rows + std::log2(records + 1);
+        info->estimatedRows = sqlite3_int64(rows);
+        return SQLITE_OK;
+    }
+    if (bestColumn < 0 || !bestIsEqual) {
+        // Equalities of text fields, with another table's fields (`constants` false) or with constants, passed
+        // to xFilter as "H" or "F" and the field numbers.
+        auto textEqualities = [&](bool constants) {
+            QByteArray columns;
+            int argument = 0;
+            for (int i = 0; i < info->nConstraint; ++i) {
+                const auto &c = info->aConstraint[i];
+                sqlite3_value *constant = nullptr;
+                if (c.iColumn < 0 || equalityOn(info, c.iColumn) != i || vtab->columns[c.iColumn].type != 'C'
+                    || (sqlite3_vtab_rhs_value(info, i, &constant) == SQLITE_OK) != constants)
+                    continue;
+                columns.append(columns.isEmpty() ? (constants ? "F" : "H") : ",").append(QByteArray::number(c.iColumn));
+                info->aConstraintUsage[i].argvIndex = ++argument;
+                info->aConstraintUsage[i].omit = 0; // both only narrow the records
+            }
+            if (argument > 0) {
+                info->idxNum = 0;
+                info->idxStr = sqlite3_mprintf("%s", columns.constData());
+                info->needToFreeIdxStr = 1;
+            }
+            return argument > 0;
+        };
+        // Without a tag each outer row would scan this table again: a hash serves the statement instead.
+        if (textEqualities(false)) {
+            info->estimatedCost = 2 * std::log2(records + 1);
+            info->estimatedRows = 1;
+            return SQLITE_OK;
+        }
+        // A scan that compares the field's stored bytes skips most records before they are decoded.
+        if (bestColumn < 0 && textEqualities(true)) {
+            info->estimatedCost = records;
+            info->estimatedRows = sqlite3_int64(std::max(1.0, records / 10));
+            return SQLITE_OK;
         }
     }
     if (bestColumn < 0) {
@@ -291,35 +406,57 @@ std::optional<QVariant> keyFor(const TableColumn &column, sqlite3_value *value, 
     }
 }
 
-constexpr qint64 kBlockRecords = 256;
+constexpr qint64 kBlockBytes = 256 * 1024;
 constexpr qint64 kListBlockRecords = 16; // records looked up through a tag often sit close together
 
-// The record from the cursor's block (read ahead from the file when the record is not in it), or
-// through the engine when the file cannot be read directly. Records beyond the header's count are
-// never read, so a half-written append stays invisible.
-xbase::XbaseResult<xbase::DbfRecord> readScanned(DbfVtab *vtab, DbfCursor *cursor, qint64 recno)
+// Points the cursor's row at the record's bytes in its block, read ahead from the file when the record is not
+// in it, or through the engine when the file cannot be read directly. The block's buffer is reused, so a row
+// costs no copy. Records beyond the header's count are never read, so a half-written append stays invisible.
+xbase::XbaseStatus readScanned(DbfVtab *vtab, DbfCursor *cursor, qint64 recno)
 {
     const DbfTable &table = *vtab->table;
+    const xbase::DbfHeader header = table.header();
+    const qint64 length = header.recordLength;
+    auto throughEngine = [&]() -> xbase::XbaseStatus {
+        auto record = table.readRecord(recno);
+        if (!record)
+            return record.error();
+        cursor->block = record.value().data();
+        cursor->blockFirst = recno;
+        cursor->blockCount = cursor->block.size() == length ? 1 : 0;
+        cursor->row = QByteArrayView(cursor->block);
+        return {};
+    };
     if (recno < cursor->blockFirst || recno >= cursor->blockFirst + cursor->blockCount) {
         if (!cursor->file.isOpen()) {
             cursor->file.setFileName(table.fileName());
             if (!cursor->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                return table.readRecord(recno);
+                return throughEngine();
         }
-        const xbase::DbfHeader header = table.header();
         const qint64 last = cursor->useList ? cursor->recnos.last() : cursor->scanEnd;
-        const qint64 count = std::min(cursor->useList ? kListBlockRecords : kBlockRecords, last - recno + 1);
+        const qint64 perBlock = cursor->useList ? kListBlockRecords : std::max<qint64>(1, kBlockBytes / std::max<qint64>(length, 1));
+        const qint64 count = std::min(perBlock, last - recno + 1);
         cursor->blockFirst = recno;
         cursor->blockCount = 0;
-        if (!cursor->file.seek(header.headerLength + (recno - 1) * header.recordLength))
-            return table.readRecord(recno);
-        cursor->block = cursor->file.read(count * header.recordLength);
-        cursor->blockCount = cursor->block.size() / header.recordLength;
+        if (!cursor->file.seek(header.headerLength + (recno - 1) * length))
+            return throughEngine();
+        cursor->block.resize(count * length);
+        const qint64 got = cursor->file.read(cursor->block.data(), count * length);
+        cursor->blockCount = std::max<qint64>(got, 0) / length;
         if (cursor->blockCount == 0)
-            return table.readRecord(recno);
+            return throughEngine();
     }
-    const qint64 length = cursor->block.size() / cursor->blockCount;
-    return xbase::DbfRecord(table.fields(), cursor->block.mid((recno - cursor->blockFirst) * length, length), recno);
+    cursor->row = QByteArrayView(cursor->block).sliced((recno - cursor->blockFirst) * length, length);
+    return {};
+}
+
+bool passesFilters(const DbfVtab *vtab, const DbfCursor *cursor)
+{
+    for (const auto &[column, bytes] : cursor->filters) {
+        if (xbase::withoutTrailingPadding(cursor->row.sliced(vtab->offsets[column], vtab->columns[column].width)) != bytes)
+            return false;
+    }
+    return true;
 }
 
 // A record other users may be changing is waited for this long while a writing statement reads it.
@@ -409,17 +546,31 @@ bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
                 break;
             recno = cursor->scanRecno;
         }
-        auto record = vtab->writing ? readForWrite(vtab, recno) : readScanned(vtab, cursor, recno);
+        xbase::XbaseStatus read;
+        if (vtab->writing) {
+            // A writing statement reads under the record lock, through the engine, never from a block read earlier.
+            auto record = readForWrite(vtab, recno);
+            if (record) {
+                cursor->block = record.value().data();
+                cursor->blockFirst = recno;
+                cursor->blockCount = 1;
+                cursor->row = QByteArrayView(cursor->block);
+            } else {
+                read = record.error();
+            }
+        } else {
+            read = readScanned(vtab, cursor, recno);
+        }
         vtab->module->countRecordRead();
-        if (!record) {
-            *rc = engineError(vtab, record.error());
+        if (!read) {
+            *rc = engineError(vtab, read.error());
             return false;
         }
-        if (vtab->writing && record.value().isDeleted() && vtab->locked.remove(recno))
+        const bool deleted = cursor->row.front() == '*';
+        if (vtab->writing && deleted && vtab->locked.remove(recno))
             vtab->table->unlockRecord(recno);
-        if (!record.value().isDeleted()) {
+        if (!deleted && passesFilters(vtab, cursor)) {
             cursor->recno = recno;
-            cursor->record = std::move(record).value();
             return true;
         }
         if (cursor->useList)
@@ -453,6 +604,125 @@ QList<DbfKeyRange> keyRuns(QList<double> keys)
     return runs;
 }
 
+// Records whose joined key starts with the given values, each blank-padded to its field's width; nullopt
+// when the values cannot be looked up (a number for a text field…) and the caller scans instead.
+std::optional<QList<qint64>> joinedTagRecords(DbfVtab *vtab, const JoinedTag &tag, int argc, sqlite3_value **argv)
+{
+    QString key;
+    for (int k = 0; k < argc && k < tag.fields.size(); ++k) {
+        const int storage = sqlite3_value_type(argv[k]);
+        if (storage == SQLITE_NULL)
+            return QList<qint64>(); // equal to nothing
+        if (storage != SQLITE_TEXT)
+            return std::nullopt;
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[k])),
+                                               sqlite3_value_bytes(argv[k]));
+        const int width = vtab->columns[tag.fields[k]].width;
+        if (text.size() > width)
+            return QList<qint64>(); // a field shows at most its width
+        key += text.leftJustified(width, u' ');
+    }
+    auto records = vtab->table->tagRecords(tag.name, argc < tag.fields.size() ? DbfKeyRange::startingWith(key)
+                                                                              : DbfKeyRange::equal(key));
+    if (!records)
+        return std::nullopt;
+    QList<qint64> found = std::move(records).value();
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+size_t textHash(QByteArrayView bytes, size_t hash)
+{
+    return hash * 1000003u ^ qHash(bytes, 0);
+}
+
+// (Re)builds the cursor's lookup when the table changed since.
+bool buildLookup(DbfVtab *vtab, DbfCursor *cursor, const QList<int> &columns, int *rc)
+{
+    HashLookup &lookup = cursor->lookup;
+    const qint64 records = vtab->table->recordCount();
+    if (lookup.records == records && lookup.writes == vtab->writes)
+        return true;
+    lookup.records = records;
+    lookup.writes = vtab->writes;
+    lookup.entries.clear();
+    lookup.entries.reserve(size_t(records));
+    const auto scanned = vtab->table->scan([&](qint64 recno, QByteArrayView record) {
+        vtab->module->countRecordRead();
+        if (record.front() == '*')
+            return true;
+        size_t hash = 0;
+        for (const int column : columns)
+            hash = textHash(xbase::withoutTrailingPadding(record.sliced(vtab->offsets[column], vtab->columns[column].width)),
+                            hash);
+        lookup.entries.emplace_back(hash, recno);
+        return true;
+    });
+    if (!scanned) {
+        lookup.columns.clear();
+        *rc = engineError(vtab, scanned.error());
+        return false;
+    }
+    std::sort(lookup.entries.begin(), lookup.entries.end());
+    return true;
+}
+
+// The stored bytes (trailing padding aside) of a text field equal to an SQL value; NoText leaves the comparison
+// to SQLite, Nothing means no field can equal it (NULL, or a character code page 866 lacks).
+enum class FieldText { Bytes, NoText, Nothing };
+FieldText fieldTextOf(sqlite3_value *value, QByteArray *bytes)
+{
+    const int storage = sqlite3_value_type(value);
+    if (storage == SQLITE_NULL)
+        return FieldText::Nothing;
+    if (storage != SQLITE_TEXT)
+        return FieldText::NoText;
+    bool lossless = true;
+    *bytes = xbase::Codepage::encode(
+        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value)),
+        xbase::Codepage::Cp866, &lossless);
+    return lossless ? FieldText::Bytes : FieldText::Nothing;
+}
+
+QList<int> columnsOf(const char *idxStr)
+{
+    QList<int> columns;
+    for (const QByteArray &number : QByteArray(idxStr + 1).split(','))
+        columns.append(number.toInt());
+    return columns;
+}
+
+// Candidates for the text values in the lookup, ascending; nullopt when a value is no text and the caller
+// scans instead.
+std::optional<QList<qint64>> lookedUp(DbfVtab *vtab, DbfCursor *cursor, const char *idxStr, int argc,
+                                      sqlite3_value **argv, int *rc)
+{
+    const QList<int> columns = columnsOf(idxStr);
+    if (cursor->lookup.columns != columns) {
+        // The first pass scans: a statement that looks up only once never pays for the hash.
+        cursor->lookup = HashLookup{columns, {}, -1, 0};
+        return std::nullopt;
+    }
+    size_t hash = 0;
+    for (int k = 0; k < argc && k < columns.size(); ++k) {
+        QByteArray bytes;
+        switch (fieldTextOf(argv[k], &bytes)) {
+        case FieldText::Nothing: return QList<qint64>();
+        case FieldText::NoText: return std::nullopt;
+        case FieldText::Bytes: break;
+        }
+        hash = textHash(bytes, hash);
+    }
+    if (!buildLookup(vtab, cursor, columns, rc))
+        return QList<qint64>();
+    const auto &entries = cursor->lookup.entries;
+    auto it = std::lower_bound(entries.begin(), entries.end(), std::pair<size_t, qint64>(hash, 0));
+    QList<qint64> found;
+    for (; it != entries.end() && it->first == hash; ++it)
+        found.append(it->second);
+    return found;
+}
+
 int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
 {
     DbfCursor *cursor = cursorOf(c);
@@ -467,7 +737,34 @@ int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sq
     cursor->blockFirst = 0;
     cursor->blockCount = 0; // a new pass re-reads: the file may have changed
 
-    if (idxNum > 0 && idxStr) {
+    cursor->filters.clear();
+    if (idxNum == 0 && idxStr && idxStr[0] == 'F') {
+        const QList<int> columns = columnsOf(idxStr);
+        for (int k = 0; k < argc && k < columns.size(); ++k) {
+            QByteArray bytes;
+            const FieldText text = fieldTextOf(argv[k], &bytes);
+            if (text == FieldText::Nothing) {
+                cursor->useList = true; // equal to no record
+                cursor->recno = 0;
+                return SQLITE_OK;
+            }
+            if (text == FieldText::Bytes)
+                cursor->filters.append({columns[k], bytes});
+        }
+    } else if (idxNum == 0 && idxStr && idxStr[0] == 'H') {
+        int rc = SQLITE_OK;
+        if (const auto records = lookedUp(vtab, cursor, idxStr, argc, argv, &rc)) {
+            if (rc != SQLITE_OK)
+                return rc;
+            cursor->recnos = *records;
+            cursor->useList = true;
+        }
+    } else if (idxNum < 0) {
+        if (const auto records = joinedTagRecords(vtab, vtab->joinedTags[-idxNum - 1], argc, argv)) {
+            cursor->recnos = *records;
+            cursor->useList = true;
+        }
+    } else if (idxNum > 0 && idxStr) {
         const int column = idxNum - 1;
         const TableColumn &field = vtab->columns[column];
         const QString &tag = vtab->columnTags[column];
@@ -649,10 +946,10 @@ int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
     DbfVtab *vtab = vtabOf(c->pVtab);
     const TableColumn &field = vtab->columns[column];
     // The common values straight from the record bytes: decoding through QVariant costs more than the scan.
-    const QByteArray &data = cursor->record.data();
+    const QByteArrayView data = cursor->row;
     const int offset = vtab->offsets[column];
     if (offset > 0 && offset + field.width <= data.size()) {
-        const QByteArrayView raw(data.constData() + offset, field.width);
+        const QByteArrayView raw = data.sliced(offset, field.width);
         switch (field.type) {
         case 'C':
             resultText(context, raw, &cursor->text);
@@ -672,14 +969,15 @@ int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
             break;
         }
     }
-    const xbase::XbaseResult<QVariant> value = cursor->record.checkedValue(column);
+    const xbase::DbfRecord record(vtab->table->fields(), data.toByteArray(), cursor->recno);
+    const xbase::XbaseResult<QVariant> value = record.checkedValue(column);
     // A number that cannot be read is no null: "is null" or "< 1" would pick the record (a delete takes it).
     if (!value && (field.type == 'N' || field.type == 'F'))
         return engineError(vtab, xbase::xbaseError(value.code(), u"%1: record %2: %3"_s.arg(
                                                                      QDir::toNativeSeparators(vtab->table->fileName()))
                                                                      .arg(cursor->recno)
                                                                      .arg(value.errorString())));
-    SqlValues::setResult(context, value ? value.value() : cursor->record.value(column), field.type);
+    SqlValues::setResult(context, value ? value.value() : record.value(column), field.type);
     return SQLITE_OK;
 }
 
@@ -719,6 +1017,7 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
         if (!status)
             return engineError(vtab, status.error());
         vtab->module->countRecordWritten();
+        ++vtab->writes;
         return SQLITE_OK;
     }
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -729,6 +1028,7 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
         if (!appended)
             return engineError(vtab, appended.error());
         vtab->module->countRecordWritten();
+        ++vtab->writes;
         *rowid = appended.value();
         return SQLITE_OK;
     }

@@ -23,10 +23,48 @@ void resultText(sqlite3_context *context, const QString &text)
     sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// Upper case of UTF-8 text made of ASCII and Russian letters, byte by byte: the names of a region's persons
+// are compared this way row after row. False for other text, which goes through QString.
+bool upperRussian(const unsigned char *text, int size, QByteArray *out)
+{
+    out->resize(size);
+    char *o = out->data();
+    for (int i = 0; i < size; ++i) {
+        const unsigned char c = text[i];
+        if (c < 0x80) {
+            o[i] = char(c >= 'a' && c <= 'z' ? c - 32 : c);
+            continue;
+        }
+        if (i + 1 >= size)
+            return false;
+        const unsigned char next = text[i + 1];
+        if (c == 0xD0 && next >= 0x80 && next <= 0xAF) { // already upper: Ѐ..Я
+            o[i] = char(c);
+            o[i + 1] = char(next);
+        } else if (c == 0xD0 && next >= 0xB0 && next <= 0xBF) { // а..п
+            o[i] = char(0xD0);
+            o[i + 1] = char(next - 0x20);
+        } else if (c == 0xD1 && next >= 0x80 && next <= 0x8F) { // р..я
+            o[i] = char(0xD0);
+            o[i + 1] = char(next + 0x20);
+        } else if (c == 0xD1 && next >= 0x90 && next <= 0x9F) { // ѐ..џ, ё among them
+            o[i] = char(0xD0);
+            o[i + 1] = char(next - 0x10);
+        } else {
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
 void upperFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(context);
+    thread_local QByteArray upper;
+    if (upperRussian(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), &upper))
+        return sqlite3_result_text(context, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
     resultText(context, argText(argv[0]).toUpper());
 }
 
@@ -87,7 +125,15 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
             return sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
         escape = e[0];
     }
-    sqlite3_result_int(context, likeMatch(argText(argv[0]), argText(argv[1]), escape) ? 1 : 0);
+    // A constant pattern is decoded once for the statement, not once per row.
+    QString decoded;
+    const auto *pattern = static_cast<const QString *>(sqlite3_get_auxdata(context, 0));
+    if (!pattern) {
+        decoded = argText(argv[0]);
+        pattern = &decoded;
+        sqlite3_set_auxdata(context, 0, new QString(decoded), [](void *p) { delete static_cast<QString *>(p); });
+    }
+    sqlite3_result_int(context, likeMatch(*pattern, argText(argv[1]), escape) ? 1 : 0);
 }
 
 QString numberText(sqlite3_value *value)

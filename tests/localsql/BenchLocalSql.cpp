@@ -3,6 +3,7 @@
 // the end. Not a CTest test: building the tables takes a while.
 #include "SqlDatabase.h"
 
+#include <Codepage.h>
 #include <DbfTable.h>
 #include <TableLayouts.h>
 
@@ -14,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -424,6 +426,144 @@ void idOnlyNative(benchmark::State &state)
     measure(state, [&](Fixture &f) { return runNative(f.native, u"select id from stacion where "_qs + f.idCondition); });
 }
 
+// The join of the stays with the insured-persons base of a demo directory (MEDAROK_BENCH_DEMO, made by
+// `medarok-cli demo DIR --scale N`); natively the same rows in tables without an index, for which SQLite
+// builds its own automatic index.
+QString joinStatement(const QString &polis)
+{
+    return u"select count(*) from stacion s, "_qs + polis + u" p where s.seria = p.seria and s.number = p.number"_qs;
+}
+
+struct JoinFixture
+{
+    QString demo = qEnvironmentVariable("MEDAROK_BENCH_DEMO");
+    sqlite3 *native = nullptr;
+    QString error;
+    qint64 dbfCount = -1; // a ratio means something only when the sides count the same rows
+
+    JoinFixture()
+    {
+        sqlite3_open(":memory:", &native);
+        copy(u"stacion"_qs, u"stacion"_qs);
+        copy(u"'"_qs + demo + u"/bases/polis.dbf'"_qs, u"polis"_qs);
+    }
+    ~JoinFixture() { sqlite3_close(native); }
+
+    void copy(const QString &from, const QString &to)
+    {
+        sqlite3_exec(native, ("CREATE TABLE " + to.toUtf8() + " (seria TEXT, number TEXT)").constData(), nullptr, nullptr,
+                     nullptr);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(native, ("INSERT INTO " + to.toUtf8() + " VALUES (?, ?)").constData(), -1, &insert, nullptr);
+        sqlite3_exec(native, "BEGIN", nullptr, nullptr, nullptr);
+        SqlDatabase db(demo);
+        const SqlResult r = db.exec(u"select seria, number from "_qs + from, {}, [&](const QVariantList &row) {
+            for (int i = 0; i < 2; ++i) {
+                const QByteArray text = row[i].toString().toUtf8();
+                sqlite3_bind_text(insert, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            return true;
+        });
+        sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+        if (!r.ok())
+            error = r.errorString();
+    }
+};
+
+JoinFixture &joinFixture()
+{
+    static JoinFixture f;
+    return f;
+}
+
+template<typename Run>
+void measureJoin(benchmark::State &state, bool dbfSide, Run run)
+{
+    JoinFixture &f = joinFixture();
+    if (!f.error.isEmpty()) {
+        state.SkipWithError(qPrintable(f.error));
+        return;
+    }
+    qint64 count = -1;
+    for (auto _ : state)
+        count = run(f);
+    if (count < 0)
+        return state.SkipWithError("the statement failed");
+    if (dbfSide)
+        f.dbfCount = count;
+    else if (f.dbfCount >= 0 && count != f.dbfCount)
+        return state.SkipWithError("the sides counted other rows");
+    state.counters["count"] = double(count);
+}
+
+void joinDbf(benchmark::State &state)
+{
+    measureJoin(state, true, [](JoinFixture &f) {
+        SqlDatabase db(f.demo);
+        const SqlResult r = db.exec(joinStatement(u"'"_qs + f.demo + u"/bases/polis.dbf'"_qs));
+        return r.ok() ? r.rows.value(0).value(0).toLongLong() : -1;
+    });
+}
+
+void joinNative(benchmark::State &state)
+{
+    measureJoin(state, false, [](JoinFixture &f) {
+        qint64 count = -1;
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray text = joinStatement(u"polis"_qs).toUtf8();
+        if (sqlite3_prepare_v2(f.native, text.constData(), -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return count;
+    });
+}
+
+// A filter on one field over the demo's insured persons through SQL, against the engine's own scan comparing
+// the same field's bytes, both in each iteration; the counts must agree.
+void personFilter(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const QString demo = qEnvironmentVariable("MEDAROK_BENCH_DEMO");
+    const QString polis = demo + u"/bases/polis.dbf"_qs;
+    const QString family = u"ПОТАПОВА"_qs;
+    xbase::DbfTable table;
+    if (const auto opened = table.open(polis, xbase::DbfOpenMode::ReadOnly); !opened)
+        return state.SkipWithError(qPrintable(opened.errorString()));
+    const xbase::DbfField *field = table.field(u"FAMILY");
+    const QByteArray wanted = xbase::Codepage::encode(family);
+    SqlDatabase db(demo);
+    const QString statement = u"select count(*) from '"_qs + polis + u"' where family = '"_qs + family + u"'"_qs;
+    double engineSeconds = 0;
+    double sqlSeconds = 0;
+    qint64 count = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        qint64 engineCount = 0;
+        const auto scanned = table.scan([&](qint64, QByteArrayView record) {
+            engineCount += record.front() != '*'
+                           && xbase::withoutTrailingPadding(record.sliced(field->offset, field->width)) == wanted;
+            return true;
+        });
+        engineSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        const SqlResult r = db.exec(statement);
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        sqlSeconds += took;
+        state.SetIterationTime(took);
+        count = r.ok() ? r.rows.value(0).value(0).toLongLong() : -1;
+        if (!scanned || count != engineCount)
+            return state.SkipWithError("the sides counted other records");
+    }
+    state.counters["records"] = double(table.recordCount());
+    state.counters["count"] = double(count);
+    state.counters["engine_ms"] = 1000 * engineSeconds / double(state.iterations());
+    state.counters["ratio"] = sqlSeconds / engineSeconds;
+}
+
 // Console output as usual, then each local-layer time divided by the native time of the same statement.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -479,6 +619,14 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    if (qEnvironmentVariableIsSet("MEDAROK_BENCH_DEMO")) {
+        benchmark::RegisterBenchmark("join/dbf", joinDbf)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("join/native", joinNative)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("person_filter", personFilter)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

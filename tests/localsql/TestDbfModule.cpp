@@ -4,6 +4,7 @@
 
 #include <DbfRawFile.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void initTestCase();
     void indexAnswersConstraints_data();
     void indexAnswersConstraints();
+    void joinedKeyAnswersEqualities_data();
+    void joinedKeyAnswersEqualities();
     void indexSeesWritesOfTheStatement();
     void refusesValuesThatDoNotFit_data();
     void refusesValuesThatDoNotFit();
@@ -31,6 +34,7 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir;
     static constexpr int kBig = 20000;
+    static constexpr int kPersons = 8000;
 };
 
 void TestDbfModule::initTestCase()
@@ -42,6 +46,78 @@ void TestDbfModule::initTestCase()
         rows.append({i, QDate(2010, 1, 1).addDays(i % 365), u"K%1"_qs.arg(i % 100, 2, 10, QChar(u'0')), i % 7});
     QVERIFY(makeTable(path(u"big.dbf"_qs), {N("ID", 10), D("T_DAY"), C("CODE", 4), N("GRP", 2)}, rows,
                       {u"ID"_qs, u"T_DAY"_qs, u"CODE"_qs}));
+
+    // Insured persons keyed on series and number joined; series of different lengths share leading letters,
+    // so a key not padded to the field's width finds the wrong persons.
+    QList<QVariantList> persons;
+    const QStringList series{u"A"_qs, u"AB"_qs, u"ЖК"_qs, u"ЖКЛ"_qs};
+    for (int i = 1; i <= kPersons; ++i)
+        persons.append({series[i % 4], QString::number(i % 1000), i});
+    QVERIFY(makeTable(path(u"pers.dbf"_qs), {C("SERIA", 6), C("NUMBER", 10), N("ID", 10)}, persons));
+    xbase::DbfTable pers;
+    QVERIFY(pers.open(path(u"pers.dbf"_qs), xbase::DbfOpenMode::Exclusive));
+    QVERIFY(pers.addTag(u"SN"_qs, u"SERIA+NUMBER"_qs));
+    QList<QVariantList> stays;
+    for (int i = 1; i <= 40; ++i)
+        stays.append({series[i % 4], QString::number(i * 37 % 1000)});
+    stays.append({u"Z"_qs, u"1"_qs});
+    QVERIFY(makeTable(path(u"stay.dbf"_qs), {C("SERIA", 6), C("NUMBER", 10)}, stays));
+}
+
+void TestDbfModule::joinedKeyAnswersEqualities_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("maxRead");
+    QTest::addColumn<bool>("found");
+
+    // Each person number repeats kPersons / 1000 times, once per fourth series.
+    QTest::newRow("both fields") << u"select id from pers where seria = 'A' and number = '8'"_qs << 10 << true;
+    QTest::newRow("fields in the other order") << u"select id from pers where number = '14' and seria = 'ЖК'"_qs << 10 << true;
+    QTest::newRow("leading field only") << u"select id from pers where seria = 'AB'"_qs << kPersons / 4 << true;
+    QTest::newRow("Cyrillic leading field") << u"select id from pers where seria = 'ЖКЛ'"_qs << kPersons / 4 << true;
+    QTest::newRow("no such key") << u"select id from pers where seria = 'A' and number = '1000'"_qs << 0 << false;
+    QTest::newRow("longer than the field") << u"select id from pers where seria = 'ABCDEFG' and number = '1'"_qs << 0 << false;
+    QTest::newRow("number for a text field: scan") << u"select id from pers where seria = 'A' and number = 8"_qs
+                                                    << kPersons << true;
+    QTest::newRow("join") << u"select s.seria, s.number, p.id from stay s, pers p "
+                             u"where s.seria = p.seria and s.number = p.number"_qs
+                          << 41 + 41 * kPersons / 1000 << true;
+    // No tag serves the number alone: the statement hashes one table once instead of scanning it per row.
+    QTest::newRow("join on a field without a tag") << u"select s.seria, s.number, p.id from stay s, pers p "
+                                                      u"where s.number = p.number"_qs
+                                                   << 2 * kPersons + 500 << true;
+    // Without any tag a constant is compared with the stored bytes during the scan.
+    QTest::newRow("scan: text field") << u"select seria, number from stay where seria = 'ЖК'"_qs << 41 << true;
+    QTest::newRow("scan: trailing blank") << u"select seria, number from stay where seria = 'A '"_qs << 41 << false;
+    QTest::newRow("scan: outside cp866") << u"select seria, number from stay where seria = '€'"_qs << 0 << false;
+    QTest::newRow("scan: number for text") << u"select seria, number from stay where number = 37"_qs << 41 << true;
+}
+
+void TestDbfModule::joinedKeyAnswersEqualities()
+{
+    QFETCH(QString, statement);
+    QFETCH(int, maxRead);
+    QFETCH(bool, found);
+    SqlDatabase db(m_dir.path());
+    SqlResult r = db.exec(statement);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QVERIFY2(db.recordsRead() <= maxRead, qPrintable(QString::number(db.recordsRead())));
+    // The same rows as comparing every record: unary + keeps SQLite from offering the fields to the table, and
+    // takes their text affinity, which a number compared with a text field needs.
+    QString scanned = statement;
+    scanned.replace(QRegularExpression(u"= (\\d+)\\b"_qs), u"= '\\1'"_qs);
+    scanned.replace(u"p.seria"_qs, u"+p.seria"_qs).replace(u"= p.number"_qs, u"= +p.number"_qs).replace(u" seria ="_qs, u" +seria ="_qs)
+        .replace(u" number ="_qs, u" +number ="_qs);
+    const SqlResult scan = db.exec(scanned);
+    QVERIFY2(scan.ok(), qPrintable(scan.errorString()));
+    auto sorted = [](QList<QVariantList> rows) {
+        std::sort(rows.begin(), rows.end(), [](const QVariantList &a, const QVariantList &b) {
+            return a.last().toDouble() < b.last().toDouble();
+        });
+        return rows;
+    };
+    QCOMPARE(sorted(r.rows), sorted(scan.rows));
+    QCOMPARE(!r.rows.isEmpty(), found);
 }
 
 void TestDbfModule::indexAnswersConstraints_data()
@@ -63,6 +139,7 @@ void TestDbfModule::indexAnswersConstraints_data()
     QTest::newRow("date range") << u"t_day between \"01.01.2010\" and \"02.01.2010\""_qs << 2 * kBig / 365 + 1 << 120;
     QTest::newRow("text equal") << u"code = 'K07'"_qs << kBig / 100 << kBig / 100;
     QTest::newRow("no tag: scan") << u"grp = 3"_qs << kBig / 7 << kBig;
+    QTest::newRow("text equal, other collation: scan") << u"code = 'k07' collate nocase"_qs << kBig / 100 << kBig;
     QTest::newRow("equal to a non-number") << u"id = 'x'"_qs << 0 << 0;
 }
 

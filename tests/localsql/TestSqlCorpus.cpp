@@ -47,6 +47,7 @@ private Q_SLOTS:
     void duplicateCardQuery();
     void searchUpperCyrillic_data();
     void searchUpperCyrillic();
+    void upperAndLikeRowByRow();
     void insuredBaseLoad();
     void changeFieldSequence();
     void settingsRowsUpdate();
@@ -276,6 +277,26 @@ void TestSqlCorpus::searchUpperCyrillic()
     const SqlResult r = db.exec(u"select * from stacion where TIP_STAC=1"_qs + conditions);
     QVERIFY2(r.ok(), qPrintable(r.errorString()));
     QCOMPARE(sorted(ids(r)), expected);
+}
+
+void TestSqlCorpus::upperAndLikeRowByRow()
+{
+    // Every letter cp866 holds, Latin and digits beside them; the pattern differs per row, so a pattern kept
+    // from an earlier row gives a wrong answer.
+    const QList<QVariantList> rows{{u"абвгдежзийклмноп"_qs, u"абв%"_qs, 1},
+                                   {u"рстуфхцчшщъыьэюя"_qs, u"абв%"_qs, 0},
+                                   {u"ёЁєЄїЇўЎ Ivan-5 Ж"_qs, u"ё_є%Ж"_qs, 1},
+                                   {u"ABCDEFGHIJKLMNOP"_qs, u"%klm%"_qs, 0},
+                                   {u"гр№5 ░ ё"_qs, u"гр%"_qs, 1}};
+    QVERIFY(makeTable(path(u"words.dbf"_qs), {C("TEXT", 20), C("PAT", 20), N("HITS", 1)}, rows));
+    SqlDatabase db(m_dir->path());
+    const SqlResult r = db.exec(u"select text, upper(text), text like pat, hits from words"_qs);
+    QVERIFY2(r.ok(), qPrintable(r.errorString()));
+    QCOMPARE(r.rows.size(), rows.size());
+    for (const QVariantList &row : r.rows) {
+        QCOMPARE(row[1].toString(), row[0].toString().toUpper());
+        QCOMPARE(row[2].toInt(), row[3].toInt());
+    }
 }
 
 void TestSqlCorpus::insuredBaseLoad()

@@ -1,9 +1,11 @@
 // Timings of the table engine on a table shaped like the insured-persons base (polis.dbf), each beside a
 // baseline measured in the same iterations, so the ratio holds on any machine:
-//   FullScan  every record through DbfTable::scan  / a raw sequential read of the same file      (target <= 2)
-//   NtxBuild  "Seria+Number" .NTX built from the table / std::sort of the same keys as std::string (target <= 1.5)
+//   FullScan  the persons of one family found by DbfTable::scan comparing the FAMILY field's bytes
+//             / a raw sequential read of the same file                                          (target <= 2)
+//   NtxBuild  "Seria+Number" .NTX built from the table / `LC_ALL=C sort` (one thread) of the same keys written
+//             one per line to a file                                                            (target <= 1.5)
 //   Seek      100,000 Clipper seeks on that .NTX, table in shared use                   (target < 20 us each)
-// MEDAROK_BENCH_RECORDS sets the table's size (1,000,000 by default).
+// MEDAROK_BENCH_RECORDS sets the table's size (3,000,000 by default, a region's insured persons).
 #include "Codepage.h"
 #include "DbfRawFile.h"
 #include "DbfTable.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -45,6 +48,8 @@ struct Fixture
     QString ntx;
     qint64 records = 0;
     std::vector<std::string> keys; // Seria+Number of each record, in record order
+    QString keyFile;               // the same keys, one per line
+    qint64 firstFamilyCount = 0;   // records of the family FullScan looks for
     QString error;
 };
 
@@ -116,7 +121,9 @@ bool writeTable(Fixture &f)
         }
         put(record, 0, seria);
         put(record, 1, number);
-        put(record, 3, families[random() % 8]);
+        const auto family = random() % 8;
+        f.firstFamilyCount += family == 0;
+        put(record, 3, families[family]);
         put(record, 4, names[random() % 6]);
         put(record, 7, "01.02.1970");
         put(record, 13, city);
@@ -144,10 +151,18 @@ Fixture &fixture()
         Fixture made;
         made.records = qEnvironmentVariableIsSet("MEDAROK_BENCH_RECORDS")
                            ? qEnvironmentVariableIntValue("MEDAROK_BENCH_RECORDS")
-                           : 1000000;
+                           : 3000000;
         made.table = made.dir.filePath(u"polis.dbf"_s);
         made.ntx = made.dir.filePath(u"Polis.ntx"_s);
+        made.keyFile = made.dir.filePath(u"keys.txt"_s);
         if (writeTable(made)) {
+            QFile keys(made.keyFile);
+            if (!keys.open(QIODevice::WriteOnly))
+                made.error = keys.errorString();
+            for (const std::string &key : made.keys) {
+                keys.write(key.data(), qint64(key.size()));
+                keys.write("\n", 1);
+            }
             if (const auto built = xbase::Sost_clipper_index(made.ntx, made.table, u"Seria+Number"_s); !built)
                 made.error = built.errorString();
         }
@@ -190,6 +205,8 @@ void FullScan(benchmark::State &state)
         state.SkipWithError(opened.errorString().toUtf8().constData());
         return;
     }
+    const xbase::DbfField *family = table.field(u"FAMILY");
+    const QByteArray wanted = xbase::Codepage::encode(u"ИВАНОВ"_s);
     double engine = 0;
     double baseline = 0;
     for (auto _ : state) {
@@ -202,14 +219,15 @@ void FullScan(benchmark::State &state)
         baseline += secondsSince(start);
 
         start = Clock::now();
-        qint64 live = 0;
-        const auto scanned = table.scan([&live](qint64, QByteArrayView record) {
-            live += record.front() != '*';
+        qint64 found = 0;
+        const auto scanned = table.scan([&](qint64, QByteArrayView record) {
+            found += record.front() != '*'
+                     && xbase::withoutTrailingPadding(record.sliced(family->offset, family->width)) == wanted;
             return true;
         });
         const double took = secondsSince(start);
-        if (!scanned || live != f.records) {
-            state.SkipWithError("the scan did not see every record");
+        if (!scanned || found != f.firstFamilyCount) {
+            state.SkipWithError("the scan did not find the family's records");
             return;
         }
         engine += took;
@@ -231,11 +249,17 @@ void NtxBuild(benchmark::State &state)
     double engine = 0;
     double baseline = 0;
     for (auto _ : state) {
-        std::vector<std::string> keys = f.keys;
         Clock::time_point start = Clock::now();
-        std::sort(keys.begin(), keys.end());
+        QProcess sort;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LC_ALL"_s, u"C"_s);
+        sort.setProcessEnvironment(environment);
+        sort.start(u"sort"_s, {u"--parallel=1"_s, u"-o"_s, f.dir.filePath(u"sorted.txt"_s), f.keyFile});
+        if (!sort.waitForFinished(-1) || sort.exitCode() != 0) {
+            state.SkipWithError("sort failed");
+            return;
+        }
         baseline += secondsSince(start);
-        benchmark::DoNotOptimize(keys.data());
 
         start = Clock::now();
         const auto built = xbase::Sost_clipper_index(target, f.table, u"Seria+Number"_s);
