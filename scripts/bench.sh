@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds an optimised tree and runs every benchmark; each prints its ratio to a baseline of the same run.
-# Arguments name the benchmarks to run (xbase localsql archive open); none runs them all.
+# Arguments name the benchmarks to run (xbase localsql archive open policy); none runs them all.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh" -DMEDAROK_BENCHMARKS=ON
 build="$root/build"
 wanted=("$@")
-[ ${#wanted[@]} -eq 0 ] && wanted=(xbase localsql archive open)
+[ ${#wanted[@]} -eq 0 ] && wanted=(xbase localsql archive open policy)
 
 for bench in "${wanted[@]}"; do
     echo "== $bench"
@@ -14,6 +14,7 @@ for bench in "${wanted[@]}"; do
     xbase) "$build/tests/xbase/bench_xbase" ;;
     localsql) "$build/tests/localsql/bench_localsql" ;;
     archive) "$build/tests/archive/bench_archive" ;;
+    policy) "$build/tests/db/bench_policy_lookup" ;;
     open)
         # The whole opening of a directory the size of a large hospital's (2,000,000 insured persons,
         # 100,000 stays), run twice: the first run may still build indexes the demo leaves to it.
@@ -24,7 +25,7 @@ for bench in "${wanted[@]}"; do
         "$build/src/cli/medarok-cli" open "$dir/data"
         ;;
     *)
-        echo "unknown benchmark: $bench (xbase, localsql, archive, open)" >&2
+        echo "unknown benchmark: $bench (xbase, localsql, archive, open, policy)" >&2
         exit 2
         ;;
     esac

@@ -1,6 +1,8 @@
 #include "BedDays.h"
 
+#include "DataSet.h"
 #include "DbfTable.h"
+#include "Field.h"
 #include "FileNames.h"
 
 #include <QTime>
@@ -11,6 +13,8 @@
 
 namespace db {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 CurrencyScale = 10000;
@@ -19,7 +23,7 @@ const QDate FirstCountedDay(1900, 1, 1);
 // Delphi's StrToTime accepts hh:mm and hh:mm:ss with one- or two-digit hours.
 QTime readTime(const QString &text)
 {
-    for (const QString &format : {QStringLiteral("H:mm"), QStringLiteral("H:mm:ss")}) {
+    for (const QString &format : {u"H:mm"_s, u"H:mm:ss"_s}) {
         const QTime time = QTime::fromString(text, format);
         if (time.isValid())
             return time;
@@ -114,11 +118,11 @@ Holiday Holiday::fromText(const QString &dayMonth, int ident)
 xbase::XbaseResult<Holidays> loadHolidays(const QString &spravDir)
 {
     xbase::DbfTable table;
-    const QString path = xbase::FileNames::resolve(xbase::FileNames::join(spravDir, QStringLiteral("holiday.DBF")));
+    const QString path = xbase::FileNames::resolve(xbase::FileNames::join(spravDir, u"holiday.DBF"_s));
     if (const auto opened = table.open(path, xbase::DbfOpenMode::ReadOnly); !opened)
         return opened.error();
     if (!table.field(u"DATA"))
-        return xbase::xbaseError(xbase::XbaseErrorCode::NotFound, path + QStringLiteral(": нет поля DATA"));
+        return xbase::xbaseError(xbase::XbaseErrorCode::NotFound, path + u": нет поля DATA"_s);
     const bool hasIdent = table.field(u"IDENT") != nullptr;
     Holidays rows;
     for (qint64 recno = 1; recno <= table.recordCount(); ++recno) {
@@ -129,6 +133,20 @@ xbase::XbaseResult<Holidays> loadHolidays(const QString &spravDir)
             continue;
         const int ident = hasIdent ? record.value().value(u"IDENT").toInt() : Holiday::DayOff;
         rows.append(Holiday::fromText(record.value().value(u"DATA").toString(), ident));
+    }
+    return rows;
+}
+
+Holidays holidaysOf(dataset::DataSet &table)
+{
+    Holidays rows;
+    const dataset::Field *data = table.findField(u"DATA"_s);
+    if (!table.isActive() || !data)
+        return rows;
+    const dataset::Field *ident = table.findField(u"IDENT"_s);
+    for (int row = 0; row < table.recordCount(); ++row) {
+        const int kind = ident ? table.valueAt(row, ident->index()).toInt() : Holiday::DayOff;
+        rows.append(Holiday::fromText(table.valueAt(row, data->index()).toString(), kind));
     }
     return rows;
 }

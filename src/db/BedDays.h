@@ -6,6 +6,10 @@
 #include <QList>
 #include <QString>
 
+namespace dataset {
+class DataSet;
+}
+
 // The one day count of a stay that payment, reports and the standard-of-care comparison rest on: nights for a
 // 24-hour hospital, treated working days (six-day week, Sundays and holidays off) for day and home hospitals.
 namespace db {
@@ -31,6 +35,8 @@ using Holidays = QList<Holiday>;
 // holiday.DBF of the reference directory in the order the rows were entered, deleted rows left out. A table
 // from before IDENT existed holds only days off.
 xbase::XbaseResult<Holidays> loadHolidays(const QString &spravDir);
+// The rows of an open holiday table (the data module's "Holiday"), read without moving its cursor.
+Holidays holidaysOf(dataset::DataSet &table);
 
 // Day count as a currency value: whole days times 10,000. `programType` is the hospital type the program runs
 // in, `stayType` the stay's TIP_STAC; times are "hh:mm" texts, possibly empty.

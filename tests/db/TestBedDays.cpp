@@ -1,6 +1,7 @@
 #include "BedDays.h"
 
 #include "DbfTable.h"
+#include "Table.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -62,49 +63,76 @@ void TestBedDays::dayCount_data()
     const Holidays march8 = holidays("08.03:1");
     // 24-hour hospital: nights; holidays never matter.
     QTest::newRow("nights") << d("10.03.2024") << d("15.03.2024") << none << none << 1 << 1 << 1 << march8 << 5;
-    QTest::newRow("nights over a holiday") << d("06.03.2023") << d("10.03.2023") << none << none << 1 << 1 << 1 << march8 << 4;
-    QTest::newRow("same day 20 min") << d("10.03.2024") << d("10.03.2024") << u"08:00"_s << u"08:20"_s << 1 << 1 << 1 << march8 << 0;
-    QTest::newRow("same day 30 min") << d("10.03.2024") << d("10.03.2024") << u"08:00"_s << u"08:30"_s << 1 << 1 << 1 << march8 << 1;
-    QTest::newRow("same day times reversed") << d("10.03.2024") << d("10.03.2024") << u"9:10"_s << u"08:00"_s << 1 << 1 << 1 << march8 << 1;
-    QTest::newRow("same day no times") << d("10.03.2024") << d("10.03.2024") << none << none << 1 << 1 << 1 << march8 << 0;
-    QTest::newRow("same day one time") << d("10.03.2024") << d("10.03.2024") << u"08:00"_s << u" "_s << 1 << 1 << 1 << march8 << 0;
-    QTest::newRow("same day unreadable time") << d("10.03.2024") << d("10.03.2024") << u"08:00"_s << u"ab:cd"_s << 1 << 1 << 1 << march8 << 0;
-    QTest::newRow("discharge before admission") << d("15.03.2024") << d("10.03.2024") << u"08:00"_s << u"09:00"_s << 1 << 1 << 1 << march8 << -4;
+    QTest::newRow("nights over a holiday")
+        << d("06.03.2023") << d("10.03.2023") << none << none << 1 << 1 << 1 << march8 << 4;
+    QTest::newRow("same day 20 min") << d("10.03.2024") << d("10.03.2024") << u"08:00"_s << u"08:20"_s << 1 << 1 << 1
+                                     << march8 << 0;
+    QTest::newRow("same day 30 min") << d("10.03.2024") << d("10.03.2024") << u"08:00"_s << u"08:30"_s << 1 << 1 << 1
+                                     << march8 << 1;
+    QTest::newRow("same day times reversed")
+        << d("10.03.2024") << d("10.03.2024") << u"9:10"_s << u"08:00"_s << 1 << 1 << 1 << march8 << 1;
+    QTest::newRow("same day no times") << d("10.03.2024") << d("10.03.2024") << none << none << 1 << 1 << 1 << march8
+                                       << 0;
+    QTest::newRow("same day one time") << d("10.03.2024") << d("10.03.2024") << u"08:00"_s << u" "_s << 1 << 1 << 1
+                                       << march8 << 0;
+    QTest::newRow("same day unreadable time")
+        << d("10.03.2024") << d("10.03.2024") << u"08:00"_s << u"ab:cd"_s << 1 << 1 << 1 << march8 << 0;
+    QTest::newRow("discharge before admission")
+        << d("15.03.2024") << d("10.03.2024") << u"08:00"_s << u"09:00"_s << 1 << 1 << 1 << march8 << -4;
     QTest::newRow("no admission date") << QDate() << d("10.03.2024") << none << none << 2 << 2 << 1 << march8 << 0;
-    QTest::newRow("01.01.1900 is empty") << d("01.01.1900") << d("10.03.2024") << none << none << 2 << 2 << 1 << march8 << 0;
+    QTest::newRow("01.01.1900 is empty") << d("01.01.1900") << d("10.03.2024") << none << none << 2 << 2 << 1 << march8
+                                         << 0;
 
     // Day hospital, by the stay's type or by the program's.
     QTest::newRow("Mon..Sat") << d("11.03.2024") << d("16.03.2024") << none << none << 2 << 1 << 1 << Holidays() << 6;
     QTest::newRow("Fri..Mon") << d("15.03.2024") << d("18.03.2024") << none << none << 2 << 1 << 1 << Holidays() << 3;
-    QTest::newRow("Fri..Mon, program type 3") << d("15.03.2024") << d("18.03.2024") << none << none << 1 << 3 << 1 << Holidays() << 3;
-    QTest::newRow("discharged on Sunday") << d("01.07.2023") << d("02.07.2023") << none << none << 2 << 1 << 1 << Holidays() << 1;
-    QTest::newRow("admitted on Sunday") << d("02.07.2023") << d("03.07.2023") << none << none << 2 << 1 << 1 << Holidays() << 2;
+    QTest::newRow("Fri..Mon, program type 3")
+        << d("15.03.2024") << d("18.03.2024") << none << none << 1 << 3 << 1 << Holidays() << 3;
+    QTest::newRow("discharged on Sunday")
+        << d("01.07.2023") << d("02.07.2023") << none << none << 2 << 1 << 1 << Holidays() << 1;
+    QTest::newRow("admitted on Sunday") << d("02.07.2023") << d("03.07.2023") << none << none << 2 << 1 << 1
+                                        << Holidays() << 2;
     QTest::newRow("holiday inside") << d("06.03.2023") << d("10.03.2023") << none << none << 4 << 1 << 1 << march8 << 4;
-    QTest::newRow("holiday on discharge day") << d("06.03.2023") << d("08.03.2023") << none << none << 2 << 1 << 1 << march8 << 3;
-    QTest::newRow("holiday flag off") << d("06.03.2023") << d("10.03.2023") << none << none << 2 << 1 << 0 << march8 << 5;
-    QTest::newRow("holiday on a Sunday") << d("20.02.2025") << d("25.02.2025") << none << none << 2 << 1 << 1 << holidays("23.02:1") << 4;
+    QTest::newRow("holiday on discharge day")
+        << d("06.03.2023") << d("08.03.2023") << none << none << 2 << 1 << 1 << march8 << 3;
+    QTest::newRow("holiday flag off") << d("06.03.2023") << d("10.03.2023") << none << none << 2 << 1 << 0 << march8
+                                      << 5;
+    QTest::newRow("holiday on a Sunday") << d("20.02.2025") << d("25.02.2025") << none << none << 2 << 1 << 1
+                                         << holidays("23.02:1") << 4;
     QTest::newRow("same day") << d("10.03.2024") << d("10.03.2024") << none << none << 2 << 1 << 1 << Holidays() << 1;
-    QTest::newRow("same day with times") << d("11.03.2024") << d("11.03.2024") << u"08:00"_s << u"08:30"_s << 2 << 1 << 1 << Holidays() << 2;
-    QTest::newRow("New Year, rows of both years") << d("28.12.2023") << d("03.01.2024") << none << none << 2 << 1 << 1
-                                                  << holidays("30.12:1 02.01:1") << 4;
+    QTest::newRow("same day with times") << d("11.03.2024") << d("11.03.2024") << u"08:00"_s << u"08:30"_s << 2 << 1
+                                         << 1 << Holidays() << 2;
+    QTest::newRow("New Year, rows of both years")
+        << d("28.12.2023") << d("03.01.2024") << none << none << 2 << 1 << 1 << holidays("30.12:1 02.01:1") << 4;
     QTest::newRow("New Year holidays") << d("29.12.2023") << d("09.01.2024") << none << none << 3 << 1 << 1
-                                       << holidays("01.01:1 02.01:1 03.01:1 04.01:1 05.01:1 06.01:1 07.01:1 08.01:1") << 2;
-    QTest::newRow("29.02 in a leap year") << d("26.02.2024") << d("02.03.2024") << none << none << 2 << 1 << 1 << holidays("29.02:1") << 5;
-    QTest::newRow("29.02 in a common year") << d("27.02.2023") << d("03.03.2023") << none << none << 2 << 1 << 1 << holidays("29.02:1") << 5;
-    QTest::newRow("29.02 over two years") << d("27.02.2023") << d("04.03.2024") << none << none << 2 << 1 << 1 << holidays("29.02:1")
-                                          << 318;
+                                       << holidays("01.01:1 02.01:1 03.01:1 04.01:1 05.01:1 06.01:1 07.01:1 08.01:1")
+                                       << 2;
+    QTest::newRow("29.02 in a leap year")
+        << d("26.02.2024") << d("02.03.2024") << none << none << 2 << 1 << 1 << holidays("29.02:1") << 5;
+    QTest::newRow("29.02 in a common year")
+        << d("27.02.2023") << d("03.03.2023") << none << none << 2 << 1 << 1 << holidays("29.02:1") << 5;
+    QTest::newRow("29.02 over two years")
+        << d("27.02.2023") << d("04.03.2024") << none << none << 2 << 1 << 1 << holidays("29.02:1") << 318;
 
     // Working exceptions give back only what the count took away.
-    QTest::newRow("exception on a Sunday inside") << d("01.07.2023") << d("03.07.2023") << none << none << 2 << 1 << 1 << holidays("02.07:2") << 3;
-    QTest::newRow("exception on discharge Sunday") << d("01.07.2023") << d("02.07.2023") << none << none << 2 << 1 << 1 << holidays("02.07:2") << 2;
-    QTest::newRow("exception on admission Sunday") << d("02.07.2023") << d("03.07.2023") << none << none << 2 << 1 << 1 << holidays("02.07:2") << 2;
-    QTest::newRow("exception on a holiday inside") << d("06.03.2023") << d("10.03.2023") << none << none << 2 << 1 << 1 << holidays("08.03:1 08.03:2") << 5;
-    QTest::newRow("exception on discharge holiday") << d("06.03.2023") << d("08.03.2023") << none << none << 2 << 1 << 1 << holidays("08.03:1 08.03:2") << 3;
-    QTest::newRow("exception on a weekday") << d("06.03.2023") << d("10.03.2023") << none << none << 2 << 1 << 1 << holidays("07.03:2") << 5;
-    QTest::newRow("exception on Sunday holiday, one back") << d("20.02.2025") << d("25.02.2025") << none << none << 2 << 1 << 1
-                                                           << holidays("23.02:1 23.02:2") << 5;
-    QTest::newRow("exception listed twice") << d("01.07.2023") << d("03.07.2023") << none << none << 2 << 1 << 1 << holidays("02.07:2 02.07:2") << 3;
-    QTest::newRow("exception ignored in 24-hour") << d("01.07.2023") << d("03.07.2023") << none << none << 1 << 1 << 1 << holidays("02.07:2") << 2;
+    QTest::newRow("exception on a Sunday inside")
+        << d("01.07.2023") << d("03.07.2023") << none << none << 2 << 1 << 1 << holidays("02.07:2") << 3;
+    QTest::newRow("exception on discharge Sunday")
+        << d("01.07.2023") << d("02.07.2023") << none << none << 2 << 1 << 1 << holidays("02.07:2") << 2;
+    QTest::newRow("exception on admission Sunday")
+        << d("02.07.2023") << d("03.07.2023") << none << none << 2 << 1 << 1 << holidays("02.07:2") << 2;
+    QTest::newRow("exception on a holiday inside")
+        << d("06.03.2023") << d("10.03.2023") << none << none << 2 << 1 << 1 << holidays("08.03:1 08.03:2") << 5;
+    QTest::newRow("exception on discharge holiday")
+        << d("06.03.2023") << d("08.03.2023") << none << none << 2 << 1 << 1 << holidays("08.03:1 08.03:2") << 3;
+    QTest::newRow("exception on a weekday")
+        << d("06.03.2023") << d("10.03.2023") << none << none << 2 << 1 << 1 << holidays("07.03:2") << 5;
+    QTest::newRow("exception on Sunday holiday, one back")
+        << d("20.02.2025") << d("25.02.2025") << none << none << 2 << 1 << 1 << holidays("23.02:1 23.02:2") << 5;
+    QTest::newRow("exception listed twice")
+        << d("01.07.2023") << d("03.07.2023") << none << none << 2 << 1 << 1 << holidays("02.07:2 02.07:2") << 3;
+    QTest::newRow("exception ignored in 24-hour")
+        << d("01.07.2023") << d("03.07.2023") << none << none << 1 << 1 << 1 << holidays("02.07:2") << 2;
 }
 
 void TestBedDays::dayCount()
@@ -219,6 +247,17 @@ void TestBedDays::loadsHolidayTable()
     QCOMPARE(loaded.value().at(0).in(2023), d("08.03.2023"));
     QCOMPARE(loaded.value().at(1).in(2023), d("02.07.2023"));
     QCOMPARE(loaded.value().at(1).ident, Holiday::WorkingException);
+    {
+        // The data module's open table gives the same rows.
+        dataset::Table open;
+        open.setDatabaseName(dir.path());
+        open.setTableName(u"holiday.DBF"_s);
+        QVERIFY(open.open());
+        const Holidays rows = db::holidaysOf(open);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).in(2024), d("02.07.2024"));
+        QCOMPARE(rows.at(1).ident, Holiday::WorkingException);
+    }
 
     {
         xbase::DbfTable table;

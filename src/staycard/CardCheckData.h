@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CardCheckInput.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace db {
+class TData;
+}
+
+namespace staycard {
+
+// Fills the card check's input: from the card the window holds, or from the stored cards of a directory.
+class CardCheckData
+{
+public:
+    // The current stay of the data module with its pending changes, its representative and its sheets.
+    static CardCheckInput fromCurrentStay(db::TData &data, CardCheckInput::State state, bool careGroupShown);
+
+    // What the card shows for a stored sick leave: the care group only for a leave "по уходу" that is issued.
+    static bool careGroupShown(const StayValues &stay, const QString &reasonName);
+
+    struct Selection
+    {
+        QDate from; // both bounds included; an invalid date leaves that side open
+        QDate to;
+        std::optional<int> type; // TIP_STAC; every type when none
+    };
+    // Each stored stay of the selection (the period rule: OUT_STAC, DZ for deaths) as the window would check it
+    // when saving it; false with `error` when a table cannot be read. Nothing is written.
+    static bool forEachStoredCard(const QString &dataDir, const QString &spravDir, const Selection &selection,
+                                  const std::function<void(const CardCheckInput &)> &visit, QString *error);
+};
+
+} // namespace staycard

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "StayValues.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace staycard {
+
+// What the card check reads: the stay as the card holds it (unposted changes included), its detail rows, and
+// what the card window shows. The window fills it from its own state; the batch check fills it from the
+// stored card with what the window would show for it (CardCheckData).
+struct CardCheckInput
+{
+    enum class State { Browse, Edit, Insert };
+
+    struct Sheet
+    {
+        QDate start;
+        QDate end;
+    };
+
+    StayValues stay;
+    State state = State::Browse;
+    // The sick leave's care group is visible: a leave "по уходу" with "Выдан больничный лист" checked.
+    bool careGroupShown = false;
+    // OBL of the representative row; no value when the stay has none.
+    std::optional<QString> representativeObl;
+    QList<Sheet> sheets; // in the order the card lists them
+    QDate today = QDate::currentDate();
+};
+
+} // namespace staycard
