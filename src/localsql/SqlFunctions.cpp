@@ -27,7 +27,7 @@ void upperFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(context);
-    resultText(context, argText(argv[0]).toUpper());
+    resultText(context, SqlFunctions::upper(argText(argv[0])));
 }
 
 void lowerFunction(sqlite3_context *context, int, sqlite3_value **argv)
@@ -164,6 +164,11 @@ int SqlFunctions::install(sqlite3 *db)
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(db, "bde_cast", 2, flags, nullptr, castFunction, nullptr, nullptr);
     return rc;
+}
+
+QString SqlFunctions::upper(const QString &text)
+{
+    return text.toUpper();
 }
 
 } // namespace localsql

@@ -1,10 +1,12 @@
 #include "TStac.h"
 
 #include "CardRoutines.h"
-#include "DocumentDialogStandIn.h"
 #include "OperationPanel.h"
+#include "PatientLookup.h"
 #include "StayCardStandIns.h"
 #include "StayIdCounter.h"
+#include "TFind_Dlg.h"
+#include "TNewRec.h"
 #include "ui_TStac.h"
 
 #include "IdentificationStamp.h"
@@ -67,10 +69,8 @@ TStac::TStac(db::TData &data, QWidget *parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TStac>()), m_data(data), m_stacion(data.stacion())
 {
     m_ui->setupUi(this);
-    m_documentDialog = [this](QWidget *parent, const QString &caption) {
-        DocumentDialogStandIn dialog(m_stacion, caption, parent);
-        return dialog.exec() == QDialog::Accepted;
-    };
+    m_newRec = new TNewRec(data, this);
+    m_documentDialog = [this](QWidget *, const QString &caption) { return m_newRec->run(caption); };
 
     const struct
     {
@@ -103,7 +103,7 @@ TStac::TStac(db::TData &data, QWidget *parent)
     m_ui->num_karta->installEventFilter(this);
     connect(m_ui->identFilter, &QCheckBox::clicked, this, &TStac::identFilterClick);
     connect(m_ui->btDocum, &QPushButton::clicked, this, [this] {
-        if (m_documentDialog(this, m_ui->btDocum->text().simplified()))
+        if (m_documentDialog(this, u"Изменить данные документа ..."_s))
             enableSave();
     });
     const auto intoxication = [this] {
@@ -203,8 +203,9 @@ void TStac::createMenu()
                            m_ui->bControl, &TStac::bControlClick);
     m_saveAction = item(u"mSave"_s, u"Сохранить изменения"_s, QKeySequence(Qt::CTRL | Qt::Key_S), m_ui->bSave,
                         &TStac::bSaveClick);
-    // The card search and the print arrive with their own subsystems: no action yet.
-    m_findAction = item(u"mFind"_s, u"Найти карту "_s, QKeySequence(Qt::CTRL | Qt::Key_F), m_ui->FounRec, nullptr);
+    // The print arrives with its own subsystem: no action yet.
+    m_findAction = item(u"mFind"_s, u"Найти карту "_s, QKeySequence(Qt::CTRL | Qt::Key_F), m_ui->FounRec,
+                        &TStac::FounRecClick);
     m_printAction = item(u"mPrint"_s, u"Печать выписки"_s, QKeySequence(Qt::CTRL | Qt::Key_P), m_ui->bPrint, nullptr);
     m_menu->addSeparator();
     // The document menu item does what the document button does.
@@ -369,9 +370,22 @@ bool TStac::KontrolRec(int reportClean)
     return StayCardStandIns::kontrolRecStandIn(reportClean);
 }
 
+void TStac::FounRecClick()
+{
+    if (!m_findDlg) {
+        m_findDlg = new TFind_Dlg(m_data, this);
+        m_findDlg->setAfterStep([this] { buttons(); });
+    }
+    m_findDlg->show();
+    m_findDlg->raise();
+}
+
 void TStac::FindPacient()
 {
-    StayCardStandIns::findPacientStandIn();
+    auto *polis = m_data.table(u"Polis"_s);
+    dataset::DataSet *company = m_data.dataSet(u"Company"_s);
+    if (polis && company && !staycard::FindPacient(*m_stacion, *polis, *company, m_newRec->isLocal()))
+        reportRefusedEdit(m_stacion->errorString());
 }
 
 bool TStac::postAndFlush(const QStringList &tables)

@@ -1,0 +1,392 @@
+#include "StayCardFixture.h"
+
+#include "CardSearch.h"
+#include "PatientLookup.h"
+#include "RepresentativeCheck.h"
+#include "TFind_Dlg.h"
+#include "TNewRec.h"
+#include "TfmParents.h"
+
+#include "MessageService.h"
+
+#include "DataSet.h"
+#include "Field.h"
+#include "Query.h"
+#include "Table.h"
+
+#include <DbfField.h>
+#include <DbfRawFile.h>
+#include <DbfRecord.h>
+#include <DbfTable.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace staycard;
+using widgets::MessageService;
+
+namespace {
+
+// A person of the small insured-persons base, with SERIA and NUMBER as the base stores them.
+struct Person
+{
+    QString seria, number, family, name, father, sex, birthday, shcompany;
+    QString gor = u"1"_s;
+};
+
+// Replaces the demo's insured-persons base by `people`, right-aligned as the loaded bases keep them, with both
+// of its indexes.
+bool writePolis(const QString &dir, const QList<Person> &people)
+{
+    const QString bases = dir + u"/bases/"_s;
+    QFile::remove(bases + u"polis.dbf"_s);
+    using xbase::DbfField;
+    const QList<DbfField> fields = {
+        DbfField::character(u"SERIA"_s, 6),     DbfField::character(u"NUMBER"_s, 16),
+        DbfField::character(u"FAMILY"_s, 30),   DbfField::character(u"NAME"_s, 15),
+        DbfField::character(u"FATHER"_s, 20),   DbfField::character(u"SEX"_s, 1),
+        DbfField::character(u"BIRTHDAY"_s, 10), DbfField::character(u"DISTRICT"_s, 20),
+        DbfField::character(u"CITY"_s, 30),     DbfField::character(u"STREET"_s, 30),
+        DbfField::character(u"HOUSE"_s, 7),     DbfField::character(u"COURP"_s, 3),
+        DbfField::character(u"FLAT"_s, 5),      DbfField::character(u"GOR"_s, 1),
+        DbfField::character(u"SOCIUM"_s, 2),    DbfField::character(u"SHCOMPANY"_s, 4),
+        DbfField::numeric(u"TYPE_POLIS"_s, 1)};
+    if (!xbase::DbfTable::create(bases + u"polis.dbf"_s, fields))
+        return false;
+    xbase::DbfTable table;
+    if (!table.open(bases + u"polis.dbf"_s, xbase::DbfOpenMode::Exclusive))
+        return false;
+    for (const Person &p : people) {
+        xbase::DbfRecord r = table.newRecord();
+        const QList<std::pair<QStringView, QVariant>> values = {
+            {u"SERIA", p.seria},          {u"NUMBER", p.number},      {u"FAMILY", p.family}, {u"NAME", p.name},
+            {u"FATHER", p.father},        {u"SEX", p.sex},            {u"BIRTHDAY", p.birthday},
+            {u"DISTRICT", u"Заречный"_s}, {u"CITY", u"Заречье"_s},    {u"STREET", u"Луговая"_s},
+            {u"HOUSE", u"12"_s},          {u"COURP", u"2"_s},         {u"FLAT", u"7"_s},     {u"GOR", p.gor},
+            {u"SOCIUM", u"05"_s},         {u"SHCOMPANY", p.shcompany}, {u"TYPE_POLIS", 3}};
+        for (const auto &[field, value] : values)
+            if (!r.setValue(field, value))
+                return false;
+        if (!table.appendRecord(r))
+            return false;
+    }
+    table.close();
+    return xbase::Sost_clipper_index(bases + u"Polis.ntx"_s, bases + u"polis.dbf"_s, u"Seria+Number"_s) &&
+           xbase::Sost_clipper_index(bases + u"polis_fio.ntx"_s, bases + u"polis.dbf"_s, u"Family+Name+Father"_s);
+}
+
+const QList<Person> kPeople = {
+    {u"    AB"_s, u"      1234567890"_s, u"ИВАНОВ"_s, u"ПЁТР"_s, u"СЕРГЕЕВИЧ"_s, u"М"_s, u"15.04.1970"_s, u"01"_s},
+    {u""_s, u"5012345678901234"_s, u"ПЕТРОВА"_s, u"АННА"_s, u"ИВАНОВНА"_s, u"Ж"_s, u"  .  .1985"_s, u"2778"_s},
+    {u"     C"_s, u"             777"_s, u"СИДОРОВ"_s, u"ОЛЕГ"_s, u""_s, u""_s, u"  .03.1990"_s, u"05"_s},
+    {u"     D"_s, u"             888"_s, u"КУЗНЕЦОВ"_s, u"ИЛЬЯ"_s, u""_s, u"М"_s, u"31.02.1980"_s, u"00"_s, u"2"_s},
+    // A representative's policy: the number right-aligned in 10.
+    {u"    РП"_s, u"    654321      "_s, u"ОРЛОВА"_s, u"МАРИЯ"_s, u"ПАВЛОВНА"_s, u"Ж"_s, u"  .  .1960"_s, u"02"_s},
+    {u"    РХ"_s, u"    999999      "_s, u"ОРЛОВ"_s, u"ИВАН"_s, u""_s, u"М"_s, u"1x.05.1961"_s, u"02"_s},
+};
+
+// The data module opened on a copy of the demo directory with the small base.
+struct Desk
+{
+    explicit Desk(const StayCardFixture &fixture) : dir(fixture.copy())
+    {
+        written = writePolis(dir->path(), kPeople);
+        data = std::make_unique<db::TData>(dir->path());
+        data->DataModuleCreate();
+        opened = written && data->OpenFileBase();
+    }
+    dataset::Table &stays() const { return *data->stacion(); }
+    dataset::Field *field(const QString &name) const { return stays().fieldByName(name); }
+    bool findPacient(bool local) const
+    {
+        return FindPacient(stays(), *data->table(u"Polis"_s), *data->dataSet(u"Company"_s), local);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<db::TData> data;
+    bool written = false;
+    bool opened = false;
+};
+
+} // namespace
+
+class TestPatientIdentity : public QObject
+{
+    Q_OBJECT
+
+private:
+    StayCardFixture m_fixture;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_fixture.prepare()); }
+
+    void init()
+    {
+        MessageService::setScripted(true);
+        MessageService::clearShown();
+    }
+
+    void keysAndCodes()
+    {
+        QCOMPARE(policyKey(u" AB "_s, u" 1234567890"_s, PolicyHolder::Patient), u"    AB      1234567890"_s);
+        QCOMPARE(policyKey(u"ABCDEFGH"_s, u"77"_s, PolicyHolder::Representative), u"ABCDEF        77"_s);
+        QCOMPARE(policyKey(QString(), u"5012345678901234"_s, PolicyHolder::Patient), u"      5012345678901234"_s);
+        const QStringList base = {u"00"_s, u"01"_s, u"02"_s, u"05"_s, u" 01 "_s, u"03"_s, u"2778"_s, u""_s};
+        const QStringList stay = {u"2216"_s, u"1775"_s, u"1774"_s, u"1773"_s, u"1775"_s, u"03"_s, u"2778"_s, u""_s};
+        for (int i = 0; i < base.size(); ++i)
+            QCOMPARE(insurerCode(base[i]), stay[i]);
+    }
+
+    void birthDates_data()
+    {
+        QTest::addColumn<QString>("birthday");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("whole") << u"15.04.1970"_s << QDate(1970, 4, 15);
+        QTest::newRow("blank day and month") << u"  .  .1985"_s << QDate(1985, 1, 1);
+        QTest::newRow("blank day") << u"  .03.1990"_s << QDate(1990, 1, 1);
+        QTest::newRow("blank month") << u"07.  .1991"_s << QDate(1991, 1, 1);
+        QTest::newRow("no such day") << u"31.02.1980"_s << QDate();
+        QTest::newRow("letters") << u"1x.05.1961"_s << QDate();
+        QTest::newRow("empty") << QString() << QDate();
+    }
+
+    void birthDates()
+    {
+        QFETCH(QString, birthday);
+        QFETCH(QDate, expected);
+        QCOMPARE(baseBirthDate(birthday).value_or(QDate()), expected);
+    }
+
+    void findPacientCopiesThePerson_data()
+    {
+        QTest::addColumn<QString>("seria");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QDate>("born");
+        QTest::addColumn<QString>("polis");
+        QTest::addColumn<int>("sex");
+        QTest::addColumn<int>("gs");
+        const QDate kept(2001, 2, 3);
+        QTest::newRow("man, rewritten insurer") << u"ab"_s << u"1234567890"_s << u"ИВАНОВ"_s << QDate(1970, 4, 15)
+                                                << u"1775"_s << 1 << 1;
+        QTest::newRow("no series, blank day and month, four digits kept")
+            << u""_s << u"5012345678901234"_s << u"ПЕТРОВА"_s << QDate(1985, 1, 1) << u"2778"_s << 2 << 1;
+        QTest::newRow("blank sex, blank day") << u"C"_s << u" 777 "_s << u"СИДОРОВ"_s << QDate(1990, 1, 1)
+                                              << u"1773"_s << 2 << 1;
+        QTest::newRow("impossible birthday keeps the typed one")
+            << u"D"_s << u"888"_s << u"КУЗНЕЦОВ"_s << kept << u"2216"_s << 1 << 2;
+    }
+
+    void findPacientCopiesThePerson()
+    {
+        QFETCH(QString, seria);
+        QFETCH(QString, number);
+        QFETCH(QString, family);
+        QFETCH(QDate, born);
+        QFETCH(QString, polis);
+        QFETCH(int, sex);
+        QFETCH(int, gs);
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        QVERIFY(desk.stays().first() && desk.stays().edit());
+        desk.field(u"SERIA"_s)->setAsString(seria.toUpper());
+        desk.field(u"NUMBER"_s)->setAsString(number);
+        desk.field(u"DR"_s)->setAsDate(QDate(2001, 2, 3));
+        desk.field(u"OPLAT"_s)->setAsInteger(3);
+        QVERIFY(desk.findPacient(false));
+        QCOMPARE(desk.field(u"FAMILY"_s)->asString().trimmed(), family);
+        QCOMPARE(desk.field(u"DR"_s)->asDate(), born);
+        QCOMPARE(desk.field(u"POLIS"_s)->asString().trimmed(), polis);
+        QCOMPARE(desk.field(u"POL"_s)->asInteger(), sex);
+        QCOMPARE(desk.field(u"G_S"_s)->asInteger(), gs);
+        QCOMPARE(desk.field(u"OPLAT"_s)->asInteger(), 1);
+        QCOMPARE(desk.field(u"VPOLIS"_s)->asInteger(), 3);
+        QCOMPARE(desk.field(u"PUNCT"_s)->asString().trimmed(), u"Заречье"_s);
+        QCOMPARE(desk.field(u"STRIT"_s)->asString().trimmed(), u"Луговая"_s);
+        QCOMPARE(desk.field(u"RAION"_s)->asString().trimmed(), u"Заречный"_s);
+        QCOMPARE(desk.field(u"SOCIUM"_s)->asString().trimmed(), u"05"_s);
+    }
+
+    void findPacientWithoutThePerson_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QString>("polis");
+        QTest::addColumn<int>("oplat");
+        QTest::newRow("local: uninsured, budget") << u"404"_s << true << u"9999"_s << 2;
+        QTest::newRow("out of region: as typed") << u"404"_s << false << u"4501"_s << 1;
+        QTest::newRow("no number: nothing looked up") << u""_s << true << u"4501"_s << 1;
+    }
+
+    void findPacientWithoutThePerson()
+    {
+        QFETCH(QString, number);
+        QFETCH(bool, local);
+        QFETCH(QString, polis);
+        QFETCH(int, oplat);
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        dataset::DataSet &company = *desk.data->dataSet(u"Company"_s);
+        QVERIFY(company.setFilter(u"TERR=1145"_s));
+        QVERIFY(desk.stays().first() && desk.stays().edit());
+        const QString family = desk.field(u"FAMILY"_s)->asString();
+        desk.field(u"SERIA"_s)->setAsString(u"AB"_s);
+        desk.field(u"NUMBER"_s)->setAsString(number);
+        desk.field(u"POLIS"_s)->setAsString(u"4501"_s);
+        desk.field(u"OPLAT"_s)->setAsInteger(1);
+        QVERIFY(desk.findPacient(local));
+        QCOMPARE(desk.field(u"POLIS"_s)->asString().trimmed(), polis);
+        QCOMPARE(desk.field(u"OPLAT"_s)->asInteger(), oplat);
+        QCOMPARE(desk.field(u"FAMILY"_s)->asString(), family);
+        // The insurers' own filter is back as it was.
+        QCOMPARE(company.filter(), u"TERR=1145"_s);
+        QVERIFY(!company.isFiltered());
+    }
+
+    // The representative's policy fills the names and birth date; a garbled birth date keeps the typed one.
+    void representativeFromTheBase()
+    {
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        dataset::DataSet &parents = *desk.data->dataSet(u"Parents"_s);
+        const struct
+        {
+            QString seria, number, family;
+            QDate born;
+        } cases[] = {{u"рп"_s, u"654321"_s, u"ОРЛОВА"_s, QDate(1960, 1, 1)},
+                     {u"РХ"_s, u"999999"_s, u"ОРЛОВ"_s, QDate(1975, 6, 1)}};
+        for (const auto &c : cases) {
+            QVERIFY(parents.append());
+            parents.fieldByName(u"DR"_s)->setAsDate(QDate(1975, 6, 1));
+            TfmParents dialog(*desk.data);
+            auto *seria = dialog.findChild<QLineEdit *>(u"SERIA"_s);
+            auto *number = dialog.findChild<QLineEdit *>(u"NUMBER"_s);
+            seria->setText(c.seria);
+            Q_EMIT seria->textEdited(c.seria);
+            number->setText(c.number);
+            Q_EMIT number->textEdited(c.number);
+            dialog.policyExit();
+            QCOMPARE(parents.fieldByName(u"FAMILY"_s)->asString().trimmed(), c.family);
+            QCOMPARE(parents.fieldByName(u"DR"_s)->asDate(), c.born);
+            parents.cancel();
+        }
+    }
+
+    void representativeChecks_data()
+    {
+        QTest::addColumn<int>("fill");
+        QTest::addColumn<QString>("expected");
+        const QString all = u"Не указан номер полиса\n\rНе заполнена серия паспорта\n\rНе заполнен номер паспорта\n\r"
+                            u"Не заполнен адрес регистрации по месту жительства\n\rНе указана фамилия\n\r"
+                            u"Не указано имя \n\rНе указано отчество \n\rНе указана дата рождения\n\r"_s;
+        QTest::newRow("nothing filled, other region")
+            << 0 << all + u"Не указан статус представителя пациента"_s +
+                       u"Несовпадение области проживания ребенка и его представителя"_s;
+        QTest::newRow("everything filled") << 1 << QString();
+        QTest::newRow("blank-only texts") << 2 << all;
+    }
+
+    void representativeChecks()
+    {
+        QFETCH(int, fill);
+        QFETCH(QString, expected);
+        RepresentativeInput input;
+        input.stayInsurerTerritory = u"1137"_s;
+        input.stayRegion = input.representativeRegion = u"1137"_s;
+        if (fill == 0) {
+            input.stayInsurerTerritory = u"1145"_s;
+            input.representativeRegion = u"1145"_s;
+        } else {
+            const QString t = fill == 1 ? u"Х"_s : u"  "_s;
+            input.number = input.passportSeria = input.passportNumber = input.address = t;
+            input.family = input.name = input.father = t;
+            if (fill == 1)
+                input.birthDate = QDate(1980, 1, 1);
+        }
+        QCOMPARE(representativeProblems(input), expected);
+    }
+
+    // OK with an empty representative shows the collected problems and keeps the dialog open.
+    void representativeDialogRefusesOk()
+    {
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        QVERIFY(desk.stays().first());
+        QVERIFY(desk.data->dataSet(u"Parents"_s)->append());
+        TfmParents dialog(*desk.data);
+        dialog.show();
+        dialog.findChild<QPushButton *>(u"OKBtn"_s)->click();
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        const auto &shown = MessageService::shownMessages().front();
+        QCOMPARE(shown.caption, u"Обнаружены ошибки"_s);
+        QCOMPARE(shown.icon, MessageService::Icon::Warning);
+        QVERIFY(shown.text.startsWith(u"Обнаружены ошибки заполнения:\n\rНе указан номер полиса\n\r"_s));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(dialog.windowTitle(), u"Данные о представителе пациента"_s);
+    }
+
+    void documentDialogLayout_data()
+    {
+        QTest::addColumn<int>("document");
+        QTest::addColumn<bool>("otherRegion");
+        QTest::addColumn<bool>("passportType");
+        QTest::newRow("passport, out of region") << 1 << true << true;
+        QTest::newRow("kind 3, out of region") << 3 << true << true;
+        QTest::newRow("passport, local") << 1 << false << false;
+        QTest::newRow("kind 2, out of region") << 2 << true << false;
+    }
+
+    void documentDialogLayout()
+    {
+        QFETCH(int, document);
+        QFETCH(bool, otherRegion);
+        QFETCH(bool, passportType);
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        QVERIFY(desk.stays().first() && desk.stays().edit());
+        desk.field(u"POL_OBL"_s)->setAsString(otherRegion ? u"1145"_s : u"1137"_s);
+        desk.field(u"DOKUMENT"_s)->setAsInteger(document == 1 ? 2 : 1);
+        TNewRec dialog(*desk.data);
+        dialog.show();
+        QCOMPARE(dialog.isLocal(), !otherRegion);
+        // A change of the document kind while the dialog is open moves the rows.
+        desk.field(u"DOKUMENT"_s)->setAsInteger(document);
+        QCOMPARE(dialog.findChild<QComboBox *>(u"F_DOCS"_s)->isVisible(), passportType);
+        QCOMPARE(dialog.findChild<QLabel *>(u"LabelFDocs"_s)->isVisible(), passportType);
+        const int shift = passportType ? 30 : 0;
+        QCOMPARE(dialog.findChild<QLabel *>(u"LabelDSeria"_s)->y(), 173 + shift);
+        QCOMPARE(dialog.findChild<QLineEdit *>(u"d_seria"_s)->y(), 171 + shift);
+        QCOMPARE(dialog.findChild<QLabel *>(u"LabelDNomber"_s)->y(), 205 + shift);
+        QCOMPARE(dialog.findChild<QLineEdit *>(u"d_nomber"_s)->y(), 203 + shift);
+        // The choice is the user's too.
+        dialog.findChild<QRadioButton *>(otherRegion ? u"Local"_s : u"Other"_s)->click();
+        QCOMPARE(dialog.isLocal(), otherRegion);
+        QVERIFY(!dialog.findChild<QComboBox *>(u"F_DOCS"_s)->isVisible() || !otherRegion);
+    }
+
+    // Cancel leaves what was typed pending in the card, in capitals.
+    void documentDialogCancelKeepsTyping()
+    {
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        QVERIFY(desk.stays().first() && desk.stays().edit());
+        TNewRec dialog(*desk.data);
+        dialog.show();
+        auto *seria = dialog.findChild<QLineEdit *>(u"d_seria"_s);
+        seria->setFocus();
+        seria->setText(u"iv"_s);
+        Q_EMIT seria->textEdited(u"iv"_s);
+        dialog.findChild<QPushButton *>(u"CancelBtn"_s)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(desk.stays().isEditing());
+        QCOMPARE(desk.field(u"d_seria"_s)->asString().trimmed(), u"IV"_s);
+    }
+};
+
+QTEST_MAIN(TestPatientIdentity)
+#include "TestPatientIdentity.moc"
