@@ -20,6 +20,8 @@
 #include <DbfTable.h>
 
 #include <QComboBox>
+
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,6 +113,30 @@ struct Desk
     bool written = false;
     bool opened = false;
 };
+
+// Renames the first and the last stay of the 24-hour hospital to "Тестова Алёна" and "Тестовая"; their IDs.
+QList<qint64> namedStays(Desk &desk)
+{
+    dataset::Table &stays = desk.stays();
+    QList<qint64> ids;
+    for (bool ok = stays.first(); ok && !stays.eof(); ok = stays.next())
+        if (stays.fieldByName(u"TIP_STAC"_s)->asInteger() == 1)
+            ids << qint64(stays.fieldByName(u"ID"_s)->asFloat());
+    if (ids.size() < 2)
+        return {};
+    const QList<qint64> named = {ids.first(), ids.last()};
+    const QString families[] = {u"Тестова"_s, u"Тестовая"_s};
+    for (int i = 0; i < 2; ++i) {
+        if (!stays.locate(u"ID"_s, {named[i]}) || !stays.edit())
+            return {};
+        stays.fieldByName(u"FAMILY"_s)->setAsString(families[i]);
+        stays.fieldByName(u"NAME"_s)->setAsString(i == 0 ? u"Алёна"_s : u"Ольга"_s);
+        if (!stays.post())
+            return {};
+    }
+    stays.flushBuffers();
+    return named;
+}
 
 } // namespace
 
@@ -367,6 +393,92 @@ private Q_SLOTS:
         dialog.findChild<QRadioButton *>(otherRegion ? u"Local"_s : u"Other"_s)->click();
         QCOMPARE(dialog.isLocal(), otherRegion);
         QVERIFY(!dialog.findChild<QComboBox *>(u"F_DOCS"_s)->isVisible() || !otherRegion);
+    }
+
+    void cardSearch_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("found"); // stays of the two named ones found: 1 the first, 2 the second, 3 both
+        QTest::newRow("asterisk") << int(TFind_Dlg::Family) << u"тест*"_s << 3;
+        QTest::newRow("question mark") << int(TFind_Dlg::Family) << u"Тест?ва"_s << 1;
+        QTest::newRow("typed percent is a wildcard") << int(TFind_Dlg::Family) << u"ТЕСТ%"_s << 3;
+        QTest::newRow("typed underscore is a wildcard") << int(TFind_Dlg::Family) << u"тестова_"_s << 2;
+        QTest::newRow("ё") << int(TFind_Dlg::Name) << u"Алёна"_s << 1;
+        QTest::newRow("quotes find nothing") << int(TFind_Dlg::Family) << u"Тестова\" or \"\"=\"' or ''='"_s << 0;
+    }
+
+    // The search walks the matching cards of the hospital type one by one in the card's table.
+    void cardSearch()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(int, found);
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        const QList<qint64> named = namedStays(desk);
+        QCOMPARE(named.size(), 2);
+        TFind_Dlg dialog(*desk.data);
+        int steps = 0;
+        dialog.setAfterStep([&steps] { ++steps; });
+        dialog.setValue(TFind_Dlg::Row(row), typed);
+        dialog.FindClick();
+        QList<qint64> visited;
+        const auto current = [&desk] { return qint64(desk.field(u"ID"_s)->asFloat()); };
+        if (found == 0) {
+            QCOMPARE(MessageService::shownMessages().back().text, u"Больной с заданными параметрами не найден"_s);
+        } else {
+            visited << current();
+            auto *label = dialog.findChild<QLabel *>(u"RecordLabel"_s);
+            auto *next = dialog.findChild<QPushButton *>(u"FindNextBtn"_s);
+            if (found == 3) {
+                QCOMPARE(label->text(), u"Запись № 1 из 2"_s);
+                QVERIFY(!next->isHidden());
+                QVERIFY(dialog.findChild<QPushButton *>(u"FindBtn"_s)->isHidden());
+                dialog.FindNextClick();
+                visited << current();
+                QCOMPARE(label->text(), u"Запись № 2 из 2"_s);
+                dialog.FindNextClick();
+                QCOMPARE(MessageService::shownMessages().back().text, u"Поиск завершен"_s);
+            } else {
+                QVERIFY(next->isHidden());
+                QVERIFY(!dialog.findChild<QPushButton *>(u"NewSearchBtn"_s)->isEnabled());
+            }
+        }
+        QList<qint64> expected;
+        for (int i = 0; i < 2; ++i)
+            if (found & (1 << i))
+                expected << named[i];
+        std::sort(visited.begin(), visited.end());
+        QCOMPARE(visited, expected);
+        QVERIFY(steps > 0);
+        dialog.CancelClick();
+        QVERIFY(desk.data->query(u"Query_Stac"_s)->events().onCalcFields);
+    }
+
+    // Only the admission period given: every card of the type admitted from that day, in the card's order.
+    void cardSearchByDates()
+    {
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        const QDate from = StayCardFixture::scalar(desk.dir->path(), u"select max(in_stac) from stacion where tip_stac=1"_s)
+                               .toDate()
+                               .addDays(-20);
+        const int expected = StayCardFixture::scalar(desk.dir->path(),
+                                                     u"select count(*) from stacion where tip_stac=1 and in_stac>=:d"_s,
+                                                     {{u"d"_s, from}})
+                                 .toInt();
+        QVERIFY(expected > 1);
+        TFind_Dlg dialog(*desk.data);
+        dialog.setValue(TFind_Dlg::AdmittedFrom, from);
+        dialog.setValue(TFind_Dlg::AdmittedTo, from.addDays(400));
+        dialog.FindClick();
+        QCOMPARE(dialog.findChild<QLabel *>(u"RecordLabel"_s)->text(), u"Запись № 1 из %1"_s.arg(expected));
+        QVERIFY(desk.field(u"IN_STAC"_s)->asDate() >= from);
+        QCOMPARE(desk.field(u"TIP_STAC"_s)->asInteger(), 1);
+        dialog.NewSearchClick();
+        QVERIFY(dialog.values().family.isEmpty() && !dialog.values().admittedFrom.isValid());
+        QVERIFY(dialog.findChild<QLabel *>(u"RecordLabel"_s)->text().isEmpty());
     }
 
     // Cancel leaves what was typed pending in the card, in capitals.
