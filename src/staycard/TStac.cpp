@@ -7,6 +7,7 @@
 #include "StayIdCounter.h"
 #include "TFind_Dlg.h"
 #include "TNewRec.h"
+#include "TSelectPolis.h"
 #include "ui_TStac.h"
 
 #include "IdentificationStamp.h"
@@ -102,6 +103,7 @@ TStac::TStac(db::TData &data, QWidget *parent)
     connect(m_ui->num_karta, &QLineEdit::textChanged, this, &TStac::num_kartaChange);
     m_ui->num_karta->installEventFilter(this);
     connect(m_ui->identFilter, &QCheckBox::clicked, this, &TStac::identFilterClick);
+    connect(m_ui->btSelPolis, &QToolButton::clicked, this, &TStac::OtherPolisClick);
     connect(m_ui->btDocum, &QPushButton::clicked, this, [this] {
         if (m_documentDialog(this, u"Изменить данные документа ..."_s))
             enableSave();
@@ -378,6 +380,17 @@ void TStac::FounRecClick()
     }
     m_findDlg->show();
     m_findDlg->raise();
+}
+
+void TStac::OtherPolisClick()
+{
+    if (!m_selectPolis)
+        m_selectPolis = new TSelectPolis(m_data, this);
+    if (m_selectPolis->exec() != QDialog::Accepted)
+        return;
+    const QString insurer = m_selectPolis->chosenInsurer();
+    if (!insurer.isEmpty() && editStay())
+        m_stacion->fieldByName(u"POLIS"_s)->setAsString(insurer);
 }
 
 void TStac::FindPacient()

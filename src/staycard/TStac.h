@@ -30,6 +30,7 @@ namespace staycard {
 
 class TFind_Dlg;
 class TNewRec;
+class TSelectPolis;
 
 // The stay card window: the stays of the current hospital type, one card at a time, on seven pages bound to the
 // data module's stay tables. The record rules of the data module run underneath and reach the window through
@@ -71,6 +72,7 @@ public:
     bool KontrolRec(int reportClean);
     void FindPacient();
     void FounRecClick();
+    void OtherPolisClick();
 
     // db::StayCardView
     void enableSave() override;
@@ -127,6 +129,7 @@ private:
     QList<QAction *> m_moveActions;
     TNewRec *m_newRec = nullptr;
     TFind_Dlg *m_findDlg = nullptr;
+    TSelectPolis *m_selectPolis = nullptr;
     DocumentDialog m_documentDialog;
     bool m_shown = false;
     bool m_left = false;

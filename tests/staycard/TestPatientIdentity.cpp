@@ -5,6 +5,7 @@
 #include "RepresentativeCheck.h"
 #include "TFind_Dlg.h"
 #include "TNewRec.h"
+#include "TSelectPolis.h"
 #include "TfmParents.h"
 
 #include "MessageService.h"
@@ -19,7 +20,9 @@
 #include <DbfRecord.h>
 #include <DbfTable.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <QLabel>
@@ -136,6 +139,15 @@ QList<qint64> namedStays(Desk &desk)
     }
     stays.flushBuffers();
     return named;
+}
+
+// Types text as key presses carrying it (Cyrillic included, which QTest::keyClicks cannot).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
 }
 
 } // namespace
@@ -479,6 +491,46 @@ private Q_SLOTS:
         dialog.NewSearchClick();
         QVERIFY(dialog.values().family.isEmpty() && !dialog.values().admittedFrom.isValid());
         QVERIFY(dialog.findChild<QLabel *>(u"RecordLabel"_s)->text().isEmpty());
+    }
+
+    // Typing the start of a territory finds it; Backspace, Escape and other keys edit or drop the text.
+    void insurerChoiceTypeAhead()
+    {
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        TSelectPolis dialog(*desk.data);
+        dialog.show();
+        auto *grid = dialog.findChild<QWidget *>(u"TerrGrid"_s);
+        auto *label = dialog.findChild<QLabel *>(u"SearchLabel"_s);
+        dataset::DataSet &terr = *desk.data->dataSet(u"Terr_Query"_s);
+        const auto territory = [&terr] { return terr.fieldByName(u"NAIM"_s)->asString().trimmed(); };
+        typeText(grid, u"мос"_s);
+        QCOMPARE(dialog.searchText(), u"мос"_s);
+        QVERIFY(label->isVisible());
+        QCOMPARE(territory(), u"Московская область"_s);
+        typeText(grid, u"zк"_s); // a Latin letter drops the text, the Cyrillic one starts anew
+        QCOMPARE(dialog.searchText(), u"к"_s);
+        QCOMPARE(territory(), u"Калужская область"_s);
+        QTest::keyClick(grid, Qt::Key_Backspace);
+        QVERIFY(dialog.searchText().isEmpty());
+        QVERIFY(!label->isVisible());
+        QCOMPARE(territory(), u"Калужская область"_s);
+        // Backspace on no text goes to the first territory.
+        QTest::keyClick(grid, Qt::Key_Backspace);
+        QCOMPARE(terr.recNo(), 1);
+        typeText(grid, u"Г"_s);
+        QCOMPARE(territory(), u"г. Москва"_s);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QVERIFY(dialog.searchText().isEmpty());
+        QVERIFY(dialog.isVisible());
+        // The insurers are those of the territory, without the uninsured one.
+        typeText(grid, u"калуж"_s);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(dialog.searchText().isEmpty());
+        QCOMPARE(dialog.chosenInsurer(), u"2778"_s);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
 
     // Cancel leaves what was typed pending in the card, in capitals.
