@@ -96,7 +96,7 @@ TStac::TStac(db::TData &data, QWidget *parent)
     bindControls();
     // A slightly smaller tab font keeps all the page captions readable in the main window's width.
     QFont tabFont = m_ui->PageControl1->tabBar()->font();
-    tabFont.setPointSizeF(tabFont.pointSizeF() * 0.85);
+    tabFont.setPointSizeF(QFontInfo(tabFont).pointSizeF() * 0.85);
     m_ui->PageControl1->tabBar()->setFont(tabFont);
 
     connect(m_ui->RadioGroup1, &widgets::DBRadioGroup::clicked, this, &TStac::RadioGroup1Click);

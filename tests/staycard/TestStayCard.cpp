@@ -569,14 +569,6 @@ private Q_SLOTS:
         saveShot(desk.window.get(), u"8-after-move"_s);
     }
 
-    void debugSizes()
-    {
-        Desk desk(m_fixture);
-        for (QWidget *w : desk.window->findChildren<QWidget *>())
-            if (w->minimumSizeHint().width() > 760 || w->minimumSizeHint().height() > 420)
-                qWarning("SIZE %s %s %d x %d", w->metaObject()->className(), qPrintable(w->objectName()), w->minimumSizeHint().width(), w->minimumSizeHint().height());
-    }
-
     void dateControl_data()
     {
         QTest::addColumn<QString>("text");
