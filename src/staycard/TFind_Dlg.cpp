@@ -86,6 +86,7 @@ TFind_Dlg::TFind_Dlg(db::TData &data, QWidget *parent)
     grid->setColumnCount(2);
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 10);
     grid->setColumnWidth(0, 180);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -9,6 +9,7 @@
 #include "DataSource.h"
 #include "Field.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 
 using namespace Qt::Literals::StringLiterals;
@@ -40,9 +41,10 @@ TSelectPolis::TSelectPolis(db::TData &data, QWidget *parent)
     for (auto *grid : {m_ui->TerrGrid, m_ui->CompanyGrid}) {
         grid->horizontalHeader()->setStretchLastSection(true);
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid->verticalHeader()->hide();
         grid->installEventFilter(this);
     }
-    m_ui->CompanyGrid->setColumnWidth(0, 290);
+    m_ui->CompanyGrid->setColumnWidth(0, 300);
     m_ui->TerrGrid->setAccessibleName(u"Территория"_s);
     m_ui->CompanyGrid->setAccessibleName(u"Страховые компании"_s);
     m_ui->SearchLabel->hide();

@@ -1,4 +1,5 @@
 #include "StayCardFixture.h"
+#include "WidgetInput.h"
 
 #include "CardSearch.h"
 #include "PatientLookup.h"
@@ -139,15 +140,6 @@ QList<qint64> namedStays(Desk &desk)
     }
     stays.flushBuffers();
     return named;
-}
-
-// Types text as key presses carrying it (Cyrillic included, which QTest::keyClicks cannot).
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-    }
 }
 
 } // namespace
@@ -366,6 +358,7 @@ private Q_SLOTS:
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(dialog.windowTitle(), u"Данные о представителе пациента"_s);
+        saveShot(&dialog, u"parents"_s);
     }
 
     void documentDialogLayout_data()
@@ -401,6 +394,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QLineEdit *>(u"d_seria"_s)->y(), 171 + shift);
         QCOMPARE(dialog.findChild<QLabel *>(u"LabelDNomber"_s)->y(), 205 + shift);
         QCOMPARE(dialog.findChild<QLineEdit *>(u"d_nomber"_s)->y(), 203 + shift);
+        saveShot(&dialog, u"newrec-"_s + QString::fromUtf8(QTest::currentDataTag()));
         // The choice is the user's too.
         dialog.findChild<QRadioButton *>(otherRegion ? u"Local"_s : u"Other"_s)->click();
         QCOMPARE(dialog.isLocal(), otherRegion);
@@ -445,6 +439,8 @@ private Q_SLOTS:
             auto *next = dialog.findChild<QPushButton *>(u"FindNextBtn"_s);
             if (found == 3) {
                 QCOMPARE(label->text(), u"Запись № 1 из 2"_s);
+                dialog.show();
+                saveShot(&dialog, u"find"_s);
                 QVERIFY(!next->isHidden());
                 QVERIFY(dialog.findChild<QPushButton *>(u"FindBtn"_s)->isHidden());
                 dialog.FindNextClick();
@@ -508,6 +504,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.searchText(), u"мос"_s);
         QVERIFY(label->isVisible());
         QCOMPARE(territory(), u"Московская область"_s);
+        saveShot(&dialog, u"selectpolis"_s);
         typeText(grid, u"zк"_s); // a Latin letter drops the text, the Cyrillic one starts anew
         QCOMPARE(dialog.searchText(), u"к"_s);
         QCOMPARE(territory(), u"Калужская область"_s);
