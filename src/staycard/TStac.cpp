@@ -8,6 +8,7 @@
 #include "TFind_Dlg.h"
 #include "TNewRec.h"
 #include "TSelectPolis.h"
+#include "TfmParents.h"
 #include "ui_TStac.h"
 
 #include "IdentificationStamp.h"
@@ -104,6 +105,7 @@ TStac::TStac(db::TData &data, QWidget *parent)
     m_ui->num_karta->installEventFilter(this);
     connect(m_ui->identFilter, &QCheckBox::clicked, this, &TStac::identFilterClick);
     connect(m_ui->btSelPolis, &QToolButton::clicked, this, &TStac::OtherPolisClick);
+    connect(m_ui->abcButton1, &QPushButton::clicked, this, &TStac::abcButton1Click);
     connect(m_ui->btDocum, &QPushButton::clicked, this, [this] {
         if (m_documentDialog(this, u"Изменить данные документа ..."_s))
             enableSave();
@@ -391,6 +393,32 @@ void TStac::OtherPolisClick()
     const QString insurer = m_selectPolis->chosenInsurer();
     if (!insurer.isEmpty() && editStay())
         m_stacion->fieldByName(u"POLIS"_s)->setAsString(insurer);
+}
+
+void TStac::abcButton1Click()
+{
+    const dataset::Field *number = m_stacion->fieldByName(u"NUMBER"_s);
+    if (!number->isNull() || !number->asString().trimmed().isEmpty()) {
+        MessageService::show(this, u"Внимание"_s,
+                             u"Полис представителя необходимо указывать только при отсутствии полиса у ребенка"_s,
+                             MessageService::Icon::Information);
+        return;
+    }
+    dataset::DataSet *parents = m_data.dataSet(kRepresentative);
+    if (!parents->isActive() && !parents->open()) {
+        MessageService::error(this, parents->errorString());
+        return;
+    }
+    const bool started = parents->isEditing() || (parents->isEmpty() ? parents->append() : parents->edit());
+    if (!started) {
+        reportRefusedEdit(parents->errorString());
+        return;
+    }
+    if (dataset::Field *id = parents->fieldByName(u"ID"_s); id->isNull())
+        id->setValue(m_stacion->fieldByName(u"ID"_s)->value());
+    TfmParents dialog(m_data, this);
+    if (dialog.exec() == QDialog::Accepted)
+        enableSave();
 }
 
 void TStac::FindPacient()

@@ -73,6 +73,7 @@ public:
     void FindPacient();
     void FounRecClick();
     void OtherPolisClick();
+    void abcButton1Click();
 
     // db::StayCardView
     void enableSave() override;

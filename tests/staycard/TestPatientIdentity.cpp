@@ -6,6 +6,7 @@
 #include "RepresentativeCheck.h"
 #include "TFind_Dlg.h"
 #include "TNewRec.h"
+#include "TStac.h"
 #include "TSelectPolis.h"
 #include "TfmParents.h"
 
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -528,6 +530,56 @@ private Q_SLOTS:
         QTest::keyClick(grid, Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+    // A new card: the document dialog takes the policy, and the card is filled from the base on OK.
+    void newCardFilledFromTheBase()
+    {
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        desk.data->setHospitalType(1);
+        TStac window(*desk.data);
+        window.show();
+        QString caption;
+        QTimer::singleShot(0, this, [&caption] {
+            auto *dialog = qobject_cast<TNewRec *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            caption = dialog->windowTitle();
+            for (const auto &[name, text] : {std::pair{u"SERIA"_s, u"ab"_s}, std::pair{u"NUMBER"_s, u"1234567890"_s}}) {
+                auto *edit = dialog->findChild<QLineEdit *>(name);
+                edit->setText(text);
+                Q_EMIT edit->textEdited(text);
+            }
+            dialog->findChild<QPushButton *>(u"OKBtn"_s)->click();
+        });
+        window.bInsertClick();
+        QCOMPARE(caption, u"Завести нового пациента ..."_s);
+        QVERIFY(desk.stays().state() == dataset::DataSetState::Insert);
+        QCOMPARE(desk.field(u"SERIA"_s)->asString().trimmed(), u"AB"_s);
+        QCOMPARE(desk.field(u"FAMILY"_s)->asString().trimmed(), u"ИВАНОВ"_s);
+        QCOMPARE(desk.field(u"POLIS"_s)->asString().trimmed(), u"1775"_s);
+        QCOMPARE(desk.field(u"OPLAT"_s)->asInteger(), 1);
+        QVERIFY(window.hasUnsavedWork());
+
+        // A child with a policy of its own has no representative's policy.
+        window.abcButton1Click();
+        QCOMPARE(MessageService::shownMessages().back().text,
+                 u"Полис представителя необходимо указывать только при отсутствии полиса у ребенка"_s);
+        // Without one the representative dialog opens on a new row of this stay.
+        desk.field(u"NUMBER"_s)->clear();
+        bool opened = false;
+        QTimer::singleShot(0, this, [&opened] {
+            if (auto *dialog = qobject_cast<TfmParents *>(QApplication::activeModalWidget())) {
+                opened = true;
+                dialog->reject();
+            }
+        });
+        window.abcButton1Click();
+        QVERIFY(opened);
+        dataset::DataSet &parents = *desk.data->dataSet(u"Parents"_s);
+        QVERIFY(parents.isEditing());
+        QCOMPARE(parents.fieldByName(u"ID"_s)->asFloat(), desk.field(u"ID"_s)->asFloat());
     }
 
     // Cancel leaves what was typed pending in the card, in capitals.
