@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QTableWidget>
 #include <QTimer>
 #include <QKeyEvent>
 
@@ -489,6 +491,20 @@ private Q_SLOTS:
         dialog.NewSearchClick();
         QVERIFY(dialog.values().family.isEmpty() && !dialog.values().admittedFrom.isValid());
         QVERIFY(dialog.findChild<QLabel *>(u"RecordLabel"_s)->text().isEmpty());
+
+        // Dates are picked, not typed; Delete empties a cell.
+        auto *grid = dialog.findChild<QTableWidget *>(u"StringGrid1"_s);
+        dialog.show();
+        grid->setCurrentCell(TFind_Dlg::AdmittedFrom, 1);
+        typeText(grid, u"5"_s);
+        QVERIFY(grid->item(TFind_Dlg::AdmittedFrom, 1)->text().isEmpty());
+        QVERIFY(!grid->findChild<QDateEdit *>());
+        QTest::keyClick(grid, Qt::Key_F2);
+        QVERIFY(grid->findChild<QDateEdit *>());
+        dialog.setValue(TFind_Dlg::Family, u"Х"_s);
+        grid->setCurrentCell(TFind_Dlg::Family, 1);
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QVERIFY(dialog.values().family.isEmpty());
     }
 
     // Typing the start of a territory finds it; Backspace, Escape and other keys edit or drop the text.
