@@ -10,6 +10,7 @@
 #include "TSelectPolis.h"
 #include "TfmParents.h"
 
+#include "LayoutKeyFilter.h"
 #include "MessageService.h"
 
 #include "DataSet.h"
@@ -606,8 +607,15 @@ private Q_SLOTS:
         QVERIFY(desk.stays().first() && desk.stays().edit());
         TNewRec dialog(*desk.data);
         dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        // The document series is typed in Russian, its number as it comes.
+        LayoutKeyFilter::setCurrentLayout(platform::KeyboardLayout::None);
+        dialog.findChild<QLineEdit *>(u"d_nomber"_s)->setFocus();
+        QCOMPARE(LayoutKeyFilter::currentLayout(), platform::KeyboardLayout::None);
         auto *seria = dialog.findChild<QLineEdit *>(u"d_seria"_s);
         seria->setFocus();
+        QCOMPARE(LayoutKeyFilter::currentLayout(), platform::KeyboardLayout::Russian);
+        LayoutKeyFilter::setCurrentLayout(platform::KeyboardLayout::None);
         seria->setText(u"iv"_s);
         Q_EMIT seria->textEdited(u"iv"_s);
         dialog.findChild<QPushButton *>(u"CancelBtn"_s)->click();
