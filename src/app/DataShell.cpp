@@ -30,7 +30,10 @@ bool DataShell::isStayTableOpen() const
 void DataShell::setStayTypeRange(const QString &type)
 {
     // New stays take the type the main window shows.
-    m_data.setHospitalType(type.toInt());
+    bool ok = false;
+    const int number = type.trimmed().toInt(&ok);
+    if (ok)
+        m_data.setHospitalType(number);
     dataset::Table *stacion = m_data.stacion();
     stacion->cancelRange();
     stacion->setRange({type}, {type});

@@ -239,9 +239,13 @@ void DataSet::calculateFields(QVector<QVariant> &buffer, std::optional<int> recN
             keys.append(key ? buffer.value(key->m_index) : QVariant());
         }
         DataSet *lookupSet = field->def().lookupDataSet;
-        if (lookupSet->isActive())
-            buffer[i] = FieldValue::coerce(
-                lookupSet->lookup(field->def().lookupKeyFields, keys, field->def().lookupResultField), field->type());
+        if (!lookupSet->isActive())
+            continue;
+        const QVariant found =
+            keys.size() == 1
+                ? lookupSet->lookupCached(field->def().lookupKeyFields, keys.first(), field->def().lookupResultField)
+                : lookupSet->lookup(field->def().lookupKeyFields, keys, field->def().lookupResultField);
+        buffer[i] = FieldValue::coerce(found, field->type());
     }
     if (m_events.onCalcFields)
         m_events.onCalcFields(*this);
@@ -263,6 +267,8 @@ void DataSet::detachSource(DataSource *source)
 void DataSet::dataEvent(DataEvent event, Field *field)
 {
     m_peekPos = -1;
+    if (event != DataEvent::FieldChange && event != DataEvent::UpdateState)
+        m_lookupCache.clear();
     if (m_disableCount > 0)
         return;
     const QList<DataSource *> sources = m_sources;
@@ -697,6 +703,39 @@ bool DataSet::locate(const QString &keyFields, const QVariantList &values, Locat
     dataEvent(DataEvent::DataSetChange);
     callHandler(m_events.afterScroll);
     return true;
+}
+
+QVariant DataSet::lookupCached(const QString &keyField, const QVariant &value, const QString &resultField)
+{
+    const Field *key = findField(keyField);
+    const Field *result = findField(resultField);
+    if (!isActive() || !key || !result || key->kind() != FieldKind::Data || result->kind() != FieldKind::Data)
+        return lookup(keyField, {value}, resultField);
+    // The same equality as a search: text exactly, other types by value, null only with null.
+    const auto keyText = [type = key->type()](const QVariant &v) {
+        if (type == FieldType::String)
+            return v.toString();
+        if (!v.isValid() || v.isNull())
+            return u"\u0001"_s;
+        if (type == FieldType::Date)
+            return QString::number(v.toDate().toJulianDay());
+        return QString::number(v.toDouble(), 'g', 17);
+    };
+    const QString cacheKey = key->fieldName() + u';' + result->fieldName();
+    auto cache = m_lookupCache.find(cacheKey);
+    if (cache == m_lookupCache.end()) {
+        QHash<QString, QVariant> map;
+        for (const RowId row : std::as_const(m_rows)) {
+            QVector<QVariant> values;
+            if (!m_source->read(row, &values, &m_error))
+                return lookup(keyField, {value}, resultField);
+            const QString text = keyText(values.value(key->m_index));
+            if (!map.contains(text))
+                map.insert(text, values.value(result->m_index));
+        }
+        cache = m_lookupCache.insert(cacheKey, map);
+    }
+    return cache->value(keyText(FieldValue::coerce(value, key->type())));
 }
 
 QVariant DataSet::lookup(const QString &keyFields, const QVariantList &values, const QString &resultFields)

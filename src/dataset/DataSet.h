@@ -6,6 +6,7 @@
 #include "Field.h"
 #include "RecordSource.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -88,6 +89,8 @@ public:
     bool locate(const QString &keyFields, const QVariantList &values, LocateOptions options = {});
     // Value(s) of resultFields in the first visible row matching the keys, without moving; null when none.
     QVariant lookup(const QString &keyFields, const QVariantList &values, const QString &resultFields);
+    // As lookup() on one data field, from a map built once per row set: lookup fields ask for every row shown.
+    QVariant lookupCached(const QString &keyField, const QVariant &value, const QString &resultField);
 
     bool edit();
     bool append();
@@ -184,6 +187,8 @@ private:
     int m_dataFieldCount = 0;
     int m_peekPos = -1;
     int m_calcRecNo = -1;
+    // "key;result" → key as text → result of the first row with that key.
+    QHash<QString, QHash<QString, QVariant>> m_lookupCache;
     QVector<QVariant> m_peekBuffer;
 
     DataSetState m_state = DataSetState::Inactive;

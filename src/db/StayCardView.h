@@ -18,8 +18,9 @@ struct IdentificationState
 };
 
 // The operations of the stay card window that the data module's record rules use. The window implements it
-// and registers itself with TData::setStayCardView while it exists; with no view registered the rules skip
-// these steps and only change data.
+// and registers itself with TData::setStayCardView while it exists (and TData::setStayWindowOpen while shown);
+// with no view registered the rules skip these steps and only change data. The rules' messages go through
+// TData::setMessageSink, their status-bar texts through TData::setStatusSink.
 class StayCardView
 {
 public:

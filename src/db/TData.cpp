@@ -677,6 +677,13 @@ dataset::Field *fieldOf(const DataSet &ds, const char16_t *name)
     return ds.fieldByName(QString::fromUtf16(name));
 }
 
+// A field the data set may lack: the texts of the working queries are set by their users.
+QVariant valueOf(const DataSet &ds, const char16_t *name)
+{
+    const dataset::Field *field = ds.findField(QString::fromUtf16(name));
+    return field ? field->value() : QVariant();
+}
+
 // Dates before 01.01.1900, the empty one included, are not given.
 bool givenDate(const QDate &date)
 {
@@ -916,9 +923,9 @@ void TData::StacSourceDataChange()
 
 qint64 TData::stayDayCount(const DataSet &stay) const
 {
-    return Day_Kalc(fieldOf(stay, u"OUT_STAC_T")->asString(), fieldOf(stay, u"IN_STAC_T")->asString(),
-                    fieldOf(stay, u"OUT_STAC")->asDate(), fieldOf(stay, u"IN_STAC")->asDate(), 1,
-                    fieldOf(stay, u"TIP_STAC")->asInteger(), m_hospitalType, m_holidays);
+    return Day_Kalc(valueOf(stay, u"OUT_STAC_T").toString(), valueOf(stay, u"IN_STAC_T").toString(),
+                    valueOf(stay, u"OUT_STAC").toDate(), valueOf(stay, u"IN_STAC").toDate(), 1,
+                    valueOf(stay, u"TIP_STAC").toInt(), m_hospitalType, m_holidays);
 }
 
 bool TData::loadHolidays()
@@ -1007,8 +1014,8 @@ IdentificationState TData::identificationState()
 
 void TData::Query_StacCalcFields(DataSet &stays)
 {
-    const QDate birth = fieldOf(stays, u"DR")->asDate();
-    const QDate out = fieldOf(stays, u"OUT_STAC")->asDate();
+    const QDate birth = valueOf(stays, u"DR").toDate();
+    const QDate out = valueOf(stays, u"OUT_STAC").toDate();
     if (birth.isValid() && out.isValid()) {
         fieldOf(stays, u"vozr")->setAsInteger(platform::Age(birth, out));
         fieldOf(stays, u"vozr_day")->setAsInteger(int(birth.daysTo(out)));
@@ -1016,12 +1023,12 @@ void TData::Query_StacCalcFields(DataSet &stays)
     const int days = wholeDays(stayDayCount(stays));
     fieldOf(stays, u"k_day")->setAsInteger(days);
     fieldOf(stays, u"k_day_oms")->setAsInteger(days);
-    if (fieldOf(stays, u"ID")->isNull())
+    const QVariant id = valueOf(stays, u"ID");
+    if (id.isNull())
         return;
     dataset::Query *count = query(QStringLiteral("Query4"));
     count->close();
-    count->setSql(u"select count(id) as kolvo from operat where id="_s +
-                  QString::number(fieldOf(stays, u"ID")->asFloat(), 'g', 15));
+    count->setSql(u"select count(id) as kolvo from operat where id="_s + QString::number(id.toDouble(), 'g', 15));
     if (!count->open())
         return;
     const int operations = count->fieldByName(QStringLiteral("kolvo"))->asInteger();
@@ -1044,8 +1051,8 @@ void TData::ToDayQueryCalcFields(DataSet &census)
 
 void TData::Oper_fromCalcFields(DataSet &stays)
 {
-    const QDate birth = fieldOf(stays, u"DR")->asDate();
-    const QDate out = fieldOf(stays, u"OUT_STAC")->asDate();
+    const QDate birth = valueOf(stays, u"DR").toDate();
+    const QDate out = valueOf(stays, u"OUT_STAC").toDate();
     if (birth.isValid() && out.isValid())
         fieldOf(stays, u"vozr")->setAsInteger(platform::Age(birth, out));
 }
@@ -1073,42 +1080,44 @@ void TData::OperatCalcFields(DataSet &operat)
 
 void TData::OtdelNewRecord(DataSet &otdel)
 {
-    if (!openInitIfClosed()) {
+    const auto refuse = [&](const QString &why) {
+        if (m_message && !why.isEmpty())
+            m_message(why);
         otdel.abort();
-        return;
-    }
+    };
+    if (!openInitIfClosed())
+        return refuse(m_error);
     dataset::Table *t = init();
     t->setFiltered(false);
     int next = 0;
     if (t->locate(QStringLiteral("ID"), {QStringLiteral("otdel")})) {
+        // Read under the row's lock, so that two users never take the same number.
+        if (!t->edit())
+            return refuse(t->errorString());
         const QString text = t->fieldByName(QStringLiteral("PATH"))->asString().trimmed();
         bool whole = false;
         next = text.toInt(&whole);
         if (!whole) {
-            if (m_message)
-                m_message(u"'%1' не является целым числом"_s.arg(text));
-            otdel.abort();
-            return;
-        }
-        if (!t->edit()) {
-            otdel.abort();
-            return;
+            t->cancel();
+            return refuse(u"'%1' не является целым числом"_s.arg(text));
         }
     } else {
         // No counter yet: it starts after every department ever numbered, and from now on lives in its own row.
         QString error;
         const auto max = m_sql.scalar(spravDir(), u"select max(tip) from otdel"_s, &error);
         next = max && !max->isNull() ? max->toInt() + 1 : 1;
-        if (!t->append()) {
-            otdel.abort();
-            return;
-        }
+        if (!t->append())
+            return refuse(t->errorString());
         t->fieldByName(QStringLiteral("ID"))->setAsString(u"otdel"_s);
     }
     fieldOf(otdel, u"TIP")->setAsInteger(next);
     t->fieldByName(QStringLiteral("PATH"))->setAsString(QString::number(next + 1));
-    if (!t->post() || !t->flushBuffers())
-        otdel.abort();
+    if (!t->post() || !t->flushBuffers()) {
+        const QString why = t->errorString();
+        if (t->isEditing())
+            t->cancel();
+        return refuse(why);
+    }
 }
 
 void TData::OtdelBeforeDelete(DataSet &otdel)

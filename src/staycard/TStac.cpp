@@ -316,6 +316,11 @@ void TStac::FormShow()
     m_left = false;
     m_data.setStayWindowOpen(true);
     m_data.setStayCardView(this);
+    // What the record rules have to say reaches the user through this window while it is open.
+    m_data.setMessageSink([this](const QString &text) {
+        MessageService::show(this, MessageService::programCaption(), text, MessageService::Icon::Warning);
+    });
+    m_data.setStatusSink([this](const QString &text) { Q_EMIT statusMessage(text); });
     m_data.initValue(u"recno"_s); // opens Init.dbf when it is closed
 
     m_ui->PageControl1->setCurrentIndex(0);
@@ -763,8 +768,11 @@ void TStac::leaveWindow()
         return;
     m_left = true;
     m_data.setStayWindowOpen(false);
-    if (m_data.stayCardView() == this)
+    if (m_data.stayCardView() == this) {
         m_data.setStayCardView(nullptr);
+        m_data.setMessageSink({});
+        m_data.setStatusSink({});
+    }
     if (m_stacion->isActive()) {
         m_stacion->setFiltered(false);
         m_stacion->setFilter({});

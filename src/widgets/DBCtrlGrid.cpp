@@ -25,6 +25,7 @@ DBCtrlGrid::DBCtrlGrid(QWidget *parent)
       m_scrollBar(new QScrollBar(Qt::Vertical, this))
 {
     setFrameShape(QFrame::StyledPanel);
+    setFocusPolicy(Qt::ClickFocus);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
@@ -33,6 +34,7 @@ DBCtrlGrid::DBCtrlGrid(QWidget *parent)
     layout->addLayout(m_panelLayout, 1);
     layout->addWidget(m_scrollBar);
     m_scrollBar->setAccessibleName(u"Прокрутка строк"_s);
+    m_scrollBar->setFocusPolicy(Qt::NoFocus);
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &DBCtrlGrid::onScrollBar);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_reloaded = true;
@@ -83,6 +85,7 @@ void DBCtrlGrid::rebuildPanels()
         auto *frame = new QFrame(this);
         frame->setObjectName(u"panel%1"_s.arg(i));
         frame->setFrameShape(QFrame::StyledPanel);
+        frame->setAutoFillBackground(true);
         auto *frameLayout = new QVBoxLayout(frame);
         frameLayout->setContentsMargins(2, 2, 2, 2);
         QWidget *panel = m_factory(frame);
@@ -92,6 +95,19 @@ void DBCtrlGrid::rebuildPanels()
         m_panels << panel;
         m_shownRows << -2;
         bindPanel(panel);
+    }
+    // Panels are made after the widgets that follow the grid: put their controls right behind the grid.
+    QList<QWidget *> chain;
+    for (QWidget *panel : std::as_const(m_panels)) {
+        for (QWidget *w = panel->nextInFocusChain(); w != panel && panel->isAncestorOf(w); w = w->nextInFocusChain()) {
+            if (w->focusPolicy() != Qt::NoFocus)
+                chain << w;
+        }
+    }
+    QWidget *previous = this;
+    for (QWidget *w : std::as_const(chain)) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
     }
     m_reloaded = true;
     refresh();
@@ -157,8 +173,8 @@ void DBCtrlGrid::refresh()
         for (FieldDataLink *link : links)
             link->setPinnedRow(pin);
         m_panels.at(i)->setEnabled(row >= 0);
-        m_frames.at(i)->setFrameShadow(row >= 0 && row == current ? QFrame::Sunken : QFrame::Raised);
-        m_frames.at(i)->setLineWidth(row >= 0 && row == current ? 2 : 1);
+        // The panel that edits stands out from those that only show their rows.
+        m_frames.at(i)->setBackgroundRole(row >= 0 && row == current ? QPalette::Midlight : QPalette::Window);
         if (reloaded || m_shownRows.at(i) != row) {
             m_shownRows[i] = row;
             Q_EMIT panelRowChanged(m_panels.at(i), row);
@@ -188,18 +204,89 @@ void DBCtrlGrid::moveBy(int rows)
     m_model->setCurrentRow(std::clamp(current + rows, 0, std::max(0, m_model->rowCount() - 1)));
 }
 
-bool DBCtrlGrid::eventFilter(QObject *watched, QEvent *event)
+int DBCtrlGrid::panelOf(QObject *object) const
 {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
-        for (int i = 0; i < m_panels.size(); ++i) {
-            QWidget *panel = m_panels.at(i);
-            if (watched == panel || panel->isAncestorOf(qobject_cast<QWidget *>(watched))) {
-                activatePanel(i);
+    auto *widget = qobject_cast<QWidget *>(object);
+    for (int i = 0; widget && i < m_panels.size(); ++i) {
+        if (widget == m_panels.at(i) || m_panels.at(i)->isAncestorOf(widget))
+            return i;
+    }
+    return -1;
+}
+
+namespace {
+
+bool takesTabFocus(const QWidget *w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible();
+}
+
+} // namespace
+
+void DBCtrlGrid::focusPanel(int index, bool last, Qt::FocusReason reason)
+{
+    QWidget *panel = m_panels.value(index);
+    if (!panel)
+        return;
+    // The panel's controls were moved behind the grid in the tab order; the panel itself stayed where it was.
+    QWidget *found = nullptr;
+    for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (panel->isAncestorOf(w) && takesTabFocus(w)) {
+            found = w;
+            if (!last)
                 break;
-            }
         }
     }
+    if (found)
+        found->setFocus(reason);
+}
+
+void DBCtrlGrid::leave(bool forward)
+{
+    // The widgets of every panel are passed over: only the current panel's controls take part in the tab order.
+    QWidget *w = this;
+    do {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+    } while (w != this && (isAncestorOf(w) || !takesTabFocus(w)));
+    if (w != this)
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool DBCtrlGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    const int index = panelOf(watched);
+    const int current = currentPanel();
+    if (index < 0 || index == current)
+        return QFrame::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress: // a key typed into a panel that only shows its row first makes that row current
+        activatePanel(index);
+        break;
+    case QEvent::FocusIn: {
+        // Focus that reaches a panel which only shows its row, other than by a click, belongs to the current
+        // panel, or goes past the grid when it was tabbed out of the current panel.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::MouseFocusReason || current < 0)
+            activatePanel(index);
+        else if (reason == Qt::TabFocusReason && index > current)
+            leave(true);
+        else if (reason == Qt::BacktabFocusReason && index < current)
+            leave(false);
+        else
+            focusPanel(current, reason == Qt::BacktabFocusReason, reason);
+        break;
+    }
+    default:
+        break;
+    }
     return QFrame::eventFilter(watched, event);
+}
+
+void DBCtrlGrid::focusInEvent(QFocusEvent *event)
+{
+    QFrame::focusInEvent(event);
+    focusPanel(currentPanel(), event->reason() == Qt::BacktabFocusReason, event->reason());
 }
 
 void DBCtrlGrid::wheelEvent(QWheelEvent *event)

@@ -17,8 +17,9 @@ class DataSetTableModel;
 
 // Grid of panels over a data source: rowCount() rows (3 unless set) are shown at a time, each as a panel of
 // data-aware controls made by the panel factory. The controls of the panel of the current row edit it; those of
-// the other panels are pinned to their rows and only show them. Clicking or tabbing into a panel makes its row
-// current. No insert or delete of its own.
+// the other panels are pinned to their rows and only show them. Clicking into a panel, the scroll bar and the wheel
+// make another row current; the tab order passes through the current panel only, and focus given to the grid goes
+// to that panel. No insert or delete of its own.
 //   setPanelFactory([](QWidget *parent) { auto *p = new OperationPanel(parent); return p; });
 //   setDataSource(operations);   every control in a panel is bound to this source unless it has its own
 //   panelRowChanged(panel, row)  a panel now shows another row (-1: none); windows refresh derived labels on it
@@ -48,6 +49,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Focus given to the grid goes to the first control of the current row's panel.
+    void focusInEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
@@ -57,6 +60,9 @@ private:
     void activatePanel(int index);
     void onScrollBar(int value);
     void moveBy(int rows);
+    int panelOf(QObject *object) const;
+    void focusPanel(int index, bool last, Qt::FocusReason reason);
+    void leave(bool forward);
 
     DataSetTableModel *m_model;
     PanelFactory m_factory;

@@ -67,13 +67,17 @@ void DBEdit::refreshReadOnly()
 
 void DBEdit::applyMaxLength()
 {
-    // A width the user set wins; otherwise a character field allows as many characters as it stores.
-    if (maxLength() != kQtDefaultMaxLength && !m_maxLengthSet)
+    // A width the user set wins; otherwise a character field allows as many characters as it stores. A mask
+    // sets its own length.
+    if ((maxLength() != kQtDefaultMaxLength && !m_maxLengthSet) || !inputMask().isEmpty())
         return;
     const dataset::Field *f = field();
-    const bool fromField = f && f->type() == dataset::FieldType::String && f->size() > 0 && inputMask().isEmpty();
+    const bool fromField = f && f->type() == dataset::FieldType::String && f->size() > 0;
     m_maxLengthSet = fromField;
-    setMaxLength(fromField ? f->size() : kQtDefaultMaxLength);
+    // Setting the length, even to the same value, drops the selection the user is about to type over.
+    const int wanted = fromField ? f->size() : kQtDefaultMaxLength;
+    if (wanted != maxLength())
+        setMaxLength(wanted);
 }
 
 QString DBEdit::textForField() const
@@ -91,8 +95,10 @@ void DBEdit::reload()
     m_loading = true;
     applyMaxLength();
     const int cursor = cursorPosition();
+    // Only a different value is put into the edit: setting the same text again would drop the selection
+    // and the caret the user is typing at (a mask pads with blanks, the table pads with spaces).
     const QString shown = textForField();
-    if (shown != text()) {
+    if (shown.trimmed() != fieldTextForEdit().trimmed()) {
         setText(shown);
         if (hasFocus())
             setCursorPosition(std::min(cursor, int(text().size())));
@@ -169,9 +175,9 @@ void DBEdit::keyPressEvent(QKeyEvent *event)
     // silently: the key is dropped and the reason shown.
     refreshReadOnly(); // a field may have been made read-only since the edit was entered
     const QString typed = event->text();
-    const bool changesText = (!typed.isEmpty() && typed.at(0).isPrint()) || event->key() == Qt::Key_Backspace
-                             || event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste)
-                             || event->matches(QKeySequence::Cut);
+    const bool changesText = (!typed.isEmpty() && typed.at(0).isPrint()) || event->key() == Qt::Key_Backspace ||
+                             event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste) ||
+                             event->matches(QKeySequence::Cut);
     if (changesText && !QLineEdit::isReadOnly() && !m_link->isEditing()) {
         if (!m_link->edit()) {
             m_link->reportError(this);

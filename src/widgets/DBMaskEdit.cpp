@@ -105,9 +105,13 @@ QString DBMaskEdit::effectiveMask() const
 
 void DBMaskEdit::applyMask()
 {
+    // Compared with what was set, not with inputMask(): Qt gives the mask back in its own spelling, and setting
+    // it again would drop the selection.
     const QString mask = toInputMask(effectiveMask());
-    if (mask != inputMask())
-        setInputMask(mask);
+    if (mask == m_appliedMask)
+        return;
+    m_appliedMask = mask;
+    setInputMask(mask);
 }
 
 QString DBMaskEdit::toInputMask(const QString &mask)
@@ -130,18 +134,42 @@ QString DBMaskEdit::toInputMask(const QString &mask)
                 out += u'<';
             }
             break;
-        case '>': out += u'>'; break;
-        case 'L': out += u'A'; break;
-        case 'l': out += u'a'; break;
-        case 'A': out += u'N'; break;
-        case 'a': out += u'n'; break;
-        case 'C': out += u'X'; break;
-        case 'c': out += u'x'; break;
-        case '0': out += u'9'; break;
-        case '9': out += u'0'; break;
-        case '#': out += u'#'; break;
-        case '/': out += u'.'; break; // the date separator of the Russian short date
-        case '_': out += u' '; break;
+        case '>':
+            out += u'>';
+            break;
+        case 'L':
+            out += u'A';
+            break;
+        case 'l':
+            out += u'a';
+            break;
+        case 'A':
+            out += u'N';
+            break;
+        case 'a':
+            out += u'n';
+            break;
+        case 'C':
+            out += u'X';
+            break;
+        case 'c':
+            out += u'x';
+            break;
+        case '0':
+            out += u'9';
+            break;
+        case '9':
+            out += u'0';
+            break;
+        case '#':
+            out += u'#';
+            break;
+        case '/':
+            out += u'.';
+            break; // the date separator of the Russian short date
+        case '_':
+            out += u' ';
+            break;
         case '\\':
             if (i + 1 < m.size()) {
                 const QChar literal = m.at(++i);

@@ -38,6 +38,7 @@ private:
     void applyMask();
 
     QString m_editMask;
+    QString m_appliedMask;
 };
 
 } // namespace widgets

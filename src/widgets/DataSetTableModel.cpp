@@ -23,6 +23,7 @@ void DataSetTableModel::setDataSource(DataSource *source)
     m_source = source;
     if (m_source) {
         m_connections << connect(m_source, &DataSource::dataEvent, this, &DataSetTableModel::onDataEvent)
+                      << connect(m_source, &DataSource::stateChanged, this, &DataSetTableModel::checkShape)
                       << connect(m_source, &QObject::destroyed, this, &DataSetTableModel::reset);
     }
     reset();
@@ -39,12 +40,13 @@ void DataSetTableModel::setColumns(const QList<Column> &columns)
 void DataSetTableModel::resolveFields()
 {
     m_fieldIndexes.clear();
-    const DataSet *ds = m_source ? m_source->dataSet() : nullptr;
+    const DataSet *ds = dataSet();
     for (const Column &column : std::as_const(m_columns)) {
         const dataset::Field *f = ds && ds->isActive() ? ds->findField(column.fieldName) : nullptr;
         m_fieldIndexes << (f ? f->index() : -1);
     }
     m_rowCount = 0;
+    m_shownDataSet = const_cast<DataSet *>(ds);
     m_active = ds && ds->isActive();
     if (m_active)
         m_rowCount = ds->recordCount() + (inserting() ? 1 : 0);
@@ -58,9 +60,26 @@ void DataSetTableModel::reset()
     Q_EMIT currentRowChanged(currentRow());
 }
 
+DataSet *DataSetTableModel::dataSet() const
+{
+    // A disabled source shows nothing, as its controls do.
+    return m_source && m_source->isEnabled() ? m_source->dataSet() : nullptr;
+}
+
+void DataSetTableModel::checkShape()
+{
+    // Going into edit changes nothing the view shows; opening, closing, an insert or another data set does.
+    const DataSet *ds = dataSet();
+    const bool active = ds && ds->isActive();
+    const int rows = active ? ds->recordCount() + (inserting() ? 1 : 0) : 0;
+    if (ds != m_shownDataSet || active != m_active || rows != m_rowCount)
+        reset();
+}
+
 bool DataSetTableModel::inserting() const
 {
-    return m_source && m_source->dataSet() && m_source->dataSet()->state() == DataSetState::Insert;
+    const DataSet *ds = dataSet();
+    return ds && ds->state() == DataSetState::Insert;
 }
 
 void DataSetTableModel::onDataEvent(DataEvent event, dataset::Field *)
@@ -69,14 +88,8 @@ void DataSetTableModel::onDataEvent(DataEvent event, dataset::Field *)
     case DataEvent::DataSetChange:
         reset();
         break;
-    case DataEvent::UpdateState: {
-        const DataSet *ds = m_source ? m_source->dataSet() : nullptr;
-        const bool active = ds && ds->isActive();
-        const int rows = active ? ds->recordCount() + (inserting() ? 1 : 0) : 0;
-        if (rows != m_rowCount || active != m_active)
-            reset();
+    case DataEvent::UpdateState: // the source's stateChanged follows
         break;
-    }
     case DataEvent::DataSetScroll:
         Q_EMIT currentRowChanged(currentRow());
         break;
@@ -94,7 +107,7 @@ void DataSetTableModel::onDataEvent(DataEvent event, dataset::Field *)
 
 int DataSetTableModel::currentRow() const
 {
-    const DataSet *ds = m_source ? m_source->dataSet() : nullptr;
+    const DataSet *ds = dataSet();
     if (!ds || !ds->isActive() || m_rowCount == 0)
         return -1;
     if (inserting())
@@ -105,7 +118,7 @@ int DataSetTableModel::currentRow() const
 
 bool DataSetTableModel::setCurrentRow(int row)
 {
-    DataSet *ds = m_source ? m_source->dataSet() : nullptr;
+    DataSet *ds = dataSet();
     if (!ds || row < 0 || row >= m_rowCount)
         return false;
     if (row == currentRow())
@@ -120,7 +133,7 @@ int DataSetTableModel::fieldIndex(int column) const
 
 QVariant DataSetTableModel::fieldValue(int row, int fieldIndex) const
 {
-    DataSet *ds = m_source ? m_source->dataSet() : nullptr;
+    DataSet *ds = dataSet();
     if (!ds || fieldIndex < 0 || row < 0 || row >= m_rowCount)
         return {};
     // The record being edited or inserted shows its pending values.
@@ -134,7 +147,7 @@ QVariant DataSetTableModel::fieldValue(int row, int fieldIndex) const
 QString DataSetTableModel::displayText(int row, int column) const
 {
     const int fi = fieldIndex(column);
-    const DataSet *ds = m_source ? m_source->dataSet() : nullptr;
+    const DataSet *ds = dataSet();
     if (fi < 0 || !ds)
         return {};
     QString text = dataset::FieldValue::toText(fieldValue(row, fi), ds->field(fi)->type());
@@ -163,13 +176,13 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return displayText(index.row(), index.column());
     case Qt::TextAlignmentRole: {
-        const DataSet *ds = m_source ? m_source->dataSet() : nullptr;
+        const DataSet *ds = dataSet();
         const int fi = fieldIndex(index.column());
         if (!ds || fi < 0)
             return {};
         const auto type = ds->field(fi)->type();
-        const bool number = type == dataset::FieldType::SmallInt || type == dataset::FieldType::Integer
-                            || type == dataset::FieldType::Float;
+        const bool number = type == dataset::FieldType::SmallInt || type == dataset::FieldType::Integer ||
+                            type == dataset::FieldType::Float;
         return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
     }
     default:

@@ -6,7 +6,6 @@
 
 #include "DataSource.h"
 
-
 namespace widgets {
 
 // Read-only table model over the visible rows of a data source's data set, one column per named field; reads
@@ -51,13 +50,16 @@ private:
     void resolveFields();
     void onDataEvent(dataset::DataEvent event, dataset::Field *field);
     void reset();
+    void checkShape();
     bool inserting() const;
+    dataset::DataSet *dataSet() const;
 
     QPointer<dataset::DataSource> m_source;
     QList<Column> m_columns;
     QList<int> m_fieldIndexes;
     int m_rowCount = 0;
     bool m_active = false;
+    QPointer<dataset::DataSet> m_shownDataSet;
     QList<QMetaObject::Connection> m_connections;
 };
 

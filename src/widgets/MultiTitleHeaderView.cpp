@@ -20,8 +20,7 @@ MultiTitleHeaderView::MultiTitleHeaderView(QWidget *parent) : QHeaderView(Qt::Ho
 
 QStringList MultiTitleHeaderView::levels(int section) const
 {
-    const QString title = model() ? model()->headerData(section, orientation(), Qt::DisplayRole).toString()
-                                  : QString();
+    const QString title = model() ? model()->headerData(section, orientation(), Qt::DisplayRole).toString() : QString();
     QStringList parts = title.split(separator());
     for (QString &part : parts)
         part = part.trimmed();
@@ -113,8 +112,7 @@ void MultiTitleHeaderView::paintSection(QPainter *painter, const QRect &rect, in
         const int height = last ? rect.bottom() - top + 1 : upper.value(level);
         const auto [first, lastVisual] = span(section, level);
         const int left = sectionViewportPosition(logicalIndex(first));
-        const int right = sectionViewportPosition(logicalIndex(lastVisual))
-                          + sectionSize(logicalIndex(lastVisual));
+        const int right = sectionViewportPosition(logicalIndex(lastVisual)) + sectionSize(logicalIndex(lastVisual));
         const QRect box(left, top, right - left, height);
 
         QStyleOptionHeader option;

@@ -22,8 +22,9 @@ public:
     // First and last visual section that share the title of `level` with the given section.
     std::pair<int, int> span(int logicalIndex, int level) const;
 
-protected:
     QSize sizeHint() const override;
+
+protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 
 private:

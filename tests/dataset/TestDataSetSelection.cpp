@@ -244,6 +244,26 @@ private Q_SLOTS:
         QCOMPARE(territories.lookup(u"KOD_T"_s, {u"4500"_s}, u"NAIM;KOD_T"_s),
                  QVariant(QVariantList({u"Москва"_s, u"4500"_s})));
         QCOMPARE(territories.recNo(), 2); // lookups do not move the cursor
+
+        // Lookup fields remember the reference rows until those change.
+        QVERIFY(stays.fieldByName(u"POL_OBL"_s)->setAsString(u"4500"_s));
+        QCOMPARE(name->asString(), u"Москва"_s);
+        QVERIFY(territories.locate(u"KOD_T"_s, {u"4500"_s}));
+        QVERIFY(territories.edit());
+        QVERIFY(territories.fieldByName(u"NAIM"_s)->setAsString(u"г. Москва"_s));
+        QVERIFY(territories.post());
+        QVERIFY(territories.appendRecord({u"Дубль"_s, u"4500"_s})); // a later row of the same key is not found
+        QVERIFY(territories.appendRecord({u"Калуга"_s, u"1140"_s}));
+        QVERIFY(stays.fieldByName(u"POL_OBL"_s)->setAsString(u"4500"_s));
+        QCOMPARE(name->asString(), u"г. Москва"_s);
+        QVERIFY(stays.fieldByName(u"POL_OBL"_s)->setAsString(u"1140"_s));
+        QCOMPARE(name->asString(), u"Калуга"_s);
+        QVERIFY(territories.deleteRecord());
+        QVERIFY(stays.fieldByName(u"POL_OBL"_s)->setAsString(u"1140"_s));
+        QVERIFY(name->isNull());
+        territories.close();
+        QVERIFY(stays.fieldByName(u"POL_OBL"_s)->setAsString(u"4500"_s));
+        QVERIFY(name->isNull());
     }
 };
 

@@ -14,10 +14,14 @@
 #include "Query.h"
 #include "Table.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -447,6 +451,12 @@ private Q_SLOTS:
         QVERIFY(q->next());
         QCOMPARE(q->fieldByName(u"kolvo_oper"_s)->asInteger(), 0);
         QCOMPARE(q->fieldByName(u"oper"_s)->asInteger(), 0);
+        // Its users choose the columns: without the dates only the operations are counted.
+        q->close();
+        q->setSql(u"select id from stacion where id=12"_s);
+        QVERIFY2(q->open(), qPrintable(q->errorString()));
+        QVERIFY(q->fieldByName(u"vozr"_s)->isNull());
+        QCOMPARE(q->fieldByName(u"kolvo_oper"_s)->asInteger(), 2);
     }
 
     void otherCalculatedFields()
@@ -632,6 +642,35 @@ private Q_SLOTS:
         QCOMPARE(fx.data->initValue(u"recno"_s), recno);
     }
 
+    void twoProgramsNeverShareADepartmentNumber()
+    {
+        Fixture fx;
+        QVERIFY(fx.open());
+        const int first = fx.data->initValue(u"otdel"_s).toInt();
+        constexpr int perProgram = 60;
+        std::vector<std::unique_ptr<QProcess>> programs;
+        for (int i = 0; i < 2; ++i) {
+            programs.push_back(std::make_unique<QProcess>());
+            programs.back()->start(QCoreApplication::applicationFilePath(),
+                                   {u"--departments"_s, fx.dir.path(), QString::number(perProgram)});
+        }
+        QList<int> numbers;
+        for (auto &program : programs) {
+            QVERIFY(program->waitForFinished(120000));
+            QCOMPARE(program->exitCode(), 0);
+            for (const QByteArray &line : program->readAllStandardOutput().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    numbers << line.trimmed().toInt();
+        }
+        QCOMPARE(numbers.size(), 2 * perProgram);
+        std::sort(numbers.begin(), numbers.end());
+        QList<int> expected;
+        for (int n = first; n < first + 2 * perProgram; ++n)
+            expected << n;
+        QCOMPARE(numbers, expected);
+        QCOMPARE(fx.data->initValue(u"otdel"_s), QString::number(first + 2 * perProgram));
+    }
+
     void deletingADepartmentTakesItsBedProfiles()
     {
         Fixture fx;
@@ -680,5 +719,36 @@ QString TestStayRules::md5Oracle(const QString &text)
     return QString::fromLatin1(python.readAllStandardOutput()).trimmed();
 }
 
-QTEST_GUILESS_MAIN(TestStayRules)
+namespace {
+
+// A second program adding departments to the directory, one number a line.
+int addDepartments(const QString &dir, int count)
+{
+    db::TData data(dir);
+    if (!data.OpenFileBase())
+        return 3;
+    auto *otdel = data.dataSet(u"Otdel"_s);
+    for (int i = 0; i < count; ++i) {
+        if (!otdel->append())
+            return 4;
+        const int number = otdel->fieldByName(u"TIP"_s)->asInteger();
+        otdel->fieldByName(u"NAME"_s)->setAsString(u"Отделение %1"_s.arg(number));
+        if (!otdel->post())
+            return 5;
+        std::printf("%d\n", number);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 3 && qstrcmp(argv[1], "--departments") == 0)
+        return addDepartments(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    TestStayRules test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestStayRules.moc"

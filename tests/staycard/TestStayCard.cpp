@@ -399,6 +399,18 @@ private Q_SLOTS:
         QVERIFY(desk.child<QTabWidget>(u"PageControl1"_s)->isEnabled());
     }
 
+    // The rules' refusal of a birth date reaches the user through the open window.
+    void refusedBirthDateIsShown()
+    {
+        Desk desk(m_fixture);
+        const QDate before = desk.stays()->fieldByName(u"DR"_s)->asDate();
+        QVERIFY(desk.stays()->edit());
+        QVERIFY(!desk.stays()->fieldByName(u"DR"_s)->setAsDate(QDate(1899, 12, 31)));
+        QCOMPARE(desk.stays()->fieldByName(u"DR"_s)->asDate(), before);
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        QVERIFY(MessageService::shownMessages().front().text.startsWith(u"!! НЕВЕРНО ВВЕДЕНА ДАТА !!"_s));
+    }
+
     void menuItemsAndShortcuts()
     {
         Desk desk(m_fixture);
