@@ -107,8 +107,10 @@ TStac::TStac(db::TData &data, QWidget *parent)
     connect(m_ui->btSelPolis, &QToolButton::clicked, this, &TStac::OtherPolisClick);
     connect(m_ui->abcButton1, &QPushButton::clicked, this, &TStac::abcButton1Click);
     connect(m_ui->btDocum, &QPushButton::clicked, this, [this] {
-        if (m_documentDialog(this, u"Изменить данные документа ..."_s))
-            enableSave();
+        if (!m_documentDialog(this, u"Изменить данные документа ..."_s))
+            return;
+        FindPacient();
+        enableSave();
     });
     const auto intoxication = [this] {
         if (!m_stacion->isEditing())
