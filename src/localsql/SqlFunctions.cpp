@@ -65,7 +65,7 @@ void upperFunction(sqlite3_context *context, int, sqlite3_value **argv)
     thread_local QByteArray upper;
     if (upperRussian(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), &upper))
         return sqlite3_result_text(context, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
-    resultText(context, argText(argv[0]).toUpper());
+    resultText(context, SqlFunctions::upper(argText(argv[0])));
 }
 
 void lowerFunction(sqlite3_context *context, int, sqlite3_value **argv)
@@ -210,6 +210,11 @@ int SqlFunctions::install(sqlite3 *db)
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(db, "bde_cast", 2, flags, nullptr, castFunction, nullptr, nullptr);
     return rc;
+}
+
+QString SqlFunctions::upper(const QString &text)
+{
+    return text.toUpper();
 }
 
 } // namespace localsql

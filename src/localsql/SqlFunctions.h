@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 struct sqlite3;
 
 namespace localsql {
@@ -10,6 +12,8 @@ class SqlFunctions
 {
 public:
     static int install(sqlite3 *db);
+    // What upper() makes of a text in a statement; a pattern compared with upper(field) is raised by it too.
+    static QString upper(const QString &text);
 };
 
 } // namespace localsql

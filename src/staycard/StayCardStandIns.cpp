@@ -7,8 +7,4 @@ bool StayCardStandIns::kontrolRecStandIn(int /*reportClean*/)
     return true;
 }
 
-void StayCardStandIns::findPacientStandIn()
-{
-}
-
 } // namespace staycard

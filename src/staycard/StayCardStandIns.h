@@ -8,8 +8,6 @@ struct StayCardStandIns
 {
     // The card check: a stand-in that finds nothing, so a card can be saved and left.
     static bool kontrolRecStandIn(int reportClean);
-    // Filling the new card from the insured-persons base: a stand-in that copies nothing.
-    static void findPacientStandIn();
 };
 
 } // namespace staycard

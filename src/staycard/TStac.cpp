@@ -1,9 +1,13 @@
 #include "TStac.h"
 
 #include "CardRoutines.h"
-#include "DocumentDialogStandIn.h"
 #include "OperationPanel.h"
+#include "PatientLookup.h"
 #include "StayCardStandIns.h"
+#include "TFind_Dlg.h"
+#include "TNewRec.h"
+#include "TSelectPolis.h"
+#include "TfmParents.h"
 #include "ui_TStac.h"
 
 #include "IdentificationStamp.h"
@@ -66,10 +70,8 @@ TStac::TStac(db::TData &data, QWidget *parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TStac>()), m_data(data), m_stacion(data.stacion())
 {
     m_ui->setupUi(this);
-    m_documentDialog = [this](QWidget *parent, const QString &caption) {
-        DocumentDialogStandIn dialog(m_stacion, caption, parent);
-        return dialog.exec() == QDialog::Accepted;
-    };
+    m_newRec = new TNewRec(data, this);
+    m_documentDialog = [this](QWidget *, const QString &caption) { return m_newRec->run(caption); };
 
     const struct
     {
@@ -101,9 +103,13 @@ TStac::TStac(db::TData &data, QWidget *parent)
     connect(m_ui->num_karta, &QLineEdit::textChanged, this, &TStac::num_kartaChange);
     m_ui->num_karta->installEventFilter(this);
     connect(m_ui->identFilter, &QCheckBox::clicked, this, &TStac::identFilterClick);
+    connect(m_ui->btSelPolis, &QToolButton::clicked, this, &TStac::OtherPolisClick);
+    connect(m_ui->abcButton1, &QPushButton::clicked, this, &TStac::abcButton1Click);
     connect(m_ui->btDocum, &QPushButton::clicked, this, [this] {
-        if (m_documentDialog(this, m_ui->btDocum->text().simplified()))
-            enableSave();
+        if (!m_documentDialog(this, u"Изменить данные документа ..."_s))
+            return;
+        FindPacient();
+        enableSave();
     });
     const auto intoxication = [this] {
         if (!m_stacion->isEditing())
@@ -202,8 +208,9 @@ void TStac::createMenu()
                            m_ui->bControl, &TStac::bControlClick);
     m_saveAction = item(u"mSave"_s, u"Сохранить изменения"_s, QKeySequence(Qt::CTRL | Qt::Key_S), m_ui->bSave,
                         &TStac::bSaveClick);
-    // The card search and the print arrive with their own subsystems: no action yet.
-    m_findAction = item(u"mFind"_s, u"Найти карту "_s, QKeySequence(Qt::CTRL | Qt::Key_F), m_ui->FounRec, nullptr);
+    // The print arrives with its own subsystem: no action yet.
+    m_findAction = item(u"mFind"_s, u"Найти карту "_s, QKeySequence(Qt::CTRL | Qt::Key_F), m_ui->FounRec,
+                        &TStac::FounRecClick);
     m_printAction = item(u"mPrint"_s, u"Печать выписки"_s, QKeySequence(Qt::CTRL | Qt::Key_P), m_ui->bPrint, nullptr);
     m_menu->addSeparator();
     // The document menu item does what the document button does.
@@ -373,9 +380,59 @@ bool TStac::KontrolRec(int reportClean)
     return StayCardStandIns::kontrolRecStandIn(reportClean);
 }
 
+void TStac::FounRecClick()
+{
+    if (!m_findDlg) {
+        m_findDlg = new TFind_Dlg(m_data, this);
+        m_findDlg->setAfterStep([this] { buttons(); });
+    }
+    m_findDlg->show();
+    m_findDlg->raise();
+}
+
+void TStac::OtherPolisClick()
+{
+    if (!m_selectPolis)
+        m_selectPolis = new TSelectPolis(m_data, this);
+    if (m_selectPolis->exec() != QDialog::Accepted)
+        return;
+    const QString insurer = m_selectPolis->chosenInsurer();
+    if (!insurer.isEmpty() && editStay())
+        m_stacion->fieldByName(u"POLIS"_s)->setAsString(insurer);
+}
+
+void TStac::abcButton1Click()
+{
+    const dataset::Field *number = m_stacion->fieldByName(u"NUMBER"_s);
+    if (!number->isNull() || !number->asString().trimmed().isEmpty()) {
+        MessageService::show(this, u"Внимание"_s,
+                             u"Полис представителя необходимо указывать только при отсутствии полиса у ребенка"_s,
+                             MessageService::Icon::Information);
+        return;
+    }
+    dataset::DataSet *parents = m_data.dataSet(kRepresentative);
+    if (!parents->isActive() && !parents->open()) {
+        MessageService::error(this, parents->errorString());
+        return;
+    }
+    const bool started = parents->isEditing() || (parents->isEmpty() ? parents->append() : parents->edit());
+    if (!started) {
+        reportRefusedEdit(parents->errorString());
+        return;
+    }
+    if (dataset::Field *id = parents->fieldByName(u"ID"_s); id->isNull())
+        id->setValue(m_stacion->fieldByName(u"ID"_s)->value());
+    TfmParents dialog(m_data, this);
+    if (dialog.exec() == QDialog::Accepted)
+        enableSave();
+}
+
 void TStac::FindPacient()
 {
-    StayCardStandIns::findPacientStandIn();
+    auto *polis = m_data.table(u"Polis"_s);
+    dataset::DataSet *company = m_data.dataSet(u"Company"_s);
+    if (polis && company && !staycard::FindPacient(*m_stacion, *polis, *company, m_newRec->isLocal()))
+        reportRefusedEdit(m_stacion->errorString());
 }
 
 bool TStac::postAndFlush(const QStringList &tables)

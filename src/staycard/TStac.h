@@ -28,6 +28,10 @@ class TStac;
 
 namespace staycard {
 
+class TFind_Dlg;
+class TNewRec;
+class TSelectPolis;
+
 // The stay card window: the stays of the current hospital type, one card at a time, on seven pages bound to the
 // data module's stay tables. The record rules of the data module run underneath and reach the window through
 // db::StayCardView while it exists.
@@ -67,6 +71,9 @@ public:
     void OperDellClick();
     bool KontrolRec(int reportClean);
     void FindPacient();
+    void FounRecClick();
+    void OtherPolisClick();
+    void abcButton1Click();
 
     // db::StayCardView
     void enableSave() override;
@@ -121,6 +128,9 @@ private:
     QAction *m_controlAction = nullptr;
     QAction *m_deleteAction = nullptr;
     QList<QAction *> m_moveActions;
+    TNewRec *m_newRec = nullptr;
+    TFind_Dlg *m_findDlg = nullptr;
+    TSelectPolis *m_selectPolis = nullptr;
     DocumentDialog m_documentDialog;
     bool m_shown = false;
     bool m_left = false;

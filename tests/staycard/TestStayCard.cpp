@@ -1,4 +1,5 @@
 #include "StayCardFixture.h"
+#include "WidgetInput.h"
 
 #include "CardRoutines.h"
 #include "IdentificationStamp.h"
@@ -33,26 +34,6 @@ using staycard::TStac;
 using widgets::MessageService;
 
 namespace {
-
-// With MEDAROK_SHOTS naming a directory, the pages the tests fill are saved there as PNG files to be looked at;
-// nothing is checked by them.
-void saveShot(QWidget *widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("MEDAROK_SHOTS");
-    if (!dir.isEmpty())
-        widget->grab().save(dir + u'/' + name + u".png"_s);
-}
-
-// Types text as key presses carrying it (Cyrillic included, which QTest::keyClicks cannot).
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 // The data module opened on a copy of the demo directory, and the window over it.
 struct Desk

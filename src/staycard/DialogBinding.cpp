@@ -1,0 +1,89 @@
+#include "DialogBinding.h"
+
+#include "Lookups.h"
+#include "TData.h"
+
+#include "DBDateEdit.h"
+#include "DBEdit.h"
+#include "DBLookupComboBox.h"
+#include "LayoutKeyFilter.h"
+
+#include "DataSet.h"
+#include "DataSource.h"
+
+#include <QEvent>
+#include <QWidget>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace staycard {
+
+namespace {
+
+class RussianOnFocus : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            LayoutKeyFilter::setCurrentLayout(platform::KeyboardLayout::Russian);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+dataset::DataSource *moduleSource(db::TData &data, const QString &name, QWidget *owner)
+{
+    if (dataset::DataSource *source = data.source(name))
+        return source;
+    if (auto *own = owner->findChild<dataset::DataSource *>(name, Qt::FindDirectChildrenOnly))
+        return own;
+    dataset::DataSet *set = data.dataSet(name);
+    if (!set)
+        return nullptr;
+    auto *source = new dataset::DataSource(set, owner);
+    source->setObjectName(name);
+    return source;
+}
+
+void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName)
+{
+    const auto sourceOf = [&](QWidget *w) {
+        const QString own = w->property("dataSource").toString();
+        return moduleSource(data, own.isEmpty() ? sourceName : own, root);
+    };
+    for (auto *w : root->findChildren<widgets::DBEdit *>())
+        if (!w->dataField().isEmpty())
+            w->setDataSource(sourceOf(w));
+    for (auto *w : root->findChildren<widgets::DBLookupComboBox *>()) {
+        dataset::DataSource *source = sourceOf(w);
+        w->setDataSource(source);
+        const db::LookupSpec *spec = db::lookupSpec(source->dataSet()->objectName(), w->dataField());
+        if (!spec)
+            continue;
+        const QString list = spec->list.isEmpty() ? spec->reference : spec->list;
+        dataset::DataSource *listSource = moduleSource(data, list, root);
+        QString key = spec->keyField;
+        // A narrower list keys its rows by its own field that refers to the same reference.
+        if (listSource && !listSource->dataSet()->findField(key))
+            for (const db::LookupSpec &other : db::lookupSpecs())
+                if (other.dataSet == list && other.reference == spec->reference)
+                    key = other.field;
+        w->setKeyField(key);
+        w->setListField(spec->listFields.isEmpty() ? spec->shownField : spec->listFields);
+        if (spec->rows > 0)
+            w->setDropDownRows(spec->rows);
+        w->setListSource(listSource);
+    }
+}
+
+void russianOnEntry(QWidget *control)
+{
+    control->installEventFilter(new RussianOnFocus(control));
+}
+
+} // namespace staycard

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace dataset {
+class DataSource;
+}
+
+namespace db {
+class TData;
+}
+
+namespace staycard {
+
+// The data module's source of that name, or one made for its data set and owned by `owner`; null when the
+// module has no such data set.
+dataset::DataSource *moduleSource(db::TData &data, const QString &name, QWidget *owner);
+
+// Binds the data-aware controls under `root` that name a field to `sourceName` (or to the source their
+// "dataSource" property names), lookup lists included, as the lookup book of the data module describes them.
+void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName);
+
+// Entering `control` switches the keyboard to Russian.
+void russianOnEntry(QWidget *control);
+
+} // namespace staycard

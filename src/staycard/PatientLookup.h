@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+namespace dataset {
+class DataSet;
+class Table;
+} // namespace dataset
+
+namespace xbase {
+class DbfRecord;
+}
+
+namespace staycard {
+
+// Home territory: local patients and the uninsured pseudo-insurer belong to it.
+inline constexpr char16_t kHomeTerritoryCode[] = u"1137";
+
+// Width of the policy number in the search key of the insured-persons base.
+enum class PolicyHolder { Patient = 16, Representative = 10 };
+
+// The key of the "Seria+Number" index: the trimmed series right-aligned in 6, the trimmed number right-aligned
+// in 16 (patient) or 10 (representative).
+QString policyKey(const QString &seria, const QString &number, PolicyHolder holder);
+
+// POLIS of a stay for the insurer code the base holds: four old two-digit codes are rewritten.
+QString insurerCode(const QString &shcompany);
+
+// BIRTHDAY of the base ("dd.mm.yyyy", day and month may be blank) as a date: 1 January of the year when the day
+// or month is blank; nothing when the text is no date.
+std::optional<QDate> baseBirthDate(const QString &birthday);
+
+// The base's record with exactly this key, by its "Seria+Number" index; nothing when none or when the base is not
+// open with that index.
+std::optional<xbase::DbfRecord> findInsuredPerson(dataset::Table &polis, const QString &key);
+
+// Copies the person of the base into the stay, which must be in edit.
+void copyInsuredPerson(const xbase::DbfRecord &person, dataset::DataSet &stay);
+
+// Copies the names and the birth date of the person of the base into the representative row, which must be in edit.
+void copyRepresentative(const xbase::DbfRecord &person, dataset::DataSet &parents);
+
+// SHCOMPANY of the uninsured pseudo-insurer of the home territory; empty when the insurers have none. The
+// insurers' filter is as it was afterwards.
+QString uninsuredInsurer(dataset::DataSet &company);
+
+// Fills the current stay from the insured-persons base by its policy. A policy that is not there gives a local
+// patient the uninsured pseudo-insurer and budget payment, and leaves an out-of-region patient as typed.
+// False only when the stay could not be put into edit.
+bool FindPacient(dataset::DataSet &stay, dataset::Table &polis, dataset::DataSet &company, bool local);
+
+} // namespace staycard
