@@ -1,12 +1,13 @@
 #include "TStac.h"
 
+#include "CardCheckRunner.h"
 #include "CardRoutines.h"
 #include "OperationPanel.h"
 #include "PatientLookup.h"
-#include "StayCardStandIns.h"
 #include "TFind_Dlg.h"
 #include "TNewRec.h"
 #include "TSelectPolis.h"
+#include "Tkontr.h"
 #include "TfmParents.h"
 #include "ui_TStac.h"
 
@@ -206,6 +207,7 @@ void TStac::createMenu()
                           m_ui->bDelete, &TStac::bDeleteClick);
     m_controlAction = item(u"mControl"_s, u"Контроль текущей выписки"_s, QKeySequence(Qt::CTRL | Qt::Key_Q),
                            m_ui->bControl, &TStac::bControlClick);
+    connect(m_ui->btIngor, &QAbstractButton::clicked, this, &TStac::btIngorClick);
     m_saveAction = item(u"mSave"_s, u"Сохранить изменения"_s, QKeySequence(Qt::CTRL | Qt::Key_S), m_ui->bSave,
                         &TStac::bSaveClick);
     // The print arrives with its own subsystem: no action yet.
@@ -375,9 +377,30 @@ void TStac::buttons()
         a->setEnabled(!empty);
 }
 
+Tkontr &TStac::results()
+{
+    if (!m_results)
+        m_results = new Tkontr(this);
+    return *m_results;
+}
+
+bool TStac::careGroupShown() const
+{
+    return m_ui->PanelBL->isVisibleTo(this) && m_ui->DBLookupBlPovod->currentText().trimmed() == u"по уходу"_s;
+}
+
 bool TStac::KontrolRec(int reportClean)
 {
-    return StayCardStandIns::kontrolRecStandIn(reportClean);
+    const bool passed = CardCheckRunner(m_data, results(), this).KontrolRec(reportClean, careGroupShown());
+    // Discarding a card moves the cursor or empties the table.
+    buttons();
+    return passed;
+}
+
+void TStac::btIngorClick()
+{
+    CardCheckRunner(m_data, results(), this).btIngorClick();
+    buttons();
 }
 
 void TStac::FounRecClick()

@@ -31,6 +31,7 @@ namespace staycard {
 class TFind_Dlg;
 class TNewRec;
 class TSelectPolis;
+class Tkontr;
 
 // The stay card window: the stays of the current hospital type, one card at a time, on seven pages bound to the
 // data module's stay tables. The record rules of the data module run underneath and reach the window through
@@ -70,6 +71,7 @@ public:
     void OperAddClick();
     void OperDellClick();
     bool KontrolRec(int reportClean);
+    void btIngorClick();
     void FindPacient();
     void FounRecClick();
     void OtherPolisClick();
@@ -117,6 +119,8 @@ private:
     void setPagesEnabled(bool enabled);
     bool FormClose();
     void leaveWindow();
+    Tkontr &results();
+    bool careGroupShown() const;
 
     std::unique_ptr<Ui::TStac> m_ui;
     db::TData &m_data;
@@ -131,6 +135,7 @@ private:
     TNewRec *m_newRec = nullptr;
     TFind_Dlg *m_findDlg = nullptr;
     TSelectPolis *m_selectPolis = nullptr;
+    Tkontr *m_results = nullptr;
     DocumentDialog m_documentDialog;
     bool m_shown = false;
     bool m_left = false;

@@ -2,9 +2,29 @@
 
 #include "ui_Tkontr.h"
 
+#include "MessageService.h"
+
 #include <QKeyEvent>
 
+#include <deque>
+
 namespace staycard {
+
+namespace {
+
+struct ScriptState
+{
+    std::deque<Tkontr::Outcome> outcomes;
+    std::vector<QStringList> shown;
+};
+
+ScriptState &script()
+{
+    static ScriptState s;
+    return s;
+}
+
+} // namespace
 
 Tkontr::Tkontr(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::Tkontr>())
 {
@@ -43,16 +63,48 @@ QStringList Tkontr::lines() const
 Tkontr::Outcome Tkontr::showModal()
 {
     m_outcome = Outcome::ReturnToEditing;
+    if (widgets::MessageService::isScripted()) {
+        ScriptState &s = script();
+        s.shown.push_back(lines());
+        if (!s.outcomes.empty()) {
+            m_outcome = s.outcomes.front();
+            s.outcomes.pop_front();
+        }
+        if (m_outcome == Outcome::DiscardChanges)
+            discard();
+        return m_outcome;
+    }
     m_ui->bReturn->setFocus();
     exec();
     return m_outcome;
 }
 
-void Tkontr::bDiscardClick()
+void Tkontr::setNextOutcome(Outcome outcome)
+{
+    script().outcomes.push_back(outcome);
+}
+
+const std::vector<QStringList> &Tkontr::shownLists()
+{
+    return script().shown;
+}
+
+void Tkontr::clearShown()
+{
+    script().shown.clear();
+    script().outcomes.clear();
+}
+
+void Tkontr::discard()
 {
     m_outcome = Outcome::DiscardChanges;
     if (m_discard)
         m_discard();
+}
+
+void Tkontr::bDiscardClick()
+{
+    discard();
     accept();
 }
 

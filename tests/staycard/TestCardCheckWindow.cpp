@@ -8,22 +8,13 @@
 #include "TData.h"
 #include "Table.h"
 
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using staycard::Tkontr;
 
 namespace {
-
-// Presses a button of the results window once it is up.
-void pressWhenShown(Tkontr &window, const char16_t *button)
-{
-    QTimer::singleShot(0, &window,
-                       [&window, button] { window.findChild<QPushButton *>(QString::fromUtf16(button))->click(); });
-}
 
 int rowsOf(db::TData &data, const QString &sql)
 {
@@ -70,6 +61,7 @@ void TestCardCheckWindow::init()
     m_results = std::make_unique<Tkontr>();
     widgets::MessageService::setScripted(true);
     widgets::MessageService::clearShown();
+    Tkontr::clearShown();
     QVERIFY(stay()->locate(u"ID"_s, {1}));
 }
 
@@ -116,10 +108,10 @@ void TestCardCheckWindow::failedCheckKeepsTheChanges()
 {
     makeHomeCard();
     set(u"FAMILY"_s, QString());
-    pressWhenShown(*m_results, u"bReturn");
+    Tkontr::setNextOutcome(Tkontr::Outcome::ReturnToEditing);
     staycard::CardCheckRunner runner(*m_data, *m_results);
     QVERIFY(!runner.KontrolRec(0, false));
-    QCOMPARE(m_results->lines(), QStringList{u"Не указана фамилия"_s});
+    QCOMPARE(Tkontr::shownLists(), std::vector<QStringList>{{u"Не указана фамилия"_s}});
     QVERIFY(stay()->isEditing());
     QCOMPARE(stay()->fieldByName(u"FAMILY"_s)->asString(), QString());
 }
@@ -152,7 +144,7 @@ void TestCardCheckWindow::discardingANewCardRemovesItsRows()
     QVERIFY2(store.execSql(), qPrintable(store.errorString()));
     QCOMPARE(rowsOf(*m_data, u"select * from operat where id=5000"_s), 1);
 
-    pressWhenShown(*m_results, u"bDiscard");
+    Tkontr::setNextOutcome(Tkontr::Outcome::DiscardChanges);
     staycard::CardCheckRunner runner(*m_data, *m_results);
     QVERIFY(!runner.KontrolRec(0, false));
     QVERIFY(!stay()->isEditing());
@@ -170,8 +162,8 @@ void TestCardCheckWindow::outOfRegionCorrectionIsPosted()
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         set(it.key(), it.value());
     QVERIFY(stay()->post());
-    pressWhenShown(*m_results, u"bReturn");
     staycard::CardCheckRunner(*m_data, *m_results).btIngorClick();
+    QCOMPARE(Tkontr::shownLists().size(), size_t(1));
     const QStringList lines = m_results->lines();
     QVERIFY(lines.size() >= 3);
     QCOMPARE(lines.at(0), u"Обнаружены ошибки заполнения иногородних больных:"_s);

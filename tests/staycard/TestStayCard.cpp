@@ -4,7 +4,9 @@
 #include "CardRoutines.h"
 #include "IdentificationStamp.h"
 #include "TStac.h"
+#include "Tkontr.h"
 
+#include "DBCheckListBox.h"
 #include "DBCtrlGrid.h"
 #include "DBEdit.h"
 #include "DBLookupComboBox.h"
@@ -86,6 +88,7 @@ private Q_SLOTS:
     {
         MessageService::setScripted(true);
         MessageService::clearShown();
+        staycard::Tkontr::clearShown();
     }
 
     void browsingStaysWithinTheType_data()
@@ -130,6 +133,10 @@ private Q_SLOTS:
         Desk desk(m_fixture);
         QVERIFY(desk.opened);
         const qint64 before = desk.counter();
+        // The new cards are filled as a stored one, so that they pass the check and can be saved.
+        QVariantMap stored;
+        for (const dataset::Field *field : desk.stays()->fields())
+            stored.insert(field->fieldName(), field->value());
         for (int i = 1; i <= 2; ++i) {
             desk.window->bInsertClick();
             QCOMPARE(desk.dialogCaptions.last(), u"Завести нового пациента ..."_s);
@@ -137,6 +144,12 @@ private Q_SLOTS:
             QCOMPARE(desk.counter(), before + i);
             QVERIFY(desk.child<QToolButton>(u"bSave"_s)->isEnabled());
             QVERIFY(desk.child<QTabWidget>(u"PageControl1"_s)->isEnabled());
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                if (it.key() != u"ID")
+                    desk.stays()->fieldByName(it.key())->setValue(it.value());
+            }
+            desk.stays()->fieldByName(u"NOMIB"_s)->setValue(900000 + i);
+            StayCardFixture::makeCheckable(*desk.stays());
             desk.window->bSaveClick();
             QVERIFY(!desk.child<QToolButton>(u"bSave"_s)->isEnabled());
             QCOMPARE(desk.onDisk(u"tip_stac"_s, before + i).toInt(), 1);
@@ -186,6 +199,7 @@ private Q_SLOTS:
         stays->fieldByName(u"OBL"_s)->setAsString(obl);
         stays->fieldByName(u"MCOD"_s)->setAsString(u"110001"_s);
         stays->fieldByName(u"HASH"_s)->setAsString(stamp);
+        StayCardFixture::makeCheckable(*stays);
         // An unposted change of the operations goes to disk with the same save.
         dataset::DataSet *operations = desk.data.dataSet(u"Operat"_s);
         QVERIFY(operations->append());
@@ -199,6 +213,125 @@ private Q_SLOTS:
                                          {{u"id"_s, id}})
                      .toInt(),
                  1);
+    }
+
+    void aCardThatFailsTheCheckIsKept_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("next") << u"next"_s;
+        QTest::newRow("last") << u"last"_s;
+        QTest::newRow("save") << u"save"_s;
+        QTest::newRow("new card") << u"new"_s;
+    }
+
+    // Moving, saving or starting a new card stops at the results window; returning to editing keeps the
+    // card current with what was typed, and nothing of it reaches the disk.
+    void aCardThatFailsTheCheckIsKept()
+    {
+        QFETCH(QString, action);
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        const qint64 id = desk.currentId();
+        const QString family = desk.onDisk(u"family"_s, id).toString().trimmed();
+        const int rows = stays->recordCount();
+        QVERIFY(stays->edit());
+        StayCardFixture::makeCheckable(*stays);
+        stays->fieldByName(u"FAMILY"_s)->setAsString({});
+        desk.window->enableSave();
+        staycard::Tkontr::clearShown();
+        staycard::Tkontr::setNextOutcome(staycard::Tkontr::Outcome::ReturnToEditing);
+
+        if (action == u"next")
+            desk.window->bNextClick();
+        else if (action == u"last")
+            desk.window->bBottomClick();
+        else if (action == u"save")
+            desk.window->bSaveClick();
+        else
+            desk.window->bInsertClick();
+
+        QCOMPARE(staycard::Tkontr::shownLists(), std::vector<QStringList>{{u"Не указана фамилия"_s}});
+        QVERIFY(desk.dialogCaptions.isEmpty());
+        QVERIFY(stays->isEditing());
+        QCOMPARE(desk.currentId(), id);
+        QCOMPARE(stays->recordCount(), rows);
+        QCOMPARE(stays->fieldByName(u"FAMILY"_s)->asString().trimmed(), QString());
+        QVERIFY(desk.enabled(u"bSave"_s));
+        QCOMPARE(desk.onDisk(u"family"_s, id).toString().trimmed(), family);
+    }
+
+    // "Контроль" says so when the card is clean, and lists what it finds otherwise.
+    void controlReportsEitherWay()
+    {
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        QVERIFY(stays->edit());
+        StayCardFixture::makeCheckable(*stays);
+        staycard::Tkontr::clearShown();
+        desk.window->bControlClick();
+        QVERIFY(staycard::Tkontr::shownLists().empty());
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        QCOMPARE(MessageService::shownMessages().front().text, u"В текущей записи критических ошибок не найдено"_s);
+
+        stays->fieldByName(u"SOCIUM"_s)->clear();
+        desk.window->bControlClick();
+        QCOMPARE(staycard::Tkontr::shownLists(), std::vector<QStringList>{{u"Не указано социальное положение"_s}});
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        QVERIFY(stays->isEditing());
+    }
+
+    // "Проверка иногороднего" runs the out-of-region check alone, on the card as it is stored.
+    void outOfRegionButtonListsItsFindings()
+    {
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"OPLAT"_s)->setValue(1);
+        stays->fieldByName(u"POL_OBL"_s)->setAsString(u"4500"_s);
+        stays->fieldByName(u"F_STREET"_s)->setValue(0);
+        QVERIFY(stays->post());
+        auto *button = desk.child<QToolButton>(u"btIngor"_s);
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(staycard::Tkontr::shownLists().size(), size_t(1));
+        const QStringList lines = staycard::Tkontr::shownLists().front();
+        QCOMPARE(lines.value(0), u"Обнаружены ошибки заполнения иногородних больных:"_s);
+        QVERIFY(lines.contains(u"У иногороднего больного не указан тип улицы"_s));
+    }
+
+    // "Не сохранять внесенные изменения" on a new card: the card and the operations stored under its number
+    // go, the cards before it stay as they were.
+    void discardingANewCardRemovesItAndItsOperations()
+    {
+        Desk desk(m_fixture);
+        const int rows = desk.stays()->recordCount();
+        const qint64 first = desk.currentId();
+        const QVariant firstOperations = StayCardFixture::scalar(
+            desk.path(), u"select count(*) from operat where id=:id"_s, {{u"id"_s, first}});
+        desk.window->bInsertClick();
+        const qint64 id = desk.currentId();
+        QVERIFY(id != first);
+        desk.window->OperAddClick();
+        dataset::DataSet *operations = desk.data.dataSet(u"Operat"_s);
+        operations->fieldByName(u"FIO"_s)->setAsString(u"Хирургов"_s);
+        QVERIFY(operations->post() && operations->flushBuffers());
+        const QString countOfNew = u"select count(*) from operat where id=:id"_s;
+        QCOMPARE(StayCardFixture::scalar(desk.path(), countOfNew, {{u"id"_s, id}}).toInt(), 1);
+
+        staycard::Tkontr::clearShown();
+        staycard::Tkontr::setNextOutcome(staycard::Tkontr::Outcome::DiscardChanges);
+        desk.window->bSaveClick();
+
+        QCOMPARE(staycard::Tkontr::shownLists().size(), size_t(1));
+        QVERIFY(!desk.stays()->isEditing());
+        QCOMPARE(desk.stays()->recordCount(), rows);
+        QVERIFY(!desk.stays()->locate(u"ID"_s, {id}));
+        QCOMPARE(StayCardFixture::scalar(desk.path(), countOfNew, {{u"id"_s, id}}).toInt(), 0);
+        QCOMPARE(StayCardFixture::scalar(desk.path(), u"select count(*) from stacion where id=:id"_s,
+                                         {{u"id"_s, id}})
+                     .toInt(),
+                 0);
+        QCOMPARE(StayCardFixture::scalar(desk.path(), countOfNew, {{u"id"_s, first}}), firstOperations);
     }
 
     void deleteAsksFirst_data()
@@ -479,6 +612,9 @@ private Q_SLOTS:
         choose(u"DBRadioGroup2"_s, 0);
         pick(u"DBLookupSocium"_s);
         pick(u"DBLookupComboBox2"_s);
+        pick(u"DBLookupComboBox1"_s);
+        pick(u"DBLookupStreet"_s);
+        pick(u"DBLookupNpunkt"_s);
         type(u"DBEditPunct"_s, u"Заречный"_s);
         type(u"DBEditStrit"_s, u"Садовая"_s);
         type(u"DBEditHouse"_s, u"12"_s);
@@ -494,6 +630,8 @@ private Q_SLOTS:
         type(u"DW"_s, u"10022024"_s);
         type(u"DBEdit17"_s, u"1200"_s);
         type(u"DBEditNaprDiag"_s, u"J18.0"_s);
+        pick(u"Otdelen"_s);
+        pick(u"DBLookupProfile"_s);
         choose(u"DBRadioGroup15"_s, 0);
         choose(u"DBRadioGroupDise"_s, 1);
         choose(u"DBRadioGroupFirst"_s, 0);
@@ -505,6 +643,7 @@ private Q_SLOTS:
         type(u"DBEditStacDiag"_s, u"J18.0"_s);
         type(u"DBEditComp1"_s, u"J96.0"_s);
         type(u"Acc1"_s, u"I10"_s);
+        desk.child<widgets::DBCheckListBox>(u"Acc_L1"_s)->item(0)->setCheckState(Qt::Checked);
         saveShot(desk.window.get(), u"3-diagnoses"_s);
 
         pages->setCurrentIndex(3);
