@@ -3,9 +3,12 @@
 #include "Lookups.h"
 #include "TData.h"
 
+#include "DBCheckBox.h"
+#include "DBCheckListBox.h"
 #include "DBDateEdit.h"
 #include "DBEdit.h"
 #include "DBLookupComboBox.h"
+#include "DBRadioGroup.h"
 #include "LayoutKeyFilter.h"
 
 #include "DataSet.h"
@@ -15,6 +18,7 @@
 #include <QWidget>
 
 using namespace Qt::Literals::StringLiterals;
+
 
 namespace staycard {
 
@@ -56,9 +60,15 @@ void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName)
         const QString own = w->property("dataSource").toString();
         return moduleSource(data, own.isEmpty() ? sourceName : own, root);
     };
-    for (auto *w : root->findChildren<widgets::DBEdit *>())
-        if (!w->dataField().isEmpty())
-            w->setDataSource(sourceOf(w));
+    const auto bindAll = [&]<typename Control>() {
+        for (auto *w : root->findChildren<Control *>())
+            if (!w->dataField().isEmpty())
+                w->setDataSource(sourceOf(w));
+    };
+    bindAll.operator()<widgets::DBEdit>();
+    bindAll.operator()<widgets::DBRadioGroup>();
+    bindAll.operator()<widgets::DBCheckBox>();
+    bindAll.operator()<widgets::DBCheckListBox>();
     for (auto *w : root->findChildren<widgets::DBLookupComboBox *>()) {
         dataset::DataSource *source = sourceOf(w);
         w->setDataSource(source);

@@ -2,6 +2,7 @@
 
 #include "CardCheckRunner.h"
 #include "CardRoutines.h"
+#include "DialogBinding.h"
 #include "OperationPanel.h"
 #include "PatientLookup.h"
 #include "TFind_Dlg.h"
@@ -233,56 +234,17 @@ void TStac::createMenu()
 
 dataset::DataSource *TStac::sourceFor(const QString &name)
 {
-    if (dataset::DataSource *source = m_data.source(name))
-        return source;
-    if (dataset::DataSource *own = findChild<dataset::DataSource *>(name, Qt::FindDirectChildrenOnly))
-        return own;
-    dataset::DataSet *set = m_data.dataSet(name);
-    if (!set)
-        return nullptr;
-    auto *source = new dataset::DataSource(set, this);
-    source->setObjectName(name);
-    return source;
+    return moduleSource(m_data, name, this);
 }
 
 void TStac::bindControls()
 {
-    const auto sourceOf = [this](QWidget *w) {
-        const QString name = w->property("dataSource").toString();
-        return sourceFor(name.isEmpty() ? u"StacSource"_s : name);
-    };
-    for (auto *w : findChildren<widgets::DBEdit *>())
-        if (!w->dataField().isEmpty())
-            w->setDataSource(sourceOf(w));
-    for (auto *w : findChildren<widgets::DBRadioGroup *>())
-        if (!w->dataField().isEmpty())
-            w->setDataSource(sourceOf(w));
-    for (auto *w : findChildren<widgets::DBCheckBox *>())
-        w->setDataSource(sourceOf(w));
-    for (auto *w : findChildren<widgets::DBCheckListBox *>())
-        w->setDataSource(sourceOf(w));
+    // Long reference texts must not widen the page beyond the main window.
     for (auto *w : findChildren<widgets::DBLookupComboBox *>()) {
-        // Long reference texts must not widen the page beyond the main window.
         w->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         w->setMinimumContentsLength(10);
-        w->setDataSource(sourceOf(w));
-        const db::LookupSpec *spec = db::lookupSpec(w->dataSource()->dataSet()->objectName(), w->dataField());
-        if (!spec)
-            continue;
-        const QString list = spec->list.isEmpty() ? spec->reference : spec->list;
-        dataset::DataSource *listSource = sourceFor(list);
-        QString key = spec->keyField;
-        // A narrower list keys its rows by its own field that refers to the same reference.
-        if (listSource && !listSource->dataSet()->findField(key))
-            for (const db::LookupSpec &other : db::lookupSpecs())
-                if (other.dataSet == list && other.reference == spec->reference)
-                    key = other.field;
-        w->setKeyField(key);
-        w->setListField(spec->listFields.isEmpty() ? spec->shownField : spec->listFields);
-        if (spec->rows > 0)
-            w->setDropDownRows(spec->rows);
-        w->setListSource(listSource);
     }
+    bindStayControls(this, m_data, u"StacSource"_s);
 
     m_ui->DBCtrlGrid1->setDataSource(sourceFor(u"OperatSource"_s));
     m_ui->DBCtrlGrid1->setPanelFactory([](QWidget *parent) { return new OperationPanel(parent); });
