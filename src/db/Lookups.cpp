@@ -4,21 +4,21 @@ using namespace Qt::StringLiterals;
 
 namespace db {
 
-const QList<LookupSpec> &lookupSpecs()
+const QList<LookupDef> &lookupDefs()
 {
-    static const QList<LookupSpec> specs = [] {
-        QList<LookupSpec> list;
+    static const QList<LookupDef> defs = [] {
+        QList<LookupDef> list;
         const auto add = [&list](const QString &ds, const QString &field, const QString &reference,
-                                 const QString &key, const QString &shown, int size) -> LookupSpec & {
-            LookupSpec spec;
-            spec.dataSet = ds;
-            spec.field = field;
-            spec.lookupField = field.toLower() + u"_lst"_s;
-            spec.reference = reference;
-            spec.keyField = key;
-            spec.shownField = shown;
-            spec.size = size;
-            list.append(spec);
+                                 const QString &key, const QString &shown, int size) -> LookupDef & {
+            LookupDef lookup;
+            lookup.dataSet = ds;
+            lookup.field = field;
+            lookup.lookupField = field.toLower() + u"_lst"_s;
+            lookup.reference = reference;
+            lookup.keyField = key;
+            lookup.shownField = shown;
+            lookup.size = size;
+            list.append(lookup);
             return list.last();
         };
         add(u"Stacion"_s, u"OBL"_s, u"Terr_Query"_s, u"KOD_T"_s, u"NAIM"_s, 30);
@@ -58,14 +58,14 @@ const QList<LookupSpec> &lookupSpecs()
         add(u"Query_Stac"_s, u"PROFILE"_s, u"LstKoiki"_s, u"TIP"_s, u"OMS"_s, 3).lookupField = u"Profile_OMS"_s;
         return list;
     }();
-    return specs;
+    return defs;
 }
 
-const LookupSpec *lookupSpec(const QString &dataSet, const QString &field)
+const LookupDef *lookupDef(const QString &dataSet, const QString &field)
 {
-    for (const LookupSpec &spec : lookupSpecs())
-        if (spec.dataSet == dataSet && spec.field.compare(field, Qt::CaseInsensitive) == 0)
-            return &spec;
+    for (const LookupDef &lookup : lookupDefs())
+        if (lookup.dataSet == dataSet && lookup.field.compare(field, Qt::CaseInsensitive) == 0)
+            return &lookup;
     return nullptr;
 }
 

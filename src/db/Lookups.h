@@ -7,7 +7,7 @@ namespace db {
 
 // One lookup between tables: a field whose code is shown as the text of a reference row. TData adds the
 // lookup field to the data set; the window's lookup list takes its list, key and shown field from here.
-struct LookupSpec
+struct LookupDef
 {
     QString dataSet;     // the data set holding the code ("Stacion")
     QString field;       // the code field ("OBL")
@@ -26,8 +26,8 @@ struct LookupSpec
 };
 
 // Every lookup of the data module, in one place.
-const QList<LookupSpec> &lookupSpecs();
+const QList<LookupDef> &lookupDefs();
 // The lookup of a data set's code field; null when it has none.
-const LookupSpec *lookupSpec(const QString &dataSet, const QString &field);
+const LookupDef *lookupDef(const QString &dataSet, const QString &field);
 
 } // namespace db

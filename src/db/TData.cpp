@@ -289,11 +289,11 @@ void TData::createComponents()
                                      f.decimals);
     addMemTable(QStringLiteral("MemStacion"))->setFieldDefs(stayFields);
 
-    for (const LookupSpec &spec : lookupSpecs())
-        if (spec.addsField)
-            dataSet(spec.dataSet)->addField(FieldDef::lookup(spec.lookupField, FieldType::String, spec.size,
-                                                             spec.field, dataSet(spec.reference), spec.keyField,
-                                                             spec.shownField));
+    for (const LookupDef &lookup : lookupDefs())
+        if (lookup.addsField)
+            dataSet(lookup.dataSet)->addField(FieldDef::lookup(lookup.lookupField, FieldType::String, lookup.size,
+                                                             lookup.field, dataSet(lookup.reference), lookup.keyField,
+                                                             lookup.shownField));
     attachRules();
 }
 

@@ -72,21 +72,21 @@ void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName)
     for (auto *w : root->findChildren<widgets::DBLookupComboBox *>()) {
         dataset::DataSource *source = sourceOf(w);
         w->setDataSource(source);
-        const db::LookupSpec *spec = db::lookupSpec(source->dataSet()->objectName(), w->dataField());
-        if (!spec)
+        const db::LookupDef *lookup = db::lookupDef(source->dataSet()->objectName(), w->dataField());
+        if (!lookup)
             continue;
-        const QString list = spec->list.isEmpty() ? spec->reference : spec->list;
+        const QString list = lookup->list.isEmpty() ? lookup->reference : lookup->list;
         dataset::DataSource *listSource = moduleSource(data, list, root);
-        QString key = spec->keyField;
+        QString key = lookup->keyField;
         // A narrower list keys its rows by its own field that refers to the same reference.
         if (listSource && !listSource->dataSet()->findField(key))
-            for (const db::LookupSpec &other : db::lookupSpecs())
-                if (other.dataSet == list && other.reference == spec->reference)
+            for (const db::LookupDef &other : db::lookupDefs())
+                if (other.dataSet == list && other.reference == lookup->reference)
                     key = other.field;
         w->setKeyField(key);
-        w->setListField(spec->listFields.isEmpty() ? spec->shownField : spec->listFields);
-        if (spec->rows > 0)
-            w->setDropDownRows(spec->rows);
+        w->setListField(lookup->listFields.isEmpty() ? lookup->shownField : lookup->listFields);
+        if (lookup->rows > 0)
+            w->setDropDownRows(lookup->rows);
         w->setListSource(listSource);
     }
 }

@@ -523,12 +523,12 @@ private Q_SLOTS:
         QFETCH(QString, text);
         Fixture fx;
         QVERIFY(fx.open());
-        const db::LookupSpec *spec = db::lookupSpec(u"Stacion"_s, field);
-        QVERIFY(spec);
+        const db::LookupDef *lookup = db::lookupDef(u"Stacion"_s, field);
+        QVERIFY(lookup);
         QVERIFY(fx.gotoStay(15));
         QVERIFY(fx.stay()->edit());
         QVERIFY(fx.f(field)->setValue(value));
-        QCOMPARE(fx.f(spec->lookupField)->asString(), text);
+        QCOMPARE(fx.f(lookup->lookupField)->asString(), text);
         QVERIFY(fx.stay()->cancel());
     }
 
@@ -536,14 +536,14 @@ private Q_SLOTS:
     {
         Fixture fx;
         QVERIFY(fx.open());
-        for (const db::LookupSpec &spec : db::lookupSpecs()) {
-            dataset::DataSet *reference = fx.data->dataSet(spec.reference);
-            QVERIFY2(reference && reference->isActive(), qPrintable(spec.reference));
-            QVERIFY2(reference->findField(spec.keyField) && reference->findField(spec.shownField),
-                     qPrintable(spec.reference));
-            QVERIFY2(fx.data->dataSet(spec.dataSet), qPrintable(spec.dataSet));
-            if (!spec.list.isEmpty())
-                QVERIFY2(fx.data->dataSet(spec.list)->isActive(), qPrintable(spec.list));
+        for (const db::LookupDef &lookup : db::lookupDefs()) {
+            dataset::DataSet *reference = fx.data->dataSet(lookup.reference);
+            QVERIFY2(reference && reference->isActive(), qPrintable(lookup.reference));
+            QVERIFY2(reference->findField(lookup.keyField) && reference->findField(lookup.shownField),
+                     qPrintable(lookup.reference));
+            QVERIFY2(fx.data->dataSet(lookup.dataSet), qPrintable(lookup.dataSet));
+            if (!lookup.list.isEmpty())
+                QVERIFY2(fx.data->dataSet(lookup.list)->isActive(), qPrintable(lookup.list));
         }
     }
 
