@@ -530,7 +530,8 @@ bool TData::OpenBaza()
         !openAll({u"Holiday", u"Kategory", u"Otdel", u"LstOper"}, sprav) || !loadHolidays() || !step(upgrade.checkAnestIndex()) ||
         !openAll({u"Anest", u"Compoper", u"Travma", u"LstDoc", u"LstBl", u"LstKoiki", u"QKoiki", u"Nastr", u"Forms",
                   u"Zapoln", u"Strings", u"Consent", u"LstUsl"},
-                 sprav))
+                 sprav) ||
+        !loadBedProfiles())
         return false;
     for (const char16_t *name : {u"Nast_Query", u"Form_Header"})
         query(QString::fromUtf16(name))->setDatabaseName(sprav);
@@ -963,6 +964,11 @@ qint64 TData::stayDayCount(const DataSet &stay) const
                     valueOf(stay, u"TIP_STAC").toInt(), m_hospitalType, m_holidays);
 }
 
+QString TData::stayDayCountText() const
+{
+    return QString::number(double(stayDayCount(*stacion())) / 10000);
+}
+
 bool TData::loadHolidays()
 {
     auto loaded = db::loadHolidays(spravDir());
@@ -1000,7 +1006,7 @@ void TData::StacionAfterScroll()
     StayCardView &view = *m_view;
     view.setCardEnabled(fieldOf(stay, u"ID")->asFloat() > 0);
     view.setSickLeaveIssued(givenDate(fieldOf(stay, u"BL1_START")->asDate()));
-    view.setDayCount(QString::number(double(stayDayCount(stay)) / 10000));
+    view.setDayCount(stayDayCountText());
     const int intoxication = fieldOf(stay, u"INTOXICAT")->asInteger();
     view.setIntoxication(intoxication & 1, intoxication & 2);
     view.setMesWarning(mesDurationWarning());

@@ -108,6 +108,13 @@ public:
     QString mesDurationWarning();
     // ICD-10 code as typed → its name, an error text or empty (sex test only while the stay is edited).
     QString MKB_Find(const QString &code);
+    // The "Проведено дней" text of the current stay.
+    QString stayDayCountText() const;
+    // Narrows `Koika` to the bed profiles the department OTDELENIE of `row` (a stay or a sheet) may hold, and
+    // gives `row` the first of them as PROFILE when its own is not among them (0 when none is).
+    void FiltrOtdel(dataset::DataSet &row);
+    // holiday.DBF as loaded at the opening.
+    const Holidays &holidays() const { return m_holidays; }
     void OperatAfterEdit();
     void DeathAfterEdit();
     void OperatCalcFields(dataset::DataSet &operat);
@@ -152,6 +159,8 @@ private:
     void attachRules();
     void attachStacionFieldRules();
     bool loadHolidays();
+    // Fills `Koika` with the 24-hour bed profiles of lst_koiki.DBF.
+    bool loadBedProfiles();
     // Day count of a stay as a currency value (whole days times 10,000).
     qint64 stayDayCount(const dataset::DataSet &stay) const;
     void enableStaySave();

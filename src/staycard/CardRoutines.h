@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 namespace staycard {
 
@@ -14,5 +17,26 @@ inline QVariant iif(bool condition, const QVariant &a, const QVariant &b)
 {
     return condition ? a : b;
 }
+
+// What a key typed into a name field gives: a lower-case Latin or Cyrillic letter (а…я, not ё) typed into an
+// empty field or at its very start becomes its capital; anything else stays as typed.
+QString capitalFirst(const QString &typed, const QString &fieldText, int cursor);
+
+// A time of day as the time fields take it ("h", "h:mm" or "h:mm:ss"); a text of one character or less after
+// trimming counts as not entered, which is accepted too.
+bool timeReadable(const QString &text);
+
+// A "dd.mm.yyyy" text as a date; nothing when it names no day of the calendar.
+std::optional<QDate> readDate(const QString &text);
+
+// The two-line message of a date outside [min, max], dates in the short format.
+QString dateRangeMessage(const QDate &min, const QDate &max);
+// The message of a date text that names no day at all.
+QString unreadableDateMessage(const QString &text);
+
+// The insurer table's filter for a territory code, and the code such a filter names (the quoted text after its
+// first "=").
+QString insurerFilter(const QString &territory);
+QString insurerFilterTerritory(const QString &filter);
 
 } // namespace staycard

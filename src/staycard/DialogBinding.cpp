@@ -24,18 +24,21 @@ namespace staycard {
 
 namespace {
 
-class RussianOnFocus : public QObject
+class LayoutOnFocus : public QObject
 {
 public:
-    using QObject::QObject;
+    LayoutOnFocus(QObject *parent, platform::KeyboardLayout::Layout layout) : QObject(parent), m_layout(layout) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::FocusIn)
-            LayoutKeyFilter::setCurrentLayout(platform::KeyboardLayout::Russian);
+            LayoutKeyFilter::setCurrentLayout(m_layout);
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    platform::KeyboardLayout::Layout m_layout;
 };
 
 } // namespace
@@ -91,9 +94,9 @@ void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName)
     }
 }
 
-void russianOnEntry(QWidget *control)
+void layoutOnEntry(QWidget *control, platform::KeyboardLayout::Layout layout)
 {
-    control->installEventFilter(new RussianOnFocus(control));
+    control->installEventFilter(new LayoutOnFocus(control, layout));
 }
 
 } // namespace staycard

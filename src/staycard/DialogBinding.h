@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeyboardLayout.h"
+
 #include <QString>
 
 class QWidget;
@@ -22,7 +24,7 @@ dataset::DataSource *moduleSource(db::TData &data, const QString &name, QWidget 
 // "dataSource" property names), lookup lists included, as the lookup book of the data module describes them.
 void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName);
 
-// Entering `control` switches the keyboard to Russian.
-void russianOnEntry(QWidget *control);
+// Entering `control` switches the keyboard to `layout`.
+void layoutOnEntry(QWidget *control, platform::KeyboardLayout::Layout layout);
 
 } // namespace staycard

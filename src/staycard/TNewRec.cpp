@@ -26,7 +26,7 @@ TNewRec::TNewRec(db::TData &data, QWidget *parent) : QDialog(parent), m_ui(std::
         e->setCharCase(widgets::DBEdit::CharCase::Upper);
     for (QWidget *w : {static_cast<QWidget *>(m_ui->DOKUMENT), static_cast<QWidget *>(m_ui->d_seria),
                        static_cast<QWidget *>(m_ui->SERIA)})
-        russianOnEntry(w);
+        layoutOnEntry(w, platform::KeyboardLayout::Russian);
     m_ui->GroupTerritory->setAccessibleName(u"Местный или иногородний"_s);
     connect(m_ui->Local, &QRadioButton::clicked, this, &TNewRec::applyLayout);
     connect(m_ui->Other, &QRadioButton::clicked, this, &TNewRec::applyLayout);

@@ -48,7 +48,7 @@ TSelectPolis::TSelectPolis(db::TData &data, QWidget *parent)
     m_ui->TerrGrid->setAccessibleName(u"Территория"_s);
     m_ui->CompanyGrid->setAccessibleName(u"Страховые компании"_s);
     m_ui->SearchLabel->hide();
-    russianOnEntry(m_ui->TerrGrid);
+    layoutOnEntry(m_ui->TerrGrid, platform::KeyboardLayout::Russian);
     connect(m_ui->CompanyGrid, &QAbstractItemView::doubleClicked, this, &TSelectPolis::accept);
     connect(m_ui->SelectBtn, &QPushButton::clicked, this, &TSelectPolis::accept);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &TSelectPolis::reject);

@@ -3,7 +3,6 @@
 #include "CardCheckRunner.h"
 #include "CardRoutines.h"
 #include "DialogBinding.h"
-#include "OperationPanel.h"
 #include "PatientLookup.h"
 #include "TFind_Dlg.h"
 #include "TNewRec.h"
@@ -123,10 +122,6 @@ TStac::TStac(db::TData &data, QWidget *parent)
     connect(m_ui->Narkot, &QCheckBox::clicked, this, intoxication);
 
     // Parts of the pages shown with the data.
-    connect(m_ui->DBRadioGroup11, &widgets::DBRadioGroup::changed, this, [this] {
-        m_ui->PageControl1->setTabVisible(m_ui->PageControl1->indexOf(m_ui->TabSheetDeath),
-                                          m_ui->DBRadioGroup11->value() == u"6");
-    });
     connect(m_ui->DBRadioGroup15, &widgets::DBRadioGroup::changed, this,
             [this] { m_ui->DBRadioGroupDise->setVisible(m_ui->DBRadioGroup15->itemIndex() == 0); });
     connect(m_ui->DBEditStacDiag, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -134,18 +129,7 @@ TStac::TStac(db::TData &data, QWidget *parent)
         m_ui->LabelTravma->setVisible(trauma);
         m_ui->DBLookupTravma->setVisible(trauma);
     });
-    connect(m_ui->CheckBox3, &QCheckBox::toggled, m_ui->PanelBL, &QWidget::setVisible);
-    // Each ICD-10 code shows its name beside it.
-    const std::pair<QLineEdit *, QLabel *> codes[] = {
-        {m_ui->DBEditNaprDiag, m_ui->LabelNaprDiag}, {m_ui->DBEditStacDiag, m_ui->LabelStacDiag},
-        {m_ui->DBEditComp1, m_ui->LabelComp1},       {m_ui->DBEditComp2, m_ui->LabelComp2},
-        {m_ui->DBEditComp3, m_ui->LabelComp3},       {m_ui->Acc1, m_ui->LabelAcc1},
-        {m_ui->Acc2, m_ui->LabelAcc2},               {m_ui->Acc3, m_ui->LabelAcc3},
-        {m_ui->DBEditDeath1, m_ui->LabelDeath1},     {m_ui->DBEditDeath2, m_ui->LabelDeath2},
-        {m_ui->DBEditDeath3, m_ui->LabelDeath3},     {m_ui->DBEditDeath4, m_ui->LabelDeath4}};
-    for (const auto &[code, name] : codes)
-        connect(code, &QLineEdit::textChanged, name,
-                [this, label = name](const QString &text) { label->setText(m_data.MKB_Find(text)); });
+    installFieldBehaviour();
 
     m_ui->RadioGroup1->setItemIndex(0);
     m_ui->numKartaRow->setVisible(false);
@@ -247,7 +231,6 @@ void TStac::bindControls()
     bindStayControls(this, m_data, u"StacSource"_s);
 
     m_ui->DBCtrlGrid1->setDataSource(sourceFor(u"OperatSource"_s));
-    m_ui->DBCtrlGrid1->setPanelFactory([](QWidget *parent) { return new OperationPanel(parent); });
 
     m_ui->DBGridMtl->setDataSource(sourceFor(u"MTLSource"_s));
     m_ui->DBGridMtl->setColumns({{u"START"_s, u"Медико- технологический лист|с"_s},
@@ -344,11 +327,6 @@ Tkontr &TStac::results()
     if (!m_results)
         m_results = new Tkontr(this);
     return *m_results;
-}
-
-bool TStac::careGroupShown() const
-{
-    return m_ui->PanelBL->isVisibleTo(this) && m_ui->DBLookupBlPovod->currentText().trimmed() == u"по уходу"_s;
 }
 
 bool TStac::KontrolRec(int reportClean)
@@ -801,6 +779,7 @@ void TStac::setSickLeaveIssued(bool issued)
     const QSignalBlocker block(m_ui->CheckBox3);
     m_ui->CheckBox3->setChecked(issued);
     m_ui->PanelBL->setVisible(issued);
+    BL_DetectChange();
 }
 
 void TStac::setDayCount(const QString &text)

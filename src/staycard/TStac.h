@@ -11,6 +11,8 @@
 #include <memory>
 
 class QAction;
+class QLabel;
+class QLineEdit;
 class QMenu;
 
 namespace dataset {
@@ -20,6 +22,10 @@ class DataSource;
 
 namespace db {
 class TData;
+}
+
+namespace widgets {
+class DBDateEdit;
 }
 
 namespace Ui {
@@ -43,6 +49,8 @@ class TStac : public QWidget, public db::StayCardView
 public:
     // The document dialog: true on OK. The window asks it for a new card's patient.
     using DocumentDialog = std::function<bool(QWidget *parent, const QString &caption)>;
+    // The window of the current sheet (VIDMTL 0) or service sheet (1), modal: true on "Сохранить".
+    using SheetWindow = std::function<bool(QWidget *parent, int kind)>;
 
     explicit TStac(db::TData &data, QWidget *parent = nullptr);
     ~TStac() override;
@@ -51,6 +59,7 @@ public:
     QMenu *menu() const { return m_menu; }
     bool hasUnsavedWork() const;
     void setDocumentDialog(DocumentDialog dialog) { m_documentDialog = std::move(dialog); }
+    void setSheetWindow(SheetWindow window) { m_sheetWindow = std::move(window); }
 
     // Handlers, under the names the rest of the program knows them by.
     void FormShow();
@@ -76,6 +85,32 @@ public:
     void FounRecClick();
     void OtherPolisClick();
     void abcButton1Click();
+    void btDelDelClick();
+
+    // What the fields do on their own while the staff type.
+    void diagnosisExit(QLineEdit *field, QLabel *label);
+    void AccChange(int number);
+    void timeExit(QLineEdit *field, bool recount);
+    void DPExit();
+    void DWExit();
+    void DBEdit20Exit();
+    void DBEdit19Exit();
+    void DBLookupComboBox2Enter();
+    void DBLookupComboBox2CloseUp();
+    void DBLookupComboBox1Enter();
+    void DBLookupComboBox1Exit();
+    void OtdelenCloseUp();
+    void DBLookupProfileEnter();
+    void DBLookupProfileExit();
+    void DBRadioGroup11Change();
+    void CheckBox3Click();
+    void BL_DetectChange();
+    void PageControl1Change();
+    void MTLAddClick();
+    void MTLChangeClick();
+    void MTLDelClick();
+    void N10Click();
+    void btMtlUslClick();
 
     // db::StayCardView
     void enableSave() override;
@@ -121,6 +156,18 @@ private:
     void leaveWindow();
     Tkontr &results();
     bool careGroupShown() const;
+    void installFieldBehaviour();
+    void installPageSteppers();
+    void showDistrictControl();
+    void refreshCodeLabels(const QList<QLineEdit *> &codes);
+    // Shows `text` and gives the focus back to `field`, without running the checks of the field it had moved to.
+    void refuseExit(QWidget *field, const QString &text);
+    bool dateExit(widgets::DBDateEdit *field, const QDate &min, const QString &dayOffMessage);
+    void afterDateExit();
+    bool exitChecksSuppressed() const { return m_returningFocus; }
+    // The sheets of the current stay after a change: the grid and its buttons follow whether any is left.
+    void afterSheetChange();
+    int lastSheetNumber();
 
     std::unique_ptr<Ui::TStac> m_ui;
     db::TData &m_data;
@@ -137,6 +184,8 @@ private:
     TSelectPolis *m_selectPolis = nullptr;
     Tkontr *m_results = nullptr;
     DocumentDialog m_documentDialog;
+    SheetWindow m_sheetWindow;
+    bool m_returningFocus = false;
     bool m_shown = false;
     bool m_left = false;
 };

@@ -611,7 +611,10 @@ private Q_SLOTS:
         choose(u"DBRadioGroup1"_s, 1);
         choose(u"DBRadioGroup2"_s, 0);
         pick(u"DBLookupSocium"_s);
-        pick(u"DBLookupComboBox2"_s);
+        // The home region, whose insurers the insurer list then offers.
+        auto *region = desk.child<widgets::DBLookupComboBox>(u"DBLookupComboBox2"_s);
+        region->setFocus();
+        QVERIFY(region->setKeyValue(u"1137"_s));
         pick(u"DBLookupComboBox1"_s);
         pick(u"DBLookupStreet"_s);
         pick(u"DBLookupNpunkt"_s);

@@ -1,0 +1,774 @@
+// What the stay card's fields do on their own while the staff type: keyboard aids, the checks made on leaving
+// a field, and the controls that follow one another.
+#include "TStac.h"
+
+#include "CardRoutines.h"
+#include "DialogBinding.h"
+#include "OperationPanel.h"
+#include "ui_TStac.h"
+
+#include "BedDays.h"
+#include "TData.h"
+
+#include "DBCheckListBox.h"
+#include "DBComboBox.h"
+#include "DBCtrlGrid.h"
+#include "DBDateEdit.h"
+#include "DBGrid.h"
+#include "DBLookupComboBox.h"
+#include "DBRadioGroup.h"
+#include "FieldDataLink.h"
+#include "MessageService.h"
+
+#include "DataSet.h"
+#include "Field.h"
+#include "MemTable.h"
+#include "Query.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+using platform::KeyboardLayout;
+using widgets::MessageService;
+
+namespace staycard {
+
+namespace {
+
+const QString kHomeTerritory = u"1137"_s;
+const QString kDeathResult = u"6"_s;
+constexpr int kSheetService = 1;
+
+// Runs `handler` once the focus has left `field` for another control of the window; the field's own leaving
+// (its value written to the record) has happened by then. Switching to another window is not leaving.
+class ExitHook : public QObject
+{
+public:
+    ExitHook(QWidget *field, std::function<void()> handler) : QObject(field), m_handler(std::move(handler))
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            switch (static_cast<QFocusEvent *>(event)->reason()) {
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::MouseFocusReason:
+            case Qt::ShortcutFocusReason:
+            case Qt::OtherFocusReason:
+                QMetaObject::invokeMethod(this, m_handler, Qt::QueuedConnection);
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+void onExit(QWidget *field, std::function<void()> handler)
+{
+    new ExitHook(field, std::move(handler));
+}
+
+// Runs `handler` when the focus enters `field` or one of its parts.
+class EnterHook : public QObject
+{
+public:
+    EnterHook(QWidget *field, std::function<void()> handler) : QObject(field), m_handler(std::move(handler))
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
+            m_handler();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+void onEnter(QWidget *field, std::function<void()> handler)
+{
+    new EnterHook(field, std::move(handler));
+}
+
+// A name field gives its first letter as a capital, whatever the shift key said.
+class CapitalFirst : public QObject
+{
+public:
+    explicit CapitalFirst(QLineEdit *field) : QObject(field) { field->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *field = static_cast<QLineEdit *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QString typed = capitalFirst(key->text(), field->text(), field->cursorPosition());
+        if (typed == key->text())
+            return false;
+        QKeyEvent capital(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
+                          key->nativeVirtualKey(), key->nativeModifiers(), typed, key->isAutoRepeat(),
+                          ushort(key->count()));
+        QCoreApplication::sendEvent(watched, &capital);
+        return true;
+    }
+};
+
+// Enter moves on as Tab does anywhere in the window but where it has a meaning of its own.
+class EnterAsTab : public QObject
+{
+public:
+    EnterAsTab(QWidget *window, QWidget *except) : QObject(window), m_window(window), m_except(except)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget != QApplication::focusWidget() || !m_window->isAncestorOf(widget) || widget == m_except ||
+            m_except->isAncestorOf(widget))
+            return false;
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &tab);
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+    QWidget *m_except;
+};
+
+// The sheet grid's own keys.
+class SheetGridKeys : public QObject
+{
+public:
+    SheetGridKeys(QWidget *grid, TStac *window) : QObject(grid), m_window(window) { grid->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            m_window->MTLChangeClick();
+            return true;
+        case Qt::Key_Insert:
+            m_window->MTLAddClick();
+            return true;
+        case Qt::Key_Delete:
+            m_window->MTLDelClick();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    TStac *m_window;
+};
+
+// An edit the eye does not see at the end of a page's tab order: reaching it turns to the next page.
+class PageStepper : public QWidget
+{
+public:
+    PageStepper(QWidget *page, std::function<void()> step) : QWidget(page), m_step(std::move(step))
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setFixedSize(0, 0);
+        setAccessibleName(u"Следующая страница"_s);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason)
+            QMetaObject::invokeMethod(this, m_step, Qt::QueuedConnection);
+    }
+
+private:
+    std::function<void()> m_step;
+};
+
+// The controls of `page` in tab order.
+QList<QWidget *> tabChain(QWidget *page)
+{
+    QList<QWidget *> chain;
+    for (QWidget *w = page->nextInFocusChain(); w != page && page->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            chain.append(w);
+    return chain;
+}
+
+void setLayoutOnEntry(const QList<QWidget *> &fields, KeyboardLayout::Layout layout)
+{
+    for (QWidget *field : fields)
+        layoutOnEntry(field, layout);
+}
+
+} // namespace
+
+void TStac::installFieldBehaviour()
+{
+    Ui::TStac &ui = *m_ui;
+    setLayoutOnEntry({ui.DBEdit1, ui.DBEdit2, ui.DBEdit3, ui.DBEditRaion, ui.ComboRaion, ui.DBEditPunct, ui.DBEditStrit,
+                      ui.DBEditHouse, ui.DBEditCourp, ui.DBEditFlat, ui.DBEditFio},
+                     KeyboardLayout::Russian);
+    setLayoutOnEntry({ui.DBEditNaprDiag, ui.DBEdit19, ui.DBEditStacDiag, ui.DBEditComp1, ui.DBEditComp2, ui.DBEditComp3,
+                      ui.Acc1, ui.Acc2, ui.Acc3, ui.DBEditDeath1, ui.DBEditDeath2, ui.DBEditDeath3, ui.DBEditDeath4,
+                      ui.DBGridMtl},
+                     KeyboardLayout::English);
+    for (QLineEdit *name : {static_cast<QLineEdit *>(ui.DBEdit1), static_cast<QLineEdit *>(ui.DBEdit2),
+                            static_cast<QLineEdit *>(ui.DBEdit3), static_cast<QLineEdit *>(ui.DBEditRaion),
+                            static_cast<QLineEdit *>(ui.DBEditPunct), static_cast<QLineEdit *>(ui.DBEditStrit),
+                            static_cast<QLineEdit *>(ui.DBEditFio)})
+        new CapitalFirst(name);
+    // The surgeon's name sits on each operation panel, made as the grid needs them.
+    ui.DBCtrlGrid1->setPanelFactory([this](QWidget *parent) {
+        auto *panel = new OperationPanel(parent);
+        if (auto *surgeon = panel->findChild<QLineEdit *>(u"DBEditSurgeon"_s)) {
+            layoutOnEntry(surgeon, KeyboardLayout::Russian);
+            new CapitalFirst(surgeon);
+        }
+        if (auto *time = panel->findChild<QLineEdit *>(u"DBEdit39"_s))
+            onExit(time, [this, time] { timeExit(time, false); });
+        return panel;
+    });
+
+    new EnterAsTab(this, ui.DBGridMtl);
+    new SheetGridKeys(ui.DBGridMtl, this);
+    installPageSteppers();
+
+    // ICD-10 codes: their names beside them, and a word when the code is left unknown or inadmissible.
+    const std::pair<QLineEdit *, QLabel *> codes[] = {
+        {ui.DBEditNaprDiag, ui.LabelNaprDiag}, {ui.DBEditStacDiag, ui.LabelStacDiag}, {ui.DBEditComp1, ui.LabelComp1},
+        {ui.DBEditComp2, ui.LabelComp2},       {ui.DBEditComp3, ui.LabelComp3},       {ui.Acc1, ui.LabelAcc1},
+        {ui.Acc2, ui.LabelAcc2},               {ui.Acc3, ui.LabelAcc3},               {ui.DBEditDeath1, ui.LabelDeath1},
+        {ui.DBEditDeath2, ui.LabelDeath2},     {ui.DBEditDeath3, ui.LabelDeath3},     {ui.DBEditDeath4, ui.LabelDeath4}};
+    const QList<QLineEdit *> comorbidities = {ui.Acc1, ui.Acc2, ui.Acc3};
+    for (const auto &[code, name] : codes) {
+        const int comorbidity = int(comorbidities.indexOf(code)) + 1;
+        if (comorbidity > 0)
+            connect(code, &QLineEdit::textChanged, this, [this, comorbidity] { AccChange(comorbidity); });
+        else
+            connect(code, &QLineEdit::textChanged, name,
+                    [this, label = name](const QString &text) { label->setText(m_data.MKB_Find(text)); });
+        onExit(code, [this, field = code, label = name] { diagnosisExit(field, label); });
+    }
+
+    onExit(ui.DBEdit16, [this] { timeExit(m_ui->DBEdit16, true); });
+    onExit(ui.DBEdit17, [this] { timeExit(m_ui->DBEdit17, true); });
+    onExit(ui.DP, [this] { DPExit(); });
+    onExit(ui.DW, [this] { DWExit(); });
+    onExit(ui.DBEdit20, [this] { DBEdit20Exit(); });
+    onExit(ui.DBEdit19, [this] { DBEdit19Exit(); });
+
+    // Region, district and insurer.
+    // HOMEDISTRICTS ui.ComboRaion->setItems(m_data.homeDistricts());
+    ui.ComboRaion->setAccessibleName(ui.Label20->text());
+    onEnter(ui.DBLookupComboBox2, [this] { DBLookupComboBox2Enter(); });
+    connect(ui.DBLookupComboBox2, &widgets::DBLookupComboBox::closeUp, this, &TStac::DBLookupComboBox2CloseUp);
+    onExit(ui.DBLookupComboBox2, [this] { DBLookupComboBox2CloseUp(); });
+    connect(ui.DBLookupComboBox2->dataLink(), &widgets::FieldDataLink::dataChanged, this, &TStac::showDistrictControl);
+    onEnter(ui.DBLookupComboBox1, [this] { DBLookupComboBox1Enter(); });
+    onExit(ui.DBLookupComboBox1, [this] { DBLookupComboBox1Exit(); });
+
+    // Department and bed profile.
+    onEnter(ui.Otdelen, [this] { m_data.dataSet(u"Otdel"_s)->setFiltered(true); });
+    onExit(ui.Otdelen, [this] { m_data.dataSet(u"Otdel"_s)->setFiltered(false); });
+    connect(ui.Otdelen, &widgets::DBLookupComboBox::closeUp, this, &TStac::OtdelenCloseUp);
+    onEnter(ui.DBLookupProfile, [this] { DBLookupProfileEnter(); });
+    onExit(ui.DBLookupProfile, [this] { DBLookupProfileExit(); });
+
+    // Result, death and sick leave.
+    connect(ui.DBRadioGroup11, &widgets::DBRadioGroup::changed, this, &TStac::DBRadioGroup11Change);
+    connect(ui.CheckBox3, &QCheckBox::clicked, this, &TStac::CheckBox3Click);
+    connect(ui.DBLookupBlPovod->dataLink(), &widgets::FieldDataLink::dataChanged, this, &TStac::BL_DetectChange);
+
+    // Operations: the delete button serves the grid it is next to.
+    onEnter(ui.DBCtrlGrid1, [this] { m_ui->OperDell->setEnabled(true); });
+    connect(ui.PageControl1, &QTabWidget::currentChanged, this, &TStac::PageControl1Change);
+
+    connect(ui.btDelDel, &QPushButton::clicked, this, &TStac::btDelDelClick);
+    connect(ui.MTLAdd, &QPushButton::clicked, this, &TStac::MTLAddClick);
+    connect(ui.MTLChange, &QPushButton::clicked, this, &TStac::MTLChangeClick);
+    connect(ui.MTLDel, &QPushButton::clicked, this, &TStac::MTLDelClick);
+    connect(ui.btMtlUsl, &QPushButton::clicked, this, &TStac::btMtlUslClick);
+    auto *sheetMenu = new QMenu(ui.MTLDel);
+    sheetMenu->addAction(u"Удалить МТЛ"_s, this, &TStac::N10Click)->setObjectName(u"N10"_s);
+    ui.MTLDel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui.MTLDel, &QWidget::customContextMenuRequested, sheetMenu,
+            [sheetMenu, button = ui.MTLDel](const QPoint &at) { sheetMenu->popup(button->mapToGlobal(at)); });
+}
+
+void TStac::installPageSteppers()
+{
+    QTabWidget *pages = m_ui->PageControl1;
+    const QList<QWidget *> stepping = {m_ui->TabSheet1, m_ui->TabSheet2, m_ui->TabSheet3, m_ui->TabSheet4,
+                                       m_ui->TabSheet5};
+    for (int i = 0; i < stepping.size(); ++i) {
+        QWidget *page = stepping.at(i);
+        QWidget *next = stepping.at((i + 1) % stepping.size());
+        const QList<QWidget *> chain = tabChain(page);
+        auto *stepper = new PageStepper(page, [pages, next] {
+            pages->setCurrentWidget(next);
+            for (QWidget *w : tabChain(next))
+                if (w->isVisible() && w->isEnabled()) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+        });
+        // The last control of the page in tab order leads to the stepper.
+        if (!chain.isEmpty())
+            QWidget::setTabOrder(chain.last(), stepper);
+    }
+}
+
+// --- ICD-10 codes ------------------------------------------------------------------------------------------
+
+void TStac::refreshCodeLabels(const QList<QLineEdit *> &codes)
+{
+    const std::pair<QLineEdit *, QLabel *> labels[] = {
+        {m_ui->DBEditNaprDiag, m_ui->LabelNaprDiag}, {m_ui->DBEditStacDiag, m_ui->LabelStacDiag},
+        {m_ui->DBEditDeath1, m_ui->LabelDeath1},     {m_ui->DBEditDeath2, m_ui->LabelDeath2},
+        {m_ui->DBEditDeath3, m_ui->LabelDeath3},     {m_ui->DBEditDeath4, m_ui->LabelDeath4}};
+    for (const auto &[code, label] : labels)
+        if (codes.contains(code))
+            label->setText(m_data.MKB_Find(code->text()));
+}
+
+void TStac::diagnosisExit(QLineEdit *field, QLabel *label)
+{
+    if (exitChecksSuppressed())
+        return;
+    const QString text = label->text();
+    if (text.contains(u"МКБ10 не найден"_s))
+        refuseExit(field, u"Диагноз в справочнике МКБ10 не найден!\n\rПроверьте правильность диагноза!"_s);
+    else if (text.contains(u"Недопустимый диагноз"_s))
+        refuseExit(field, text + u"\n"_s + u"\r"_s + u"Проверьте правильность диагноза!"_s);
+}
+
+void TStac::AccChange(int number)
+{
+    QLineEdit *codes[] = {m_ui->Acc1, m_ui->Acc2, m_ui->Acc3};
+    QLabel *labels[] = {m_ui->LabelAcc1, m_ui->LabelAcc2, m_ui->LabelAcc3};
+    widgets::DBCheckListBox *lists[] = {m_ui->Acc_L1, m_ui->Acc_L2, m_ui->Acc_L3};
+    const int i = number - 1;
+    const bool editing = m_stacion->isEditing();
+    const QString fieldName = u"ACCOMP%1"_s.arg(number);
+    QString code = editing ? codes[i]->text() : m_stacion->fieldByName(fieldName)->asString();
+    labels[i]->setText(m_data.MKB_Find(code));
+
+    code.remove(u' ');
+    if (code.size() < 3) {
+        lists[i]->setEnabled(false);
+        dataset::Field *actions = m_stacion->fieldByName(u"ACCOMP_L%1"_s.arg(number));
+        if (actions->asInteger() != 0 && editing)
+            actions->setAsInteger(0);
+    } else {
+        lists[i]->setEnabled(true);
+    }
+}
+
+// --- times and dates ---------------------------------------------------------------------------------------
+
+void TStac::refuseExit(QWidget *field, const QString &text)
+{
+    MessageService::show(this, MessageService::programCaption(), text, MessageService::Icon::Warning);
+    m_returningFocus = true;
+    field->setFocus(Qt::OtherFocusReason);
+    // The field the focus had moved to may only now learn it left; its checks must not run for that.
+    QTimer::singleShot(0, this, [this] { m_returningFocus = false; });
+}
+
+void TStac::timeExit(QLineEdit *field, bool recount)
+{
+    if (exitChecksSuppressed())
+        return;
+    if (!timeReadable(field->text())) {
+        refuseExit(field, u"Неверно введено время!"_s);
+        return;
+    }
+    if (recount)
+        setDayCount(m_data.stayDayCountText());
+}
+
+bool TStac::dateExit(widgets::DBDateEdit *field, const QDate &min, const QString &dayOffMessage)
+{
+    const QString text = Date_kontrol(field->maskedText());
+    const auto date = readDate(text);
+    if (!date) {
+        refuseExit(field, unreadableDateMessage(text));
+        return false;
+    }
+    const QDate today = QDate::currentDate();
+    if (*date < min || *date > today) {
+        refuseExit(field, dateRangeMessage(min, today));
+        return false;
+    }
+    if (!dayOffMessage.isEmpty() && m_data.hospitalType() > 1 && db::Free_Day(*date, m_data.holidays())) {
+        refuseExit(field, dayOffMessage);
+        return false;
+    }
+    return true;
+}
+
+void TStac::afterDateExit()
+{
+    setDayCount(m_data.stayDayCountText());
+    Q_EMIT statusMessage(m_data.stayDatesText());
+}
+
+void TStac::DPExit()
+{
+    if (exitChecksSuppressed())
+        return;
+    const QDate birth = m_stacion->fieldByName(u"DR"_s)->asDate();
+    const QDate floor(1990, 1, 1);
+    const QDate min = birth.isValid() && birth > floor ? birth : floor;
+    if (dateExit(m_ui->DP, min,
+                 u"Воскресные и праздничные дни, для стационара дневного пребывания и стационара на дому - не могут "
+                 u"быть датой поступления!"_s))
+        afterDateExit();
+}
+
+void TStac::DWExit()
+{
+    if (exitChecksSuppressed())
+        return;
+    if (dateExit(m_ui->DW, m_stacion->fieldByName(u"IN_STAC"_s)->asDate(),
+                 u"Воскресные и праздничные дни, для стационара дневного пребывания и стационара на дому - не могут "
+                 u"быть датой выписки(смерти)!"_s))
+        afterDateExit();
+}
+
+void TStac::DBEdit20Exit()
+{
+    if (exitChecksSuppressed())
+        return;
+    // No blank-to-0001 reading here: an empty filling date is reported as such.
+    const QString text = m_ui->DBEdit20->maskedText();
+    const auto date = readDate(text);
+    if (!date) {
+        refuseExit(m_ui->DBEdit20, unreadableDateMessage(text));
+        return;
+    }
+    const QDate discharge = m_stacion->fieldByName(u"OUT_STAC"_s)->asDate();
+    const QDate today = QDate::currentDate();
+    if (*date < discharge || *date > today)
+        refuseExit(m_ui->DBEdit20, dateRangeMessage(discharge, today));
+}
+
+void TStac::DBEdit19Exit()
+{
+    setMesWarning(m_data.mesDurationWarning());
+}
+
+// --- region, district and insurer --------------------------------------------------------------------------
+
+void TStac::showDistrictControl()
+{
+    const bool home = m_stacion->isActive() && m_stacion->fieldByName(u"OBL"_s)->asString().trimmed() == kHomeTerritory;
+    m_ui->RaionStack->setCurrentWidget(home ? m_ui->RaionHome : m_ui->RaionFree);
+}
+
+void TStac::DBLookupComboBox2Enter()
+{
+    showDistrictControl();
+}
+
+void TStac::DBLookupComboBox2CloseUp()
+{
+    showDistrictControl();
+    dataset::DataSet *company = m_data.dataSet(u"Company"_s);
+    const QString region = m_stacion->fieldByName(u"OBL"_s)->asString().trimmed();
+    if (!company->isActive() || insurerFilterTerritory(company->filter()) == region)
+        return;
+    if (!editStay())
+        return;
+    m_stacion->fieldByName(u"POLIS"_s)->clear();
+    company->setFilter(insurerFilter(region));
+    m_ui->DBLookupComboBox1->update();
+}
+
+void TStac::DBLookupComboBox1Enter()
+{
+    dataset::DataSet *company = m_data.dataSet(u"Company"_s);
+    if (!company->isActive())
+        return;
+    company->setFilter(insurerFilter(m_stacion->fieldByName(u"OBL"_s)->asString()));
+    company->setFiltered(true);
+}
+
+void TStac::DBLookupComboBox1Exit()
+{
+    if (dataset::DataSet *company = m_data.dataSet(u"Company"_s); company->isActive())
+        company->setFiltered(false);
+}
+
+// --- department and bed profile ----------------------------------------------------------------------------
+
+void TStac::OtdelenCloseUp()
+{
+    m_data.FiltrOtdel(*m_stacion);
+    dataset::MemTable *chosen = m_data.memTable(u"MemKoika"_s);
+    if (!chosen->isActive() && !chosen->open())
+        return;
+    if (chosen->isEmpty() ? chosen->append() : chosen->edit()) {
+        chosen->fieldByName(u"id_koika"_s)->setAsString({});
+        chosen->post();
+    }
+}
+
+void TStac::DBLookupProfileEnter()
+{
+    if (m_data.hospitalType() != 1)
+        return;
+    const QVariant department = m_stacion->fieldByName(u"OTDELENIE"_s)->value();
+    if (dataset::DataSet *settings = m_data.dataSet(u"Nastr"_s); settings->isActive())
+        settings->setRange({department}, {department});
+}
+
+void TStac::DBLookupProfileExit()
+{
+    if (m_data.hospitalType() != 1)
+        return;
+    if (dataset::DataSet *settings = m_data.dataSet(u"Nastr"_s); settings->isActive())
+        settings->cancelRange();
+    m_data.dataSet(u"Koika"_s)->setFiltered(false);
+}
+
+// --- result, death and sick leave --------------------------------------------------------------------------
+
+void TStac::DBRadioGroup11Change()
+{
+    const bool death = m_ui->DBRadioGroup11->value() == kDeathResult;
+    m_ui->PageControl1->setTabVisible(m_ui->PageControl1->indexOf(m_ui->TabSheetDeath), death);
+    // Only a result the user changes reshapes the card; browsing past a card leaves its rows alone.
+    if (!m_stacion->isEditing())
+        return;
+    if (death) {
+        if (m_ui->CheckBox3->isChecked()) {
+            m_ui->CheckBox3->setChecked(false);
+            CheckBox3Click();
+        }
+        return;
+    }
+    dataset::DataSet *deathRow = m_data.dataSet(u"Death"_s);
+    if (deathRow->isActive() && !deathRow->isEmpty() &&
+        deathRow->fieldByName(u"OSN_DISEAS"_s)->asString().trimmed().size() > 2 && !deathRow->deleteRecord() &&
+        !deathRow->errorString().isEmpty())
+        MessageService::error(this, deathRow->errorString());
+}
+
+void TStac::CheckBox3Click()
+{
+    const bool issued = m_ui->CheckBox3->isChecked();
+    m_ui->PanelBL->setVisible(issued);
+    if (!issued && editStay())
+        for (const QString &name : {u"BL1_START"_s, u"BL1_END"_s, u"BL1_POVOD"_s, u"BL1_POL"_s})
+            m_stacion->fieldByName(name)->clear();
+    BL_DetectChange();
+}
+
+bool TStac::careGroupShown() const
+{
+    if (!m_ui->CheckBox3->isChecked() || !m_stacion->isActive())
+        return false;
+    dataset::DataSet *reasons = m_data.dataSet(u"LstBl"_s);
+    if (!reasons->isActive())
+        return false;
+    const QVariant reason =
+        reasons->lookup(u"id"_s, {m_stacion->fieldByName(u"BL1_POVOD"_s)->value()}, u"NAIM"_s);
+    return reason.toString().trimmed() == u"по уходу"_s;
+}
+
+void TStac::BL_DetectChange()
+{
+    m_ui->GroupBoxCare->setVisible(careGroupShown());
+}
+
+// --- pages -------------------------------------------------------------------------------------------------
+
+void TStac::PageControl1Change()
+{
+    QWidget *page = m_ui->PageControl1->currentWidget();
+    if (page != m_ui->TabSheet4)
+        m_ui->OperDell->setEnabled(false);
+    if (page == m_ui->TabSheet2) {
+        m_data.dataSet(u"Otdel"_s)->setFiltered(false);
+        refreshCodeLabels({m_ui->DBEditNaprDiag});
+    } else if (page == m_ui->TabSheet3) {
+        refreshCodeLabels({m_ui->DBEditStacDiag});
+        DBEdit19Exit();
+    } else if (page == m_ui->TabSheet5) {
+        BL_DetectChange();
+    } else if (page == m_ui->TabSheetDeath) {
+        refreshCodeLabels({m_ui->DBEditDeath1, m_ui->DBEditDeath2, m_ui->DBEditDeath3, m_ui->DBEditDeath4});
+    }
+}
+
+// --- representative ----------------------------------------------------------------------------------------
+
+void TStac::btDelDelClick()
+{
+    if (MessageService::show(this, MessageService::programCaption(), u"Удалить представителя пациента?"_s,
+                             MessageService::Icon::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    dataset::Query *remove = m_data.query(u"del_parents"_s);
+    remove->setParam(u"id"_s, qint64(m_stacion->fieldByName(u"ID"_s)->asFloat()));
+    if (!remove->execSql()) {
+        MessageService::error(this, remove->errorString());
+        return;
+    }
+    if (dataset::DataSet *parents = m_data.dataSet(u"Parents"_s); parents->isActive())
+        parents->refresh();
+    m_ui->btDelDel->setEnabled(false);
+}
+
+// --- sheets ------------------------------------------------------------------------------------------------
+
+int TStac::lastSheetNumber()
+{
+    dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
+    int largest = 0;
+    for (int row = 0; row < sheets->recordCount(); ++row)
+        largest = std::max(largest, sheets->valueAt(row, sheets->fieldByName(u"NOM_MTL"_s)->index()).toInt());
+    return largest;
+}
+
+void TStac::afterSheetChange()
+{
+    dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
+    setSheetsPresent(sheets->isActive() && !sheets->isEmpty());
+    if (m_ui->DBGridMtl->isVisible())
+        m_ui->DBGridMtl->setFocus();
+}
+
+void TStac::MTLAddClick()
+{
+    dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
+    if (!sheets->isActive())
+        return;
+    setSheetsPresent(true);
+    QVariant start = m_stacion->fieldByName(u"IN_STAC"_s)->value();
+    if (!sheets->isEmpty() && sheets->last())
+        start = sheets->fieldByName(u"END"_s)->value();
+    // Numbers follow the largest one given, so a sheet removed from the middle never leaves two alike.
+    const int number = lastSheetNumber() + 1;
+    if (!sheets->append()) {
+        if (!sheets->errorString().isEmpty())
+            MessageService::error(this, sheets->errorString());
+        afterSheetChange();
+        return;
+    }
+    sheets->fieldByName(u"ID"_s)->setValue(m_stacion->fieldByName(u"ID"_s)->value());
+    sheets->fieldByName(u"START"_s)->setValue(start);
+    sheets->fieldByName(u"NOM_MTL"_s)->setAsInteger(number);
+    MTLChangeClick();
+}
+
+void TStac::MTLChangeClick()
+{
+    dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
+    if (!sheets->isActive() || (sheets->isEmpty() && !sheets->isEditing()))
+        return;
+    const int kind = sheets->fieldByName(u"VIDMTL"_s)->asInteger();
+    // Until the sheet windows are there, a sheet is kept as it was entered.
+    const bool accepted = !m_sheetWindow || m_sheetWindow(this, kind);
+    if (sheets->isEditing()) {
+        if (accepted) {
+            if (!sheets->post() && !sheets->errorString().isEmpty())
+                MessageService::error(this, sheets->errorString());
+        } else {
+            sheets->cancel();
+        }
+    }
+    if (!sheets->flushBuffers())
+        MessageService::error(this, sheets->errorString());
+    afterSheetChange();
+}
+
+void TStac::MTLDelClick()
+{
+    dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
+    if (!sheets->isActive() || sheets->isEmpty())
+        return;
+    if (sheets->fieldByName(u"NOM_MTL"_s)->asInteger() != lastSheetNumber()) {
+        MessageService::show(this, MessageService::programCaption(), u"Удаление непоследнего МТЛ невозможно!"_s,
+                             MessageService::Icon::Warning);
+        return;
+    }
+    if (MessageService::show(this, MessageService::programCaption(),
+                             u" Вы действительно хотите удалить текущий Медико-технологический лист? "_s,
+                             MessageService::Icon::Warning, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        N10Click();
+}
+
+void TStac::N10Click()
+{
+    dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
+    if (sheets->isActive() && !sheets->isEmpty()) {
+        if (!sheets->deleteRecord() || !sheets->flushBuffers())
+            MessageService::error(this, sheets->errorString());
+    }
+    afterSheetChange();
+}
+
+void TStac::btMtlUslClick()
+{
+    dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
+    if (!sheets->isActive())
+        return;
+    const int number = lastSheetNumber() + 1;
+    if (!sheets->append()) {
+        if (!sheets->errorString().isEmpty())
+            MessageService::error(this, sheets->errorString());
+        return;
+    }
+    sheets->fieldByName(u"ID"_s)->setValue(m_stacion->fieldByName(u"ID"_s)->value());
+    sheets->fieldByName(u"NOM_MTL"_s)->setAsInteger(number);
+    sheets->fieldByName(u"VIDMTL"_s)->setAsInteger(kSheetService);
+    for (const auto &[from, to] : {std::pair{u"IN_STAC"_s, u"START"_s}, std::pair{u"OUT_STAC"_s, u"END"_s}})
+        if (!m_stacion->fieldByName(from)->isNull())
+            sheets->fieldByName(to)->setValue(m_stacion->fieldByName(from)->value());
+    const bool accepted = !m_sheetWindow || m_sheetWindow(this, kSheetService);
+    if (!accepted) {
+        sheets->cancel();
+    } else if (!sheets->post() || !sheets->flushBuffers()) {
+        if (!sheets->errorString().isEmpty())
+            MessageService::error(this, sheets->errorString());
+    }
+    afterSheetChange();
+}
+
+} // namespace staycard
