@@ -75,7 +75,7 @@ QString unreadableDateMessage(const QString &text)
 {
     const QString shown = text.trimmed();
     return u"!! НЕВЕРНО ВВЕДЕНА ДАТА !!\n\r"_s +
-           (shown.isEmpty() || shown == u".."_s ? u"Дата не введена."_s
+           (QString(shown).remove(u'.').trimmed().isEmpty() ? u"Дата не введена."_s
                                                  : u"Такой даты нет: "_s + shown + u"."_s) +
            u"\n\rВведите дату в виде ДД.ММ.ГГГГ."_s;
 }

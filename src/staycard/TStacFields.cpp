@@ -287,6 +287,9 @@ void TStac::installFieldBehaviour()
 
     onExit(ui.DBEdit16, [this] { timeExit(m_ui->DBEdit16, true); });
     onExit(ui.DBEdit17, [this] { timeExit(m_ui->DBEdit17, true); });
+    // A date text the field cannot take is explained by the date checks, once.
+    for (widgets::DBDateEdit *date : {ui.DP, ui.DW, ui.DBEdit20})
+        date->setRefusalReported(false);
     onExit(ui.DP, [this] { DPExit(); });
     onExit(ui.DW, [this] { DWExit(); });
     onExit(ui.DBEdit20, [this] { DBEdit20Exit(); });

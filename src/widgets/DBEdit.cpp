@@ -142,7 +142,8 @@ bool DBEdit::commit()
     if (!m_modified)
         return true;
     if (!m_link->writeText(fieldTextForEdit())) {
-        m_link->reportError(this);
+        if (m_refusalReported)
+            m_link->reportError(this);
         return false;
     }
     m_modified = false;

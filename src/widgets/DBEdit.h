@@ -46,6 +46,9 @@ public:
 
     // Writes a pending text to the field now; false when the field refused it.
     bool commit();
+    // Off: a text the field refuses on leaving is kept without a word, for a check of the window's own to
+    // explain it.
+    void setRefusalReported(bool reported) { m_refusalReported = reported; }
     bool isModified() const { return m_modified; }
 
 protected:
@@ -68,6 +71,7 @@ private:
     bool m_modified = false;
     bool m_loading = false;
     bool m_maxLengthSet = false;
+    bool m_refusalReported = true;
 };
 
 } // namespace widgets

@@ -1,0 +1,453 @@
+#include "StayDesk.h"
+#include "WidgetInput.h"
+
+#include "BedProfiles.h"
+#include "CardRoutines.h"
+
+#include "DBCheckListBox.h"
+#include "DBCtrlGrid.h"
+#include "DBComboBox.h"
+#include "DBDateEdit.h"
+#include "DBEdit.h"
+#include "DBGrid.h"
+#include "DBLookupComboBox.h"
+#include "DBRadioGroup.h"
+#include "MessageService.h"
+
+#include "DataSet.h"
+#include "Field.h"
+#include "MemTable.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+using widgets::MessageService;
+
+namespace {
+
+QDate nextWeekday(QDate from, int dayOfWeek)
+{
+    while (from.dayOfWeek() != dayOfWeek)
+        from = from.addDays(1);
+    return from;
+}
+
+} // namespace
+
+class TestStayCardFields : public QObject
+{
+    Q_OBJECT
+
+private:
+    StayCardFixture m_fixture;
+
+    // The window in front, so that focus moves as it does under the hands of the staff.
+    static bool activate(Desk &desk)
+    {
+        desk.window->activateWindow();
+        return QTest::qWaitForWindowActive(desk.window.get());
+    }
+
+    // Types into `field` and leaves it for `next`; the checks made on leaving have run when this returns.
+    static void typeAndLeave(QWidget *field, const QString &text, QWidget *next)
+    {
+        field->setFocus(Qt::TabFocusReason);
+        if (auto *edit = qobject_cast<QLineEdit *>(field)) {
+            edit->selectAll();
+            edit->del();
+        }
+        typeText(field, text);
+        next->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    static QString lastMessage()
+    {
+        const auto &shown = MessageService::shownMessages();
+        return shown.empty() ? QString() : shown.back().text;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_fixture.prepare()); }
+
+    void init()
+    {
+        MessageService::setScripted(true);
+        MessageService::clearShown();
+    }
+
+    void capitalFirstLetter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("cyrillic into empty") << u"п"_s << QString() << 0 << u"П"_s;
+        QTest::newRow("latin into blanks") << u"m"_s << u"   "_s << 3 << u"M"_s;
+        QTest::newRow("at the start of a name") << u"я"_s << u"ков"_s << 0 << u"Я"_s;
+        QTest::newRow("in the middle") << u"е"_s << u"П"_s << 1 << u"е"_s;
+        QTest::newRow("yo is left alone") << u"ё"_s << QString() << 0 << u"ё"_s;
+        QTest::newRow("digit") << u"1"_s << QString() << 0 << u"1"_s;
+        QTest::newRow("capital already") << u"Б"_s << QString() << 0 << u"Б"_s;
+    }
+
+    void capitalFirstLetter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(int, cursor);
+        QFETCH(QString, result);
+        QCOMPARE(staycard::capitalFirst(typed, text, cursor), result);
+    }
+
+    void nameFieldsStartWithACapital()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(desk.stays()->edit());
+        for (const QString &name : {u"DBEdit1"_s, u"DBEditStrit"_s}) {
+            auto *edit = desk.child<widgets::DBEdit>(name);
+            edit->clear();
+            typeText(edit, u"петрова"_s);
+            QCOMPARE(edit->text(), u"Петрова"_s);
+        }
+        // Not every field: the house number takes what is typed.
+        auto *house = desk.child<widgets::DBEdit>(u"DBEditHouse"_s);
+        house->clear();
+        typeText(house, u"а"_s);
+        QCOMPARE(house->text(), u"а"_s);
+    }
+
+    void timeReading_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("mask only") << u"  :  "_s << true;
+        QTest::newRow("one digit") << u"9"_s << true;
+        QTest::newRow("hours and minutes") << u"09:30"_s << true;
+        QTest::newRow("one-digit hour") << u" 9:30"_s << true;
+        QTest::newRow("hour 24") << u"24:00"_s << false;
+        QTest::newRow("minute 60") << u"12:60"_s << false;
+        QTest::newRow("minutes missing") << u"12:  "_s << false;
+        QTest::newRow("letters") << u"ab:cd"_s << false;
+    }
+
+    void timeReading()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, readable);
+        QCOMPARE(staycard::timeReadable(text), readable);
+    }
+
+    void bedProfileFilterText_data()
+    {
+        QTest::addColumn<QString>("ko");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("empty") << QString() << u"tip=0"_s;
+        QTest::newRow("no one") << u"0000"_s << u"tip=0"_s;
+        QTest::newRow("one") << u"001"_s << u"(tip='3')"_s;
+        QTest::newRow("several") << u"1001011"_s << u"(tip='1' or tip='4' or tip='6' or tip='7')"_s;
+    }
+
+    void bedProfileFilterText()
+    {
+        QFETCH(QString, ko);
+        QFETCH(QString, filter);
+        QCOMPARE(db::bedProfileFilter(ko), filter);
+    }
+
+    // Leaving a field with a value it cannot keep says why and keeps the focus there; the value stays.
+    void leavingAFieldChecksIt_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QDate today = QDate::currentDate();
+        const QString max = today.toString(u"dd.MM.yyyy"_s);
+        const QString tomorrow = today.addDays(1).toString(u"ddMMyyyy"_s);
+        const QString sunday = nextWeekday(QDate(2024, 3, 1), 7).toString(u"ddMMyyyy"_s);
+        QTest::newRow("bad admission time") << 1 << u"DBEdit16"_s << u"2561"_s << u"Неверно введено время!"_s;
+        QTest::newRow("bad operation time")
+            << 1 << u"DBEdit39"_s << u"9999"_s << u"Неверно введено время!"_s;
+        QTest::newRow("partial admission date")
+            << 1 << u"DP"_s << u"0103"_s
+            << u"!! НЕВЕРНО ВВЕДЕНА ДАТА !!\n\rМинимальная дата:   %1\n\rМаксимальная дата: %2"_s.arg(u"%MIN%"_s, max);
+        QTest::newRow("discharge after today")
+            << 1 << u"DW"_s << tomorrow << u"!! НЕВЕРНО ВВЕДЕНА ДАТА !!\n\rМинимальная дата:   %IN%\n\rМаксимальная дата: "_s + max;
+        QTest::newRow("admission on a Sunday, day hospital")
+            << 2 << u"DP"_s << sunday
+            << u"Воскресные и праздничные дни, для стационара дневного пребывания и стационара на дому - не могут "
+               u"быть датой поступления!"_s;
+        QTest::newRow("admission on New Year's day, home hospital")
+            << 4 << u"DP"_s << u"01012025"_s
+            << u"Воскресные и праздничные дни, для стационара дневного пребывания и стационара на дому - не могут "
+               u"быть датой поступления!"_s;
+        QTest::newRow("no such day") << 1 << u"DW"_s << u"31022024"_s
+                                     << u"!! НЕВЕРНО ВВЕДЕНА ДАТА !!\n\rТакой даты нет: 31.02.2024.\n\rВведите дату в виде "
+                                        u"ДД.ММ.ГГГГ."_s;
+        QTest::newRow("empty filling date")
+            << 1 << u"DBEdit20"_s << QString()
+            << u"!! НЕВЕРНО ВВЕДЕНА ДАТА !!\n\rДата не введена.\n\rВведите дату в виде ДД.ММ.ГГГГ."_s;
+        QTest::newRow("unknown diagnosis") << 1 << u"DBEditStacDiag"_s << u"Q999"_s
+                                           << u"Диагноз в справочнике МКБ10 не найден!\n\rПроверьте правильность "
+                                              u"диагноза!"_s;
+    }
+
+    void leavingAFieldChecksIt()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        Desk desk(m_fixture, type);
+        QVERIFY(activate(desk));
+        QVERIFY(desk.stays()->edit());
+        auto *pages = desk.child<QTabWidget>(u"PageControl1"_s);
+        auto *edit = desk.child<QLineEdit>(field);
+        if (field == u"DBEdit39"_s) { // a control of the operation panels: that of a new operation
+            pages->setCurrentIndex(3);
+            desk.window->OperAddClick();
+            QCoreApplication::processEvents();
+            auto *grid = desk.child<widgets::DBCtrlGrid>(u"DBCtrlGrid1"_s);
+            edit = grid->panel(grid->currentPanel())->findChild<QLineEdit *>(field);
+        }
+        QVERIFY2(edit, qPrintable(field));
+        for (QWidget *page = edit->parentWidget(); page; page = page->parentWidget())
+            if (pages->indexOf(page) >= 0)
+                pages->setCurrentWidget(page);
+        const QDate birth = desk.stays()->fieldByName(u"DR"_s)->asDate();
+        message.replace(u"%MIN%"_s, std::max(birth, QDate(1990, 1, 1)).toString(u"dd.MM.yyyy"_s));
+        message.replace(u"%IN%"_s, desk.stays()->fieldByName(u"IN_STAC"_s)->asDate().toString(u"dd.MM.yyyy"_s));
+
+        auto *elsewhere = desk.child<QWidget>(u"bControl"_s)->parentWidget();
+        elsewhere->setFocusPolicy(Qt::StrongFocus);
+        typeAndLeave(edit, text, elsewhere);
+        QCOMPARE(lastMessage(), message);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+    }
+
+    void acceptedValuesPassQuietly()
+    {
+        Desk desk(m_fixture, 2);
+        QVERIFY(activate(desk));
+        QVERIFY(desk.stays()->edit());
+        desk.child<QTabWidget>(u"PageControl1"_s)->setCurrentIndex(1);
+        auto *in = desk.child<widgets::DBDateEdit>(u"DP"_s);
+        auto *time = desk.child<QLineEdit>(u"DBEdit16"_s);
+        const QDate monday = nextWeekday(QDate(2024, 3, 1), 1);
+        typeAndLeave(in, monday.toString(u"ddMMyyyy"_s), time);
+        typeAndLeave(time, u"0930"_s, in);
+        QVERIFY(MessageService::shownMessages().empty());
+        QCOMPARE(desk.stays()->fieldByName(u"IN_STAC"_s)->asDate(), monday);
+        QCOMPARE(desk.child<QLabel>(u"DayCount"_s)->text(), desk.data.stayDayCountText());
+    }
+
+    void comorbidityActionsFollowTheCode()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(desk.stays()->edit());
+        auto *code = desk.child<QLineEdit>(u"Acc1"_s);
+        auto *actions = desk.child<widgets::DBCheckListBox>(u"Acc_L1"_s);
+        code->setText(u"I10"_s);
+        QVERIFY(actions->isEnabled());
+        QVERIFY(actions->setBitValue(5));
+        QCOMPARE(desk.stays()->fieldByName(u"ACCOMP_L1"_s)->asInteger(), 5);
+        code->setText(u"I 1"_s);
+        QVERIFY(!actions->isEnabled());
+        QCOMPARE(desk.stays()->fieldByName(u"ACCOMP_L1"_s)->asInteger(), 0);
+    }
+
+    void regionNarrowsTheInsurers()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(desk.stays()->edit());
+        dataset::Field *region = desk.stays()->fieldByName(u"OBL"_s);
+        dataset::Field *insurer = desk.stays()->fieldByName(u"POLIS"_s);
+        dataset::DataSet *companies = desk.data.dataSet(u"Company"_s);
+        region->setAsString(u"1137"_s);
+        desk.window->DBLookupComboBox2CloseUp();
+        QCOMPARE(companies->filter(), u"TERR='1137'"_s);
+        QCOMPARE(desk.child<QStackedWidget>(u"RaionStack"_s)->currentWidget()->objectName(), u"RaionHome"_s);
+        insurer->setAsString(u"01"_s);
+        desk.window->DBLookupComboBox2CloseUp();
+        QCOMPARE(insurer->asString(), u"01"_s);
+
+        dataset::DataSet *territories = desk.data.dataSet(u"Terr_Query"_s);
+        QVERIFY(territories->locate(u"KOD_T"_s, {u"1137"_s}) && territories->next());
+        const QString other = territories->fieldByName(u"KOD_T"_s)->asString().trimmed();
+        QVERIFY(!other.isEmpty());
+        region->setAsString(other);
+        desk.window->DBLookupComboBox2CloseUp();
+        QVERIFY(insurer->isNull() || insurer->asString().trimmed().isEmpty());
+        QCOMPARE(companies->filter(), u"TERR='%1'"_s.arg(other));
+        QCOMPARE(desk.child<QStackedWidget>(u"RaionStack"_s)->currentWidget()->objectName(), u"RaionFree"_s);
+
+        desk.window->DBLookupComboBox1Enter();
+        QVERIFY(companies->isFiltered());
+        for (bool more = companies->first(); more && !companies->eof(); more = companies->next())
+            QCOMPARE(companies->fieldByName(u"TERR"_s)->asString().trimmed(), other);
+        desk.window->DBLookupComboBox1Exit();
+        QVERIFY(!companies->isFiltered());
+    }
+
+    void departmentNarrowsTheBedProfiles()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(desk.stays()->edit());
+        dataset::Field *department = desk.stays()->fieldByName(u"OTDELENIE"_s);
+        dataset::Field *profile = desk.stays()->fieldByName(u"PROFILE"_s);
+        // Department 1 allows types 1, 4, 6 and 7 (KO "1001111"); department 2 only 2 and 3 ("011").
+        department->setAsInteger(1);
+        profile->setAsInteger(6);
+        desk.window->OtdelenCloseUp();
+        QCOMPARE(profile->asInteger(), 6);
+        department->setAsInteger(2);
+        desk.window->OtdelenCloseUp();
+        QCOMPARE(profile->asInteger(), 2);
+        QVERIFY(desk.data.dataSet(u"Otdel"_s)->locate(u"TIP"_s, {1}));
+        QVERIFY(desk.data.dataSet(u"Otdel"_s)->edit());
+        desk.data.dataSet(u"Otdel"_s)->fieldByName(u"KO"_s)->setAsString(u"000"_s);
+        QVERIFY(desk.data.dataSet(u"Otdel"_s)->post());
+        department->setAsInteger(1);
+        desk.window->OtdelenCloseUp();
+        QCOMPARE(profile->asInteger(), 0);
+        QVERIFY(desk.data.memTable(u"MemKoika"_s)->fieldByName(u"id_koika"_s)->asString().isEmpty());
+    }
+
+    void resultAndSickLeaveReshapeTheCard()
+    {
+        Desk desk(m_fixture);
+        const qint64 id = desk.currentId();
+        auto *pages = desk.child<QTabWidget>(u"PageControl1"_s);
+        auto *result = desk.child<widgets::DBRadioGroup>(u"DBRadioGroup11"_s);
+        auto *sickLeave = desk.child<QCheckBox>(u"CheckBox3"_s);
+        QVERIFY(desk.stays()->edit());
+        desk.stays()->fieldByName(u"BL1_START"_s)->setAsDate(QDate(2024, 2, 1));
+        desk.stays()->fieldByName(u"BL1_POVOD"_s)->setAsInteger(4);
+        desk.window->setSickLeaveIssued(true);
+        QVERIFY(!desk.child<QGroupBox>(u"GroupBoxCare"_s)->isHidden());
+
+        QVERIFY(result->setItemIndex(5));
+        QVERIFY(pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
+        QVERIFY(!sickLeave->isChecked());
+        QVERIFY(desk.stays()->fieldByName(u"BL1_START"_s)->isNull());
+        QVERIFY(desk.stays()->fieldByName(u"BL1_POVOD"_s)->isNull());
+        QVERIFY(desk.child<QGroupBox>(u"GroupBoxCare"_s)->isHidden());
+
+        dataset::DataSet *death = desk.data.dataSet(u"Death"_s);
+        QVERIFY(death->append());
+        death->fieldByName(u"ID"_s)->setValue(id);
+        death->fieldByName(u"OSN_DISEAS"_s)->setAsString(u"I21.0"_s);
+        QVERIFY(death->post() && death->flushBuffers());
+        QVERIFY(result->setItemIndex(0));
+        QVERIFY(!pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
+        QVERIFY(death->isEmpty());
+        QCOMPARE(StayCardFixture::scalar(desk.path(), u"select count(*) from death where id=:id"_s, {{u"id"_s, id}})
+                     .toInt(),
+                 0);
+    }
+
+    void sheetsAreNumberedAndRemovedFromTheEnd()
+    {
+        Desk desk(m_fixture);
+        dataset::DataSet *sheets = desk.data.dataSet(u"MTL"_s);
+        while (!sheets->isEmpty())
+            QVERIFY(sheets->deleteRecord());
+        QVERIFY(desk.stays()->edit());
+        const QDate in = desk.stays()->fieldByName(u"IN_STAC"_s)->asDate();
+        int windows = 0;
+        desk.window->setSheetWindow([&](QWidget *, int) {
+            ++windows;
+            sheets->fieldByName(u"END"_s)->setAsDate(in.addDays(2 * windows));
+            return true;
+        });
+        for (int i = 0; i < 3; ++i)
+            desk.window->MTLAddClick();
+        QCOMPARE(sheets->recordCount(), 3);
+        QVERIFY(sheets->last());
+        QCOMPARE(sheets->fieldByName(u"START"_s)->asDate(), in.addDays(4));
+        QVERIFY(!desk.child<widgets::DBGrid>(u"DBGridMtl"_s)->isHidden());
+
+        // The button refuses a sheet in the middle; the pop-up item removes it without asking.
+        QVERIFY(sheets->setRecNo(2));
+        desk.window->MTLDelClick();
+        QCOMPARE(lastMessage(), u"Удаление непоследнего МТЛ невозможно!"_s);
+        QCOMPARE(sheets->recordCount(), 3);
+        desk.child<QPushButton>(u"MTLDel"_s)->findChild<QMenu *>()->findChild<QAction *>(u"N10"_s)->trigger();
+        QCOMPARE(sheets->recordCount(), 2);
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+
+        // A new sheet takes the largest number + 1, so numbers never repeat.
+        desk.window->MTLAddClick();
+        QCOMPARE(sheets->fieldByName(u"NOM_MTL"_s)->asInteger(), 4);
+        MessageService::setNextAnswer(QMessageBox::Yes);
+        desk.window->MTLDelClick();
+        QCOMPARE(sheets->recordCount(), 2);
+
+        // A sheet window closed without saving leaves no sheet behind.
+        desk.window->setSheetWindow([](QWidget *, int) { return false; });
+        desk.window->btMtlUslClick();
+        QCOMPARE(sheets->recordCount(), 2);
+        QCOMPARE(windows, 4);
+    }
+
+    void representativeIsRemovedOnYes()
+    {
+        Desk desk(m_fixture);
+        const qint64 id = desk.currentId();
+        dataset::DataSet *parents = desk.data.dataSet(u"Parents"_s);
+        QVERIFY(parents->isActive());
+        if (parents->isEmpty()) {
+            QVERIFY(parents->append());
+            parents->fieldByName(u"ID"_s)->setValue(id);
+            parents->fieldByName(u"FAMILY"_s)->setAsString(u"Петров"_s);
+            QVERIFY(parents->post() && parents->flushBuffers());
+        }
+        auto *remove = desk.child<QPushButton>(u"btDelDel"_s);
+        remove->setEnabled(true);
+        MessageService::setNextAnswer(QMessageBox::No);
+        remove->click();
+        QVERIFY(!parents->isEmpty());
+        QVERIFY(remove->isEnabled());
+        MessageService::setNextAnswer(QMessageBox::Yes);
+        remove->click();
+        QCOMPARE(lastMessage(), u"Удалить представителя пациента?"_s);
+        QVERIFY(parents->isEmpty());
+        QVERIFY(!remove->isEnabled());
+        QCOMPARE(
+            StayCardFixture::scalar(desk.path(), u"select count(*) from parents where id=:id"_s, {{u"id"_s, id}}).toInt(),
+            0);
+    }
+
+    void enterMovesOnAndPagesStep()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(activate(desk));
+        auto *pages = desk.child<QTabWidget>(u"PageControl1"_s);
+        auto *family = desk.child<QLineEdit>(u"DBEdit1"_s);
+        family->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(family, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), desk.child<QWidget>(u"DBEdit2"_s));
+
+        // Tab from the last control of a page leads to the first of the next one.
+        pages->setCurrentIndex(4);
+        desk.child<QWidget>(u"DBEditFio"_s)->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 60 && pages->currentIndex() == 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY(pages->currentWidget()->isAncestorOf(QApplication::focusWidget()));
+    }
+};
+
+QTEST_MAIN(TestStayCardFields)
+#include "TestStayCardFields.moc"
