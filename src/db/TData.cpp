@@ -1,5 +1,7 @@
 #include "TData.h"
 
+#include "HomeTerritory.h"
+
 #include "BedDays.h"
 #include "CensusView.h"
 #include "DatabaseUpgrade.h"
@@ -706,7 +708,6 @@ QString TData::institutionName()
 
 namespace {
 
-constexpr auto kHomeTerritory = u"1137";
 
 dataset::Field *fieldOf(const DataSet &ds, const char16_t *name)
 {
@@ -733,7 +734,7 @@ QString dateText(const QDate &date)
 
 bool isOutOfRegionFundPatient(const DataSet &stay)
 {
-    return fieldOf(stay, u"POL_OBL")->asString().trimmed() != kHomeTerritory &&
+    return fieldOf(stay, u"POL_OBL")->asString().trimmed() != db::kHomeTerritory &&
            fieldOf(stay, u"OPLAT")->asInteger() == 1;
 }
 

@@ -1,5 +1,7 @@
 #include "CardCheck.h"
 
+#include "HomeTerritory.h"
+
 #include "SharedHelpers.h"
 #include "Sootw.h"
 
@@ -16,7 +18,6 @@ namespace {
 // The stored programs read an empty date as day zero, earlier than any date typed.
 const QDate ZeroDate(1899, 12, 30);
 const QDate FirstDate(1900, 1, 1);
-const QString HomeTerritory = u"1137"_s;
 
 QDate orZero(const QDate &date)
 {
@@ -285,7 +286,7 @@ void CardCheck::applyRules(const CardCheckInput &input, bool fullSet, CardCheckR
 void CardCheck::checkOutOfRegion(const CardCheckInput &input, CardCheckResult &result)
 {
     const StayValues &stay = input.stay;
-    if (orZero(stay.date(u"OUT_STAC"_s)) < QDate(2009, 12, 1) || stay.text(u"POL_OBL"_s) == HomeTerritory ||
+    if (orZero(stay.date(u"OUT_STAC"_s)) < QDate(2009, 12, 1) || stay.text(u"POL_OBL"_s) == db::kHomeTerritory ||
         stay.integer(u"OPLAT"_s) != 1)
         return;
 

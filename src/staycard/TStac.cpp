@@ -1,5 +1,7 @@
 #include "TStac.h"
 
+#include "HomeTerritory.h"
+
 #include "CardCheckRunner.h"
 #include "CardRoutines.h"
 #include "DialogBinding.h"
@@ -52,7 +54,6 @@ namespace staycard {
 
 namespace {
 
-const QString kHomeTerritory = u"1137"_s;
 const QString kStays = u"Stacion"_s;
 const QString kOperations = u"Operat"_s;
 const QString kDeath = u"Death"_s;
@@ -528,7 +529,7 @@ void TStac::bSaveClick()
     // A stamp of the identification exchange holds only while ID, MCOD and POLIS are as they were; residents of
     // the home territory keep theirs.
     if (db::identificationStamp(id, mcod, polis) != stored && db::identificationStamp(id, mcod, {}) != stored &&
-        m_stacion->fieldByName(u"OBL"_s)->asString().trimmed() != kHomeTerritory && !stored.isEmpty()) {
+        m_stacion->fieldByName(u"OBL"_s)->asString().trimmed() != db::kHomeTerritory && !stored.isEmpty()) {
         if (!editStay())
             return;
         hash->setAsString({});

@@ -2,6 +2,8 @@
 // a field, and the controls that follow one another.
 #include "TStac.h"
 
+#include "HomeTerritory.h"
+
 #include "CardRoutines.h"
 #include "DialogBinding.h"
 #include "OperationPanel.h"
@@ -40,7 +42,6 @@ namespace staycard {
 
 namespace {
 
-const QString kHomeTerritory = u"1137"_s;
 const QString kDeathResult = u"6"_s;
 constexpr int kSheetService = 1;
 
@@ -500,7 +501,7 @@ void TStac::DBEdit19Exit()
 
 void TStac::showDistrictControl()
 {
-    const bool home = m_stacion->isActive() && m_stacion->fieldByName(u"OBL"_s)->asString().trimmed() == kHomeTerritory;
+    const bool home = m_stacion->isActive() && m_stacion->fieldByName(u"OBL"_s)->asString().trimmed() == db::kHomeTerritory;
     m_ui->RaionStack->setCurrentWidget(home ? m_ui->RaionHome : m_ui->RaionFree);
 }
 
