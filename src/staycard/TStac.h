@@ -186,6 +186,7 @@ private:
     DocumentDialog m_documentDialog;
     SheetWindow m_sheetWindow;
     bool m_returningFocus = false;
+    QString m_regionOnEntry;
     bool m_shown = false;
     bool m_left = false;
 };

@@ -95,8 +95,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // Back from the control's own drop-down is not entering it.
         if (event->type() == QEvent::FocusIn &&
-            static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
+            static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
             m_handler();
         return QObject::eventFilter(watched, event);
     }
@@ -302,7 +303,12 @@ void TStac::installFieldBehaviour()
     onEnter(ui.DBLookupComboBox2, [this] { DBLookupComboBox2Enter(); });
     connect(ui.DBLookupComboBox2, &widgets::DBLookupComboBox::closeUp, this, &TStac::DBLookupComboBox2CloseUp);
     onExit(ui.DBLookupComboBox2, [this] { DBLookupComboBox2CloseUp(); });
-    connect(ui.DBLookupComboBox2->dataLink(), &widgets::FieldDataLink::dataChanged, this, &TStac::showDistrictControl);
+    connect(ui.DBLookupComboBox2->dataLink(), &widgets::FieldDataLink::dataChanged, this, [this] {
+        showDistrictControl();
+        // A card just shown counts as entered with its own region.
+        if (!m_stacion->isEditing())
+            m_regionOnEntry = m_stacion->fieldByName(u"OBL"_s)->asString().trimmed();
+    });
     onEnter(ui.DBLookupComboBox1, [this] { DBLookupComboBox1Enter(); });
     onExit(ui.DBLookupComboBox1, [this] { DBLookupComboBox1Exit(); });
 
@@ -508,6 +514,7 @@ void TStac::showDistrictControl()
 void TStac::DBLookupComboBox2Enter()
 {
     showDistrictControl();
+    m_regionOnEntry = m_stacion->isActive() ? m_stacion->fieldByName(u"OBL"_s)->asString().trimmed() : QString();
 }
 
 void TStac::DBLookupComboBox2CloseUp()
@@ -517,9 +524,13 @@ void TStac::DBLookupComboBox2CloseUp()
     const QString region = m_stacion->fieldByName(u"OBL"_s)->asString().trimmed();
     if (!company->isActive() || insurerFilterTerritory(company->filter()) == region)
         return;
-    if (!editStay())
-        return;
-    m_stacion->fieldByName(u"POLIS"_s)->clear();
+    // The insurer goes only with a region the user changed: passing through the list of a card whose insurer
+    // list was last narrowed for another card must not cost this card its insurer.
+    if (region != m_regionOnEntry) {
+        if (!editStay())
+            return;
+        m_stacion->fieldByName(u"POLIS"_s)->clear();
+    }
     company->setFilter(insurerFilter(region));
     m_ui->DBLookupComboBox1->update();
 }

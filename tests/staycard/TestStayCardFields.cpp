@@ -250,6 +250,20 @@ private Q_SLOTS:
         QCOMPARE(desk.child<QLabel>(u"DayCount"_s)->text(), desk.data.stayDayCountText());
     }
 
+    // Looking through a card's pages leaves it as it was: nothing to save, nothing asked on closing.
+    void viewingThePagesChangesNothing()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(activate(desk));
+        auto *pages = desk.child<QTabWidget>(u"PageControl1"_s);
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            QVERIFY2(!desk.stays()->isEditing(), qPrintable(pages->tabText(i)));
+            QVERIFY2(!desk.enabled(u"bSave"_s), qPrintable(pages->tabText(i)));
+        }
+    }
+
     void comorbidityActionsFollowTheCode()
     {
         Desk desk(m_fixture);
@@ -268,27 +282,35 @@ private Q_SLOTS:
     void regionNarrowsTheInsurers()
     {
         Desk desk(m_fixture);
-        QVERIFY(desk.stays()->edit());
         dataset::Field *region = desk.stays()->fieldByName(u"OBL"_s);
         dataset::Field *insurer = desk.stays()->fieldByName(u"POLIS"_s);
         dataset::DataSet *companies = desk.data.dataSet(u"Company"_s);
+        QVERIFY(desk.stays()->edit());
+        // Passing through the list of a card leaves its region and insurer as they are.
         region->setAsString(u"1137"_s);
+        const QString stored = insurer->asString();
+        desk.window->DBLookupComboBox2Enter();
         desk.window->DBLookupComboBox2CloseUp();
+        QCOMPARE(insurer->asString(), stored);
         QCOMPARE(companies->filter(), u"TERR='1137'"_s);
         QCOMPARE(desk.child<QStackedWidget>(u"RaionStack"_s)->currentWidget()->objectName(), u"RaionHome"_s);
-        insurer->setAsString(u"01"_s);
-        desk.window->DBLookupComboBox2CloseUp();
-        QCOMPARE(insurer->asString(), u"01"_s);
 
         dataset::DataSet *territories = desk.data.dataSet(u"Terr_Query"_s);
         QVERIFY(territories->locate(u"KOD_T"_s, {u"1137"_s}) && territories->next());
         const QString other = territories->fieldByName(u"KOD_T"_s)->asString().trimmed();
         QVERIFY(!other.isEmpty());
+        desk.window->DBLookupComboBox2Enter();
         region->setAsString(other);
         desk.window->DBLookupComboBox2CloseUp();
         QVERIFY(insurer->isNull() || insurer->asString().trimmed().isEmpty());
         QCOMPARE(companies->filter(), u"TERR='%1'"_s.arg(other));
         QCOMPARE(desk.child<QStackedWidget>(u"RaionStack"_s)->currentWidget()->objectName(), u"RaionFree"_s);
+
+        // The same region chosen again keeps the insurer chosen for it.
+        insurer->setAsString(u"77"_s);
+        desk.window->DBLookupComboBox2Enter();
+        desk.window->DBLookupComboBox2CloseUp();
+        QCOMPARE(insurer->asString(), u"77"_s);
 
         desk.window->DBLookupComboBox1Enter();
         QVERIFY(companies->isFiltered());
