@@ -99,7 +99,10 @@ std::unique_ptr<QMessageBox> MessageService::createBox(QWidget *parent, const QS
     // A window not shown yet (the main window while the database opens) would place the box off the screen:
     // then it stands on its own, centred and above the splash.
     const bool shownParent = parent && parent->window()->isVisible();
-    auto box = std::make_unique<QMessageBox>(toQt(icon), caption, text, buttons, shownParent ? parent : nullptr);
+    // The program's texts break lines the Windows way ("\n\r", "\r\n"): one break each on this screen.
+    QString shown = text;
+    shown.replace(u"\r\n"_s, u"\n"_s).replace(u"\n\r"_s, u"\n"_s).replace(u'\r', u'\n');
+    auto box = std::make_unique<QMessageBox>(toQt(icon), caption, shown, buttons, shownParent ? parent : nullptr);
     if (!shownParent)
         box->setWindowFlag(Qt::WindowStaysOnTopHint);
     // Ours, not the translation's: "ОК" in Cyrillic and no accelerator marks, whatever Qt version is installed.
