@@ -6,6 +6,7 @@
 #include "DbfRawFile.h"
 #include "DbfTable.h"
 #include "FileNames.h"
+#include "HomeDistricts.h"
 #include "Icd10Index.h"
 #include "IdentificationStamp.h"
 #include "Lookups.h"
@@ -532,6 +533,7 @@ bool TData::OpenBaza()
                   u"Zapoln", u"Strings", u"Consent", u"LstUsl"},
                  sprav))
         return false;
+    loadHomeDistricts();
     for (const char16_t *name : {u"Nast_Query", u"Form_Header"})
         query(QString::fromUtf16(name))->setDatabaseName(sprav);
     for (const char16_t *name : {u"delMTLUSL", u"checkMTLUSL", u"Query3", u"del_parents"})
@@ -970,6 +972,15 @@ bool TData::loadHolidays()
         return fail(loaded.errorString());
     m_holidays = loaded.value();
     return true;
+}
+
+void TData::loadHomeDistricts()
+{
+    // Without its list the card still takes a typed district: no reason to refuse the whole base.
+    auto loaded = db::loadHomeDistricts(spravDir());
+    m_homeDistricts = loaded.valueOr({});
+    if (!loaded)
+        status(loaded.errorString());
 }
 
 QString TData::mesDurationWarning()
