@@ -3,8 +3,9 @@
 #include "CsvTable.h"
 #include "DbfRawFile.h"
 #include "DbfTable.h"
-#include "FileNames.h"
 #include "DemoPeople.h"
+#include "FileNames.h"
+#include "HomeDistricts.h"
 #include "TableLayouts.h"
 
 #include <QDir>
@@ -118,6 +119,17 @@ bool writeTable(const QString &path, const QList<xbase::DbfField> &fields, const
     return true;
 }
 
+bool readSource(const QString &path, CsvTable *table, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, file.fileName() + QStringLiteral(": ") + file.errorString());
+    QString why;
+    if (!CsvTable::parse(QString::fromUtf8(file.readAll()), table, &why))
+        return fail(error, file.fileName() + QStringLiteral(": ") + why);
+    return true;
+}
+
 struct InitRow
 {
     int select;
@@ -147,13 +159,9 @@ bool DemoData::write(const QString &directory, const Options &options, const Pro
     QList<QStringList> lpuRows;
     int lastDepartment = 0;
     for (const QString &csv : csvFiles) {
-        QFile file(sources.filePath(csv));
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(error, file.fileName() + QStringLiteral(": ") + file.errorString());
         CsvTable table;
-        QString why;
-        if (!CsvTable::parse(QString::fromUtf8(file.readAll()), &table, &why))
-            return fail(error, file.fileName() + QStringLiteral(": ") + why);
+        if (!readSource(sources.filePath(csv), &table, error))
+            return false;
         const QString base = QFileInfo(csv).completeBaseName();
         const QString subdir = targetSubdir(base);
         const QString target = root.filePath((subdir.isEmpty() ? QString() : subdir + u'/') + base + QStringLiteral(".dbf"));
@@ -172,6 +180,15 @@ bool DemoData::write(const QString &directory, const Options &options, const Pro
                     lastDepartment = std::max(lastDepartment, row[tip].toInt());
         }
     }
+
+    // The stay card's district list: the towns and districts the persons' localities lie in.
+    CsvTable districts;
+    if (!readSource(sources.filePath(QStringLiteral("names/districts.csv")), &districts, error))
+        return false;
+    say(QStringLiteral("Запись sprav/") + QString::fromUtf16(kHomeDistrictsFile));
+    if (!writeTable(root.filePath(QStringLiteral("sprav/") + QString::fromUtf16(kHomeDistrictsFile)),
+                    homeDistrictFields(), {}, districts.rows, error))
+        return false;
 
     // Tables of the data directory that no source supplies start empty.
     for (const TableLayout &layout : dataDirectoryLayouts()) {

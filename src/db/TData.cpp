@@ -8,6 +8,7 @@
 #include "DbfRawFile.h"
 #include "DbfTable.h"
 #include "FileNames.h"
+#include "HomeDistricts.h"
 #include "Icd10Index.h"
 #include "IdentificationStamp.h"
 #include "Lookups.h"
@@ -535,6 +536,7 @@ bool TData::OpenBaza()
                  sprav) ||
         !loadBedProfiles())
         return false;
+    loadHomeDistricts();
     for (const char16_t *name : {u"Nast_Query", u"Form_Header"})
         query(QString::fromUtf16(name))->setDatabaseName(sprav);
     for (const char16_t *name : {u"delMTLUSL", u"checkMTLUSL", u"Query3", u"del_parents"})
@@ -977,6 +979,15 @@ bool TData::loadHolidays()
         return fail(loaded.errorString());
     m_holidays = loaded.value();
     return true;
+}
+
+void TData::loadHomeDistricts()
+{
+    // Without its list the card still takes a typed district: no reason to refuse the whole base.
+    auto loaded = db::loadHomeDistricts(spravDir());
+    m_homeDistricts = loaded.valueOr({});
+    if (!loaded)
+        status(loaded.errorString());
 }
 
 QString TData::mesDurationWarning()

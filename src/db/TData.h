@@ -139,6 +139,10 @@ public:
     // The document dialog refreshes its document fields when DOKUMENT changes.
     void setDocumentChangeHandler(std::function<void()> handler) { m_documentChanged = std::move(handler); }
 
+    // The home region's towns and districts of raion.dbf as the opening read them; empty without the file or when
+    // it could not be read (the opening then says so on the status line and goes on).
+    const QStringList &homeDistricts() const { return m_homeDistricts; }
+
     // The module's components by their names ("Stacion", "Query2", "Koika", …).
     dataset::DataSet *dataSet(const QString &name) const;
     dataset::Table *table(const QString &name) const;
@@ -161,6 +165,7 @@ private:
     bool loadHolidays();
     // Fills `Koika` with the 24-hour bed profiles of lst_koiki.DBF.
     bool loadBedProfiles();
+    void loadHomeDistricts();
     // Day count of a stay as a currency value (whole days times 10,000).
     qint64 stayDayCount(const dataset::DataSet &stay) const;
     void enableStaySave();
@@ -195,6 +200,7 @@ private:
     std::function<void()> m_documentChanged;
     std::unique_ptr<Icd10Index> m_icd10;
     Holidays m_holidays;
+    QStringList m_homeDistricts;
     int m_hospitalType = 1;
 };
 

@@ -48,7 +48,7 @@ public:
     // A code that does not exist is reported once, as missing; only an existing one is compared.
     bool mesMismatch(int slot, const char16_t *field, const char16_t *diagnosis)
     {
-        return !empty(field) && nozolog(slot, field) && !Sootw(*nozolog(slot, field), text(diagnosis));
+        return !empty(field) && nozolog(slot, field) && !db::Sootw(*nozolog(slot, field), text(diagnosis));
     }
 
     const CardCheckInput &in;

@@ -29,9 +29,10 @@ bool setField(dataset::DataSet &stay, const QString &name, const QVariant &value
 
 } // namespace
 
-QString policyKey(const QString &seria, const QString &number, PolicyHolder holder)
+QString policyKey(const QString &seria, const QString &number, PolicyHolder holder, int seriaWidth)
 {
-    return platform::PadStr(seria.trimmed(), u" "_s, u'L', 6) +
+    // The index key holds the whole SERIA field: a series field wider than 6 has blanks after those 6.
+    return platform::PadStr(seria.trimmed(), u" "_s, u'L', 6).leftJustified(seriaWidth) +
            platform::PadStr(number.trimmed(), u" "_s, u'L', int(holder));
 }
 
@@ -60,13 +61,16 @@ std::optional<QDate> baseBirthDate(const QString &birthday)
     return date;
 }
 
-std::optional<xbase::DbfRecord> findInsuredPerson(dataset::Table &polis, const QString &key)
+std::optional<xbase::DbfRecord> findInsuredPerson(dataset::Table &polis, const QString &seria, const QString &number,
+                                                  PolicyHolder holder)
 {
     if (!polis.isActive())
         return std::nullopt;
     xbase::DbfTable &engine = polis.dbfTable();
-    if (!engine.hasTag(kPolicyTag))
+    const xbase::DbfField *seriaField = engine.field(u"SERIA");
+    if (!seriaField || !engine.hasTag(kPolicyTag))
         return std::nullopt;
+    const QString key = policyKey(seria, number, holder, seriaField->width);
     const auto recno = engine.seek(kPolicyTag, key, xbase::DbfSeek::Exact);
     if (!recno || recno.value() <= 0)
         return std::nullopt;
@@ -112,7 +116,7 @@ QString uninsuredInsurer(dataset::DataSet &company)
     const QString filter = company.filter();
     const bool filtered = company.isFiltered();
     company.setFiltered(false);
-    company.setFilter(u"TERR="_s + QString::fromUtf16(kHomeTerritoryCode));
+    company.setFilter(u"TERR="_s + QString::fromUtf16(db::kHomeTerritory));
     company.setFiltered(true);
     QString code;
     if (company.locate(u"COMPANY"_s, {u"Не застрахованное население"_s}, dataset::LocateOption::CaseInsensitive))
@@ -128,8 +132,8 @@ bool FindPacient(dataset::DataSet &stay, dataset::Table &polis, dataset::DataSet
     const QString number = stay.fieldByName(u"NUMBER"_s)->asString();
     if (number.trimmed().isEmpty())
         return true;
-    const QString key = policyKey(stay.fieldByName(u"SERIA"_s)->asString(), number, PolicyHolder::Patient);
-    if (const auto person = findInsuredPerson(polis, key)) {
+    if (const auto person =
+            findInsuredPerson(polis, stay.fieldByName(u"SERIA"_s)->asString(), number, PolicyHolder::Patient)) {
         if (!stay.isEditing() && !stay.edit())
             return false;
         copyInsuredPerson(*person, stay);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HomeTerritory.h"
+
 #include <QDate>
 #include <QString>
 
@@ -16,15 +18,13 @@ class DbfRecord;
 
 namespace staycard {
 
-// Home territory: local patients and the uninsured pseudo-insurer belong to it.
-inline constexpr char16_t kHomeTerritoryCode[] = u"1137";
-
 // Width of the policy number in the search key of the insured-persons base.
 enum class PolicyHolder { Patient = 16, Representative = 10 };
 
-// The key of the "Seria+Number" index: the trimmed series right-aligned in 6, the trimmed number right-aligned
-// in 16 (patient) or 10 (representative).
-QString policyKey(const QString &seria, const QString &number, PolicyHolder holder);
+// The key of the "Seria+Number" index: the trimmed series right-aligned in 6, then blanks up to the width of
+// the base's SERIA field (the index key holds the whole field), then the trimmed number right-aligned in 16
+// (patient) or 10 (representative).
+QString policyKey(const QString &seria, const QString &number, PolicyHolder holder, int seriaWidth = 6);
 
 // POLIS of a stay for the insurer code the base holds: four old two-digit codes are rewritten.
 QString insurerCode(const QString &shcompany);
@@ -33,9 +33,10 @@ QString insurerCode(const QString &shcompany);
 // or month is blank; nothing when the text is no date.
 std::optional<QDate> baseBirthDate(const QString &birthday);
 
-// The base's record with exactly this key, by its "Seria+Number" index; nothing when none or when the base is not
-// open with that index.
-std::optional<xbase::DbfRecord> findInsuredPerson(dataset::Table &polis, const QString &key);
+// The base's record of this policy, by its "Seria+Number" index with the key built for the base's own SERIA
+// width; nothing when none or when the base is not open with that index.
+std::optional<xbase::DbfRecord> findInsuredPerson(dataset::Table &polis, const QString &seria, const QString &number,
+                                                  PolicyHolder holder);
 
 // Copies the person of the base into the stay, which must be in edit.
 void copyInsuredPerson(const xbase::DbfRecord &person, dataset::DataSet &stay);

@@ -25,7 +25,7 @@ QString representativeProblems(const RepresentativeInput &input)
     for (const auto &r : required)
         if (r.missing)
             problems += r.text.toString() + end;
-    if (input.stayInsurerTerritory != QString::fromUtf16(kHomeTerritoryCode) && !input.statusChosen)
+    if (input.stayInsurerTerritory != QString::fromUtf16(db::kHomeTerritory) && !input.statusChosen)
         problems += u"Не указан статус представителя пациента"_s;
     if (input.stayRegion != input.representativeRegion)
         problems += u"Несовпадение области проживания ребенка и его представителя"_s;

@@ -53,7 +53,7 @@ bool TNewRec::isLocal() const
 void TNewRec::showEvent(QShowEvent *event)
 {
     const QString territory = m_data.stacion()->fieldByName(u"POL_OBL"_s)->asString().trimmed();
-    const bool other = !territory.isEmpty() && territory != QString::fromUtf16(kHomeTerritoryCode);
+    const bool other = !territory.isEmpty() && territory != QString::fromUtf16(db::kHomeTerritory);
     (other ? m_ui->Other : m_ui->Local)->setChecked(true);
     applyLayout();
     m_data.setDocumentChangeHandler([this] { applyLayout(); });

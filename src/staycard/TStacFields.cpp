@@ -298,7 +298,7 @@ void TStac::installFieldBehaviour()
     onExit(ui.DBEdit19, [this] { DBEdit19Exit(); });
 
     // Region, district and insurer.
-    // HOMEDISTRICTS ui.ComboRaion->setItems(m_data.homeDistricts());
+    ui.ComboRaion->setItems(m_data.homeDistricts());
     ui.ComboRaion->setAccessibleName(ui.Label20->text());
     onEnter(ui.DBLookupComboBox2, [this] { DBLookupComboBox2Enter(); });
     connect(ui.DBLookupComboBox2, &widgets::DBLookupComboBox::closeUp, this, &TStac::DBLookupComboBox2CloseUp);

@@ -50,7 +50,7 @@ void TfmParents::policyExit()
     const QString number = parents->fieldByName(u"NUMBER"_s)->asString();
     if (seria.trimmed().isEmpty() || number.trimmed().isEmpty())
         return;
-    if (const auto person = findInsuredPerson(*polis, policyKey(seria, number, PolicyHolder::Representative)))
+    if (const auto person = findInsuredPerson(*polis, seria, number, PolicyHolder::Representative))
         copyRepresentative(*person, *parents);
 }
 

@@ -2,14 +2,14 @@
 // MEDAROK_BENCH_SCALE units of 2,000): each lookup seeks a person's policy in Polis.ntx with the base in shared
 // use and reads the record. Every lookup is timed alone; the median is the figure (target < 20 us), beside the
 // median of the same lookups in a native SQLite table with an index on the same keys, in the same run.
-// Two kinds of probe: the policy as the index holds it (series left-aligned in 9, then the number), which finds
-// its person, and the key the document dialog builds (series right-aligned in 6, number in 16), which with the
-// base's 9-character series finds a person only when the series fills the key's 6 and the next 3.
+// Two kinds of probe: the policy as the index holds it (series left-aligned in 9, then the number), sought as a
+// prefix, and the key the stay card builds for the base (series right-aligned in 6 and placed in the field's 9,
+// number right-aligned in 16), sought exactly; each must land on its person.
 // Not a CTest test: writing the base takes minutes.
 #include "DbfTable.h"
 #include "DemoData.h"
 #include "FileNames.h"
-#include "SharedHelpers.h"
+#include "PatientLookup.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -39,14 +39,9 @@ struct Fixture
     QString error;
     qint64 persons = 0;
     std::vector<QString> storedKeys; // the policy as the index holds it, trailing blanks dropped
-    std::vector<QString> dialogKeys; // what the document dialog seeks
+    std::vector<QString> dialogKeys; // what the stay card seeks
     std::vector<qint64> expected;    // the record the stored key must land on
 };
-
-QString lookupKey(const QString &seria, const QString &number)
-{
-    return platform::PadStr(seria.trimmed(), u" "_s, u'L', 6) + platform::PadStr(number.trimmed(), u" "_s, u'L', 16);
-}
 
 // The policy as the index holds it, without the blanks after the number: what a prefix seek needs.
 QString storedKey(const QString &seria, const QString &number)
@@ -77,6 +72,7 @@ Fixture &fixture()
         return f;
     }
     f.persons = table.recordCount();
+    const int seriaWidth = table.field(u"SERIA")->width;
     std::mt19937_64 random(11);
     for (int i = 0; i < kLookups; ++i) {
         const qint64 recno = 1 + qint64(random() % quint64(f.persons));
@@ -87,7 +83,7 @@ Fixture &fixture()
         }
         const QString seria = record.value().value(u"SERIA").toString();
         const QString number = record.value().value(u"NUMBER").toString();
-        f.dialogKeys.push_back(lookupKey(seria, number));
+        f.dialogKeys.push_back(staycard::policyKey(seria, number, staycard::PolicyHolder::Patient, seriaWidth));
         f.storedKeys.push_back(storedKey(seria, number));
         f.expected.push_back(recno);
     }
@@ -166,25 +162,24 @@ void PolicyLookup(benchmark::State &state)
         return;
     }
     // One timed lookup: the seek and the reading of the record found.
-    const auto lookup = [&table](const QString &key, qint64 *found) {
+    const auto lookup = [&table](const QString &key, xbase::DbfSeek mode, qint64 *found) {
         const Clock::time_point start = Clock::now();
-        const auto recno = table.seek(u"Polis", key, xbase::DbfSeek::Prefix);
+        const auto recno = table.seek(u"Polis", key, mode);
         *found = recno && recno.value() > 0 && table.readRecord(recno.value()) ? recno.value() : 0;
         return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     };
     std::vector<double> times;
     std::vector<double> dialogTimes;
     int wrong = 0;
-    int dialogFound = 0;
     for (auto _ : state) {
         times.clear();
         dialogTimes.clear();
         for (size_t i = 0; i < f.storedKeys.size(); ++i) {
             qint64 found = 0;
-            times.push_back(lookup(f.storedKeys[i], &found));
+            times.push_back(lookup(f.storedKeys[i], xbase::DbfSeek::Prefix, &found));
             wrong += found != f.expected[i];
-            dialogTimes.push_back(lookup(f.dialogKeys[i], &found));
-            dialogFound += found != 0;
+            dialogTimes.push_back(lookup(f.dialogKeys[i], xbase::DbfSeek::Exact, &found));
+            wrong += found != f.expected[i];
         }
         state.SetIterationTime(std::accumulate(times.begin(), times.end(), 0.0) / 1e6);
     }
@@ -200,7 +195,6 @@ void PolicyLookup(benchmark::State &state)
     }
     state.counters["persons"] = double(f.persons);
     state.counters["lookups"] = double(times.size());
-    state.counters["dialog_key_found_share"] = double(dialogFound) / double(state.iterations()) / double(times.size());
     state.counters["dialog_key_median_us"] = median(dialogTimes);
     state.counters["median_us"] = median(times);
     state.counters["p99_us"] = percentile(times, 0.99);

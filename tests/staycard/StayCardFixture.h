@@ -56,15 +56,6 @@ public:
         return result.rows.isEmpty() ? QVariant() : result.rows.first().value(0);
     }
 
-    // The demo cards carry no district and a MES code drawn at random, so an edited one fails the card check;
-    // this gives the card being edited what the check asks for, leaving the rest as it was.
-    static void makeCheckable(dataset::DataSet &stays)
-    {
-        if (stays.fieldByName(QStringLiteral("RAION"))->asString().trimmed().isEmpty())
-            stays.fieldByName(QStringLiteral("RAION"))->setAsString(QStringLiteral("Центральный"));
-        stays.fieldByName(QStringLiteral("KOD_MES"))->clear();
-    }
-
 private:
     QTemporaryDir m_template;
 };

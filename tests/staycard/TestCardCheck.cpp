@@ -153,7 +153,7 @@ void TestCardCheck::sootw()
     QFETCH(QString, list);
     QFETCH(QString, code);
     QFETCH(bool, found);
-    QCOMPARE(staycard::Sootw(list, code), found);
+    QCOMPARE(db::Sootw(list, code), found);
 }
 
 void TestCardCheck::documentTemplate_data()

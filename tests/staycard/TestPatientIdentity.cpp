@@ -22,6 +22,7 @@
 #include <DbfRawFile.h>
 #include <DbfRecord.h>
 #include <DbfTable.h>
+#include <FileNames.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -50,22 +51,21 @@ struct Person
 };
 
 // Replaces the demo's insured-persons base by `people`, right-aligned as the loaded bases keep them, with both
-// of its indexes.
-bool writePolis(const QString &dir, const QList<Person> &people)
+// of its indexes; SERIA is `seriaWidth` wide.
+bool writePolis(const QString &dir, const QList<Person> &people, int seriaWidth)
 {
     const QString bases = dir + u"/bases/"_s;
     QFile::remove(bases + u"polis.dbf"_s);
     using xbase::DbfField;
-    const QList<DbfField> fields = {
-        DbfField::character(u"SERIA"_s, 6),     DbfField::character(u"NUMBER"_s, 16),
-        DbfField::character(u"FAMILY"_s, 30),   DbfField::character(u"NAME"_s, 15),
-        DbfField::character(u"FATHER"_s, 20),   DbfField::character(u"SEX"_s, 1),
-        DbfField::character(u"BIRTHDAY"_s, 10), DbfField::character(u"DISTRICT"_s, 20),
-        DbfField::character(u"CITY"_s, 30),     DbfField::character(u"STREET"_s, 30),
-        DbfField::character(u"HOUSE"_s, 7),     DbfField::character(u"COURP"_s, 3),
-        DbfField::character(u"FLAT"_s, 5),      DbfField::character(u"GOR"_s, 1),
-        DbfField::character(u"SOCIUM"_s, 2),    DbfField::character(u"SHCOMPANY"_s, 4),
-        DbfField::numeric(u"TYPE_POLIS"_s, 1)};
+    const QList<DbfField> fields = {DbfField::character(u"SERIA"_s, seriaWidth), DbfField::character(u"NUMBER"_s, 16),
+                                    DbfField::character(u"FAMILY"_s, 30),        DbfField::character(u"NAME"_s, 15),
+                                    DbfField::character(u"FATHER"_s, 20),        DbfField::character(u"SEX"_s, 1),
+                                    DbfField::character(u"BIRTHDAY"_s, 10),      DbfField::character(u"DISTRICT"_s, 20),
+                                    DbfField::character(u"CITY"_s, 30),          DbfField::character(u"STREET"_s, 30),
+                                    DbfField::character(u"HOUSE"_s, 7),          DbfField::character(u"COURP"_s, 3),
+                                    DbfField::character(u"FLAT"_s, 5),           DbfField::character(u"GOR"_s, 1),
+                                    DbfField::character(u"SOCIUM"_s, 2),         DbfField::character(u"SHCOMPANY"_s, 4),
+                                    DbfField::numeric(u"TYPE_POLIS"_s, 1)};
     if (!xbase::DbfTable::create(bases + u"polis.dbf"_s, fields))
         return false;
     xbase::DbfTable table;
@@ -100,12 +100,13 @@ const QList<Person> kPeople = {
     {u"    РХ"_s, u"    999999      "_s, u"ОРЛОВ"_s, u"ИВАН"_s, u""_s, u"М"_s, u"1x.05.1961"_s, u"02"_s},
 };
 
-// The data module opened on a copy of the demo directory with the small base.
+// The data module opened on a copy of the demo directory with the small base, its SERIA `seriaWidth` wide; with
+// no width, on the demo's own base.
 struct Desk
 {
-    explicit Desk(const StayCardFixture &fixture) : dir(fixture.copy())
+    explicit Desk(const StayCardFixture &fixture, std::optional<int> seriaWidth = 6) : dir(fixture.copy())
     {
-        written = writePolis(dir->path(), kPeople);
+        written = !seriaWidth || writePolis(dir->path(), kPeople, *seriaWidth);
         data = std::make_unique<db::TData>(dir->path());
         data->DataModuleCreate();
         opened = written && data->OpenFileBase();
@@ -174,6 +175,91 @@ private Q_SLOTS:
         const QStringList stay = {u"2216"_s, u"1775"_s, u"1774"_s, u"1773"_s, u"1775"_s, u"03"_s, u"2778"_s, u""_s};
         for (int i = 0; i < base.size(); ++i)
             QCOMPARE(insurerCode(base[i]), stay[i]);
+    }
+
+    void policyKeyFollowsTheSeriesWidth_data()
+    {
+        QTest::addColumn<QString>("seria");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("holder");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("key");
+        const int patient = int(PolicyHolder::Patient);
+        const int representative = int(PolicyHolder::Representative);
+        QTest::newRow("SERIA C 6") << u" AB "_s << u"1234567890"_s << patient << 6 << u"    AB      1234567890"_s;
+        QTest::newRow("SERIA C 9") << u" AB "_s << u"1234567890"_s << patient << 9 << u"    AB         1234567890"_s;
+        QTest::newRow("C 9, no series") << QString() << u"5012345678901234"_s << patient << 9
+                                        << u"         5012345678901234"_s;
+        QTest::newRow("C 9, series cut to 6, representative")
+            << u"ABCDEFGH"_s << u"77"_s << representative << 9 << u"ABCDEF           77"_s;
+        QTest::newRow("narrower field: the 6 stay")
+            << u"AB"_s << u"77"_s << representative << 4 << u"    AB        77"_s;
+    }
+
+    void policyKeyFollowsTheSeriesWidth()
+    {
+        QFETCH(QString, seria);
+        QFETCH(QString, number);
+        QFETCH(int, holder);
+        QFETCH(int, width);
+        QFETCH(QString, key);
+        QCOMPARE(policyKey(seria, number, PolicyHolder(holder), width), key);
+    }
+
+    // The lookup builds its key for the base it has open: the same persons are found whether the base keeps
+    // the series in 6 characters or in 9.
+    void lookupInBasesOfEitherWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("seria");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("holder");
+        QTest::addColumn<QString>("family");
+        for (const int width : {6, 9}) {
+            const QByteArray base = "SERIA C " + QByteArray::number(width) + ": ";
+            QTest::newRow(base + "series")
+                << width << u"ab"_s << u"1234567890"_s << int(PolicyHolder::Patient) << u"ИВАНОВ"_s;
+            QTest::newRow(base + "no series")
+                << width << QString() << u"5012345678901234"_s << int(PolicyHolder::Patient) << u"ПЕТРОВА"_s;
+            QTest::newRow(base + "representative")
+                << width << u"РП"_s << u"654321"_s << int(PolicyHolder::Representative) << u"ОРЛОВА"_s;
+            QTest::newRow(base + "other number")
+                << width << u"AB"_s << u"1234567891"_s << int(PolicyHolder::Patient) << QString();
+        }
+    }
+
+    void lookupInBasesOfEitherWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, seria);
+        QFETCH(QString, number);
+        QFETCH(int, holder);
+        QFETCH(QString, family);
+        Desk desk(m_fixture, width);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        const auto person =
+            findInsuredPerson(*desk.data->table(u"Polis"_s), seria.toUpper(), number, PolicyHolder(holder));
+        QCOMPARE(person ? person->value(u"FAMILY").toString().trimmed() : QString(), family);
+    }
+
+    // Every stay of the demo finds its person by the policy it carries, and the person's district is the stay's.
+    void demoStaysFindTheirPersons()
+    {
+        Desk desk(m_fixture, std::nullopt);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        dataset::Table &polis = *desk.data->table(u"Polis"_s);
+        xbase::DbfTable stays;
+        QVERIFY(
+            stays.open(xbase::FileNames::resolve(desk.dir->filePath(u"STACION.DBF"_s)), xbase::DbfOpenMode::ReadOnly));
+        QVERIFY(stays.recordCount() > 0);
+        for (qint64 recno = 1; recno <= stays.recordCount(); ++recno) {
+            const xbase::DbfRecord stay = stays.readRecord(recno).value();
+            const auto text = [&stay](QStringView field) { return stay.value(field).toString().trimmed(); };
+            const auto person = findInsuredPerson(polis, text(u"SERIA"), text(u"NUMBER"), PolicyHolder::Patient);
+            QVERIFY2(person, qPrintable(text(u"SERIA") + u' ' + text(u"NUMBER")));
+            QCOMPARE(person->value(u"FAMILY").toString().trimmed(), text(u"FAMILY").toUpper());
+            QCOMPARE(person->value(u"DISTRICT").toString().trimmed(), text(u"RAION"));
+        }
     }
 
     void birthDates_data()

@@ -111,7 +111,6 @@ private Q_SLOTS:
                     desk.stays()->fieldByName(it.key())->setValue(it.value());
             }
             desk.stays()->fieldByName(u"NOMIB"_s)->setValue(900000 + i);
-            StayCardFixture::makeCheckable(*desk.stays());
             desk.window->bSaveClick();
             QVERIFY(!desk.child<QToolButton>(u"bSave"_s)->isEnabled());
             QCOMPARE(desk.onDisk(u"tip_stac"_s, before + i).toInt(), 1);
@@ -161,7 +160,6 @@ private Q_SLOTS:
         stays->fieldByName(u"OBL"_s)->setAsString(obl);
         stays->fieldByName(u"MCOD"_s)->setAsString(u"110001"_s);
         stays->fieldByName(u"HASH"_s)->setAsString(stamp);
-        StayCardFixture::makeCheckable(*stays);
         // An unposted change of the operations goes to disk with the same save.
         dataset::DataSet *operations = desk.data.dataSet(u"Operat"_s);
         QVERIFY(operations->append());
@@ -197,7 +195,6 @@ private Q_SLOTS:
         const QString family = desk.onDisk(u"family"_s, id).toString().trimmed();
         const int rows = stays->recordCount();
         QVERIFY(stays->edit());
-        StayCardFixture::makeCheckable(*stays);
         stays->fieldByName(u"FAMILY"_s)->setAsString({});
         desk.window->enableSave();
         staycard::Tkontr::clearShown();
@@ -228,7 +225,6 @@ private Q_SLOTS:
         Desk desk(m_fixture);
         dataset::Table *stays = desk.stays();
         QVERIFY(stays->edit());
-        StayCardFixture::makeCheckable(*stays);
         staycard::Tkontr::clearShown();
         desk.window->bControlClick();
         QVERIFY(staycard::Tkontr::shownLists().empty());

@@ -87,7 +87,6 @@ private Q_SLOTS:
         QVERIFY(stays->edit());
         QCOMPARE(stays->fieldByName(u"FAMILY"_s)->asString().trimmed(), u"Другая"_s);
         stays->fieldByName(u"NAME"_s)->setAsString(u"Здешняя"_s);
-        StayCardFixture::makeCheckable(*stays);
         window.bSaveClick();
         const QVariantMap params{{u"id"_s, id}};
         QCOMPARE(StayCardFixture::scalar(dir->path(), u"select family from stacion where id=:id"_s, params)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace staycard {
+namespace db {
 
 namespace {
 
@@ -59,4 +59,4 @@ bool Sootw(const QString &list, const QString &code)
     return false;
 }
 
-} // namespace staycard
+} // namespace db
