@@ -5,6 +5,7 @@
 
 #include "DBCheckBox.h"
 #include "DBCheckListBox.h"
+#include "DBComboBox.h"
 #include "DBDateEdit.h"
 #include "DBEdit.h"
 #include "DBLookupComboBox.h"
@@ -72,6 +73,7 @@ void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName)
     bindAll.operator()<widgets::DBRadioGroup>();
     bindAll.operator()<widgets::DBCheckBox>();
     bindAll.operator()<widgets::DBCheckListBox>();
+    bindAll.operator()<widgets::DBComboBox>();
     for (auto *w : root->findChildren<widgets::DBLookupComboBox *>()) {
         dataset::DataSource *source = sourceOf(w);
         w->setDataSource(source);

@@ -294,6 +294,13 @@ private Q_SLOTS:
         QCOMPARE(insurer->asString(), stored);
         QCOMPARE(companies->filter(), u"TERR='1137'"_s);
         QCOMPARE(desk.child<QStackedWidget>(u"RaionStack"_s)->currentWidget()->objectName(), u"RaionHome"_s);
+        // The home region's districts are offered, the card's own shown.
+        const QStringList districts = desk.data.homeDistricts();
+        QCOMPARE(districts.size(), 26);
+        desk.stays()->fieldByName(u"RAION"_s)->setAsString(districts.at(5));
+        auto *district = desk.child<widgets::DBComboBox>(u"ComboRaion"_s);
+        QCOMPARE(district->count(), 26);
+        QCOMPARE(district->currentText(), districts.at(5));
 
         dataset::DataSet *territories = desk.data.dataSet(u"Terr_Query"_s);
         QVERIFY(territories->locate(u"KOD_T"_s, {u"1137"_s}) && territories->next());
