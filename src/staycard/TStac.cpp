@@ -113,8 +113,9 @@ TStac::TStac(db::TData &data, QWidget *parent)
         FindPacient();
         enableSave();
     });
+    // A click on a card being browsed puts it into edit: a mark the user sees must not go unsaved.
     const auto intoxication = [this] {
-        if (!m_stacion->isEditing())
+        if (!editStay())
             return;
         m_stacion->fieldByName(u"INTOXICAT"_s)
             ->setAsInteger((m_ui->Alkogol->isChecked() ? 1 : 0) + (m_ui->Narkot->isChecked() ? 2 : 0));

@@ -264,6 +264,20 @@ private Q_SLOTS:
         }
     }
 
+    void intoxicationMarksAreStoredFromBrowsing()
+    {
+        Desk desk(m_fixture);
+        const qint64 id = desk.currentId();
+        QVERIFY(!desk.stays()->isEditing());
+        desk.child<QCheckBox>(u"Alkogol"_s)->click();
+        desk.child<QCheckBox>(u"Narkot"_s)->click();
+        QCOMPARE(desk.stays()->fieldByName(u"INTOXICAT"_s)->asInteger(), 3);
+        QVERIFY(desk.enabled(u"bSave"_s));
+        desk.child<QCheckBox>(u"Alkogol"_s)->click();
+        desk.window->bSaveClick();
+        QCOMPARE(desk.onDisk(u"INTOXICAT"_s, id).toInt(), 2);
+    }
+
     void comorbidityActionsFollowTheCode()
     {
         Desk desk(m_fixture);
