@@ -45,12 +45,16 @@ namespace {
 const QString kDeathResult = u"6"_s;
 constexpr int kSheetService = 1;
 
-// Runs `handler` once the focus has left `field` for another control of the window; the field's own leaving
-// (its value written to the record) has happened by then. Switching to another window is not leaving.
-class ExitHook : public QObject
+// Runs `handler` when the focus enters `field` (back from the control's own drop-down is not entering), or once
+// it has left `field` for another control of the window: the field's own leaving (its value written to the
+// record) has happened by then. Switching to another window is not leaving.
+class FocusHook : public QObject
 {
 public:
-    ExitHook(QWidget *field, std::function<void()> handler) : QObject(field), m_handler(std::move(handler))
+    enum class When { Enter, Exit };
+
+    FocusHook(QWidget *field, When when, std::function<void()> handler)
+        : QObject(field), m_when(when), m_handler(std::move(handler))
     {
         field->installEventFilter(this);
     }
@@ -58,57 +62,36 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusOut) {
-            switch (static_cast<QFocusEvent *>(event)->reason()) {
-            case Qt::TabFocusReason:
-            case Qt::BacktabFocusReason:
-            case Qt::MouseFocusReason:
-            case Qt::ShortcutFocusReason:
-            case Qt::OtherFocusReason:
-                QMetaObject::invokeMethod(this, m_handler, Qt::QueuedConnection);
-                break;
-            default:
-                break;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_handler;
-};
-
-void onExit(QWidget *field, std::function<void()> handler)
-{
-    new ExitHook(field, std::move(handler));
-}
-
-// Runs `handler` when the focus enters `field` or one of its parts.
-class EnterHook : public QObject
-{
-public:
-    EnterHook(QWidget *field, std::function<void()> handler) : QObject(field), m_handler(std::move(handler))
-    {
-        field->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // Back from the control's own drop-down is not entering it.
-        if (event->type() == QEvent::FocusIn &&
-            static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        const Qt::FocusReason reason =
+            event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut
+                ? static_cast<QFocusEvent *>(event)->reason()
+                : Qt::NoFocusReason;
+        if (m_when == When::Enter && event->type() == QEvent::FocusIn && reason != Qt::PopupFocusReason)
             m_handler();
+        else if (m_when == When::Exit && event->type() == QEvent::FocusOut && leaves(reason))
+            QMetaObject::invokeMethod(this, m_handler, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    static bool leaves(Qt::FocusReason reason)
+    {
+        return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason ||
+               reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
+    }
+
+    When m_when;
     std::function<void()> m_handler;
 };
 
 void onEnter(QWidget *field, std::function<void()> handler)
 {
-    new EnterHook(field, std::move(handler));
+    new FocusHook(field, FocusHook::When::Enter, std::move(handler));
+}
+
+void onExit(QWidget *field, std::function<void()> handler)
+{
+    new FocusHook(field, FocusHook::When::Exit, std::move(handler));
 }
 
 // A name field gives its first letter as a capital, whatever the shift key said.
