@@ -1,5 +1,7 @@
 #include "BTreePager.h"
 
+#include "ReadAt.h"
+
 #include "FileLock.h"
 
 #include <algorithm>
@@ -60,7 +62,7 @@ char *BTreePager::page(qint64 offset)
     }
     auto entry = std::make_unique<Page>();
     entry->bytes.resize(m_pageSize);
-    if (!m_file.seek(offset) || m_file.read(entry->bytes.data(), m_pageSize) != m_pageSize) {
+    if (platform::readAt(m_file, offset, entry->bytes.data(), m_pageSize) != m_pageSize) {
         m_error = ioError(QStringLiteral("cannot read the page at offset %1").arg(offset));
         return nullptr;
     }
@@ -160,7 +162,7 @@ void BTreePager::dropAll()
 
 bool BTreePager::readDirect(qint64 offset, char *out, qint64 length)
 {
-    return m_file.seek(offset) && m_file.read(out, length) == length;
+    return platform::readAt(m_file, offset, out, length) == length;
 }
 
 void BTreePager::trim()

@@ -915,8 +915,11 @@ XbaseResult<qint64> DbfTable::seek(QStringView tag, const QVariant &key, DbfSeek
     XbaseResult<QByteArray> wanted = o->key.encode(key, prefix);
     if (!wanted)
         return wanted.error();
-    if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
-        return reloaded.error();
+    // An .ntx is read again under its lock by the walk itself.
+    if (!o->ntx) {
+        if (XbaseStatus reloaded = d->reloadIndexes(); !reloaded)
+            return reloaded.error();
+    }
     const IndexKeyType type = o->key.type();
     const QByteArray &bound = wanted.value();
     qint64 found = 0;

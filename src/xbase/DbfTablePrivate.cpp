@@ -3,6 +3,7 @@
 #include "CrashPoint.h"
 #include "FileLock.h"
 #include "FileNames.h"
+#include "ReadAt.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -213,10 +214,11 @@ XbaseResult<QByteArray> DbfTablePrivate::readRaw(qint64 recno) const
     }
     if (recno > fileCount)
         return pending.mid((recno - fileCount - 1) * header.recordLength, header.recordLength);
-    if (!self->file.seek(recordOffset(recno)))
+    QByteArray bytes(header.recordLength, Qt::Uninitialized);
+    const qint64 got = platform::readAt(self->file, recordOffset(recno), bytes.data(), header.recordLength);
+    if (got < 0)
         return ioError(u"cannot read record %1"_s.arg(recno));
-    QByteArray bytes = self->file.read(header.recordLength);
-    if (bytes.size() != header.recordLength)
+    if (got != header.recordLength)
         return error(XbaseErrorCode::BadFile, u"record %1 is cut short"_s.arg(recno));
     return bytes;
 }
@@ -236,9 +238,7 @@ XbaseStatus DbfTablePrivate::scan(qint64 first, qint64 last, const RawVisitor &v
         const qint64 bytes = records * length;
         if (block.size() < bytes)
             block.resize(bytes);
-        if (!self->file.seek(recordOffset(recno)))
-            return ioError(u"cannot read record %1"_s.arg(recno));
-        const qint64 got = self->file.read(block.data(), bytes);
+        const qint64 got = platform::readAt(self->file, recordOffset(recno), block.data(), bytes);
         if (got < 0)
             return ioError(u"cannot read record %1"_s.arg(recno));
         if (got != bytes)

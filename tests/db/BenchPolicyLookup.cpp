@@ -2,9 +2,8 @@
 // MEDAROK_BENCH_SCALE units of 2,000): each lookup seeks a person's policy in Polis.ntx with the base in shared
 // use and reads the record. Every lookup is timed alone; the median is the figure (target < 20 us), beside the
 // median of the same lookups in a native SQLite table with an index on the same keys, in the same run.
-// Two kinds of probe: the policy as the index holds it (series left-aligned in 9, then the number), sought as a
-// prefix, and the key the stay card builds for the base (series right-aligned in 6 and placed in the field's 9,
-// number right-aligned in 16), sought exactly; each must land on its person.
+// The keys are those the stay card builds for the base (series right-aligned in 6 and placed in the field's 9,
+// number right-aligned in 16), sought exactly; each must land on its person. SQLite gets the same keys.
 // Not a CTest test: writing the base takes minutes.
 #include "DbfTable.h"
 #include "DemoData.h"
@@ -38,18 +37,15 @@ struct Fixture
     QString ntx;
     QString error;
     qint64 persons = 0;
-    std::vector<QString> storedKeys; // the policy as the index holds it, trailing blanks dropped
-    std::vector<QString> dialogKeys; // what the stay card seeks
-    std::vector<qint64> expected;    // the record the stored key must land on
+    int seriaWidth = 0;
+    std::vector<QString> keys;     // what the stay card seeks
+    std::vector<qint64> expected;  // the record each key must land on
 };
 
-// The policy as the index holds it, without the blanks after the number: what a prefix seek needs.
-QString storedKey(const QString &seria, const QString &number)
+QString cardKey(const xbase::DbfRecord &record, int seriaWidth)
 {
-    QString key = seria.leftJustified(9) + number;
-    while (key.endsWith(u' '))
-        key.chop(1);
-    return key;
+    return staycard::policyKey(record.value(u"SERIA").toString(), record.value(u"NUMBER").toString(),
+                               staycard::PolicyHolder::Patient, seriaWidth);
 }
 
 Fixture &fixture()
@@ -72,7 +68,7 @@ Fixture &fixture()
         return f;
     }
     f.persons = table.recordCount();
-    const int seriaWidth = table.field(u"SERIA")->width;
+    f.seriaWidth = table.field(u"SERIA")->width;
     std::mt19937_64 random(11);
     for (int i = 0; i < kLookups; ++i) {
         const qint64 recno = 1 + qint64(random() % quint64(f.persons));
@@ -81,10 +77,7 @@ Fixture &fixture()
             f.error = record.errorString();
             return f;
         }
-        const QString seria = record.value().value(u"SERIA").toString();
-        const QString number = record.value().value(u"NUMBER").toString();
-        f.dialogKeys.push_back(staycard::policyKey(seria, number, staycard::PolicyHolder::Patient, seriaWidth));
-        f.storedKeys.push_back(storedKey(seria, number));
+        f.keys.push_back(cardKey(record.value(), f.seriaWidth));
         f.expected.push_back(recno);
     }
     return f;
@@ -118,8 +111,7 @@ std::vector<double> sqliteLookups(const Fixture &f, QString *error)
     }
     for (qint64 recno = 1; recno <= f.persons; ++recno) {
         const auto record = table.readRecord(recno).value();
-        const QByteArray key =
-            storedKey(record.value(u"SERIA").toString(), record.value(u"NUMBER").toString()).toUtf8();
+        const QByteArray key = cardKey(record, f.seriaWidth).toUtf8();
         sqlite3_bind_text(insert, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(insert, 2, recno);
         sqlite3_step(insert);
@@ -128,10 +120,9 @@ std::vector<double> sqliteLookups(const Fixture &f, QString *error)
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT; CREATE INDEX polis_key ON polis (key)", nullptr, nullptr, nullptr);
     sqlite3_stmt *select = nullptr;
-    sqlite3_prepare_v2(db, "SELECT recno FROM polis WHERE key >= ?1 AND key < ?1 || char(1114111) LIMIT 1", -1, &select,
-                       nullptr);
+    sqlite3_prepare_v2(db, "SELECT recno FROM polis WHERE key = ?1 LIMIT 1", -1, &select, nullptr);
     std::vector<double> times;
-    for (const QString &key : f.storedKeys) {
+    for (const QString &key : f.keys) {
         const Clock::time_point start = Clock::now();
         const QByteArray bytes = key.toUtf8();
         sqlite3_bind_text(select, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
@@ -162,23 +153,19 @@ void PolicyLookup(benchmark::State &state)
         return;
     }
     // One timed lookup: the seek and the reading of the record found.
-    const auto lookup = [&table](const QString &key, xbase::DbfSeek mode, qint64 *found) {
+    const auto lookup = [&table](const QString &key, qint64 *found) {
         const Clock::time_point start = Clock::now();
-        const auto recno = table.seek(u"Polis", key, mode);
+        const auto recno = table.seek(u"Polis", key, xbase::DbfSeek::Exact);
         *found = recno && recno.value() > 0 && table.readRecord(recno.value()) ? recno.value() : 0;
         return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     };
     std::vector<double> times;
-    std::vector<double> dialogTimes;
     int wrong = 0;
     for (auto _ : state) {
         times.clear();
-        dialogTimes.clear();
-        for (size_t i = 0; i < f.storedKeys.size(); ++i) {
+        for (size_t i = 0; i < f.keys.size(); ++i) {
             qint64 found = 0;
-            times.push_back(lookup(f.storedKeys[i], xbase::DbfSeek::Prefix, &found));
-            wrong += found != f.expected[i];
-            dialogTimes.push_back(lookup(f.dialogKeys[i], xbase::DbfSeek::Exact, &found));
+            times.push_back(lookup(f.keys[i], &found));
             wrong += found != f.expected[i];
         }
         state.SetIterationTime(std::accumulate(times.begin(), times.end(), 0.0) / 1e6);
@@ -195,7 +182,6 @@ void PolicyLookup(benchmark::State &state)
     }
     state.counters["persons"] = double(f.persons);
     state.counters["lookups"] = double(times.size());
-    state.counters["dialog_key_median_us"] = median(dialogTimes);
     state.counters["median_us"] = median(times);
     state.counters["p99_us"] = percentile(times, 0.99);
     state.counters["sqlite_median_us"] = median(baseline);

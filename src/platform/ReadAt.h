@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QFile;
+
+namespace platform {
+
+// Reads up to `length` bytes at `offset` of an open file in one call, without moving the file's position:
+// the byte count read (short at the end of the file), -1 on error. Lookups read a few small pieces at
+// scattered places, where a seek and a read cost twice the system calls.
+qint64 readAt(QFile &file, qint64 offset, char *data, qint64 length);
+
+} // namespace platform
