@@ -3,6 +3,7 @@
 #include "Lookups.h"
 #include "TData.h"
 
+#include "AccessibleNames.h"
 #include "DBCheckBox.h"
 #include "DBCheckListBox.h"
 #include "DBComboBox.h"
@@ -74,6 +75,7 @@ void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName)
     bindAll.operator()<widgets::DBCheckBox>();
     bindAll.operator()<widgets::DBCheckListBox>();
     bindAll.operator()<widgets::DBComboBox>();
+    widgets::nameControlsAfterLabels(root);
     for (auto *w : root->findChildren<widgets::DBLookupComboBox *>()) {
         dataset::DataSource *source = sourceOf(w);
         w->setDataSource(source);

@@ -22,6 +22,7 @@ dataset::DataSource *moduleSource(db::TData &data, const QString &name, QWidget 
 
 // Binds the data-aware controls under `root` that name a field to `sourceName` (or to the source their
 // "dataSource" property names), lookup lists included, as the lookup book of the data module describes them.
+// Controls that labels name take the labels' texts as their accessible names.
 void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName);
 
 // Entering `control` switches the keyboard to `layout`.

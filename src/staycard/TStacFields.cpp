@@ -283,6 +283,17 @@ void TStac::installFieldBehaviour()
     // Region, district and insurer.
     ui.ComboRaion->setItems(m_data.homeDistricts());
     ui.ComboRaion->setAccessibleName(ui.Label20->text());
+    // Controls whose neighbouring text is not a label of their own.
+    const std::pair<QWidget *, QString> names[] = {
+        {ui.DBEditRaion, ui.Label20->text()},
+        {ui.DBGridMtl, u"Медико-технологические листы"_s},
+        {ui.Acc_L1, u"Код лечебных действий 1"_s},
+        {ui.Acc_L2, u"Код лечебных действий 2"_s},
+        {ui.Acc_L3, u"Код лечебных действий 3"_s},
+        {ui.DBDateBlStart, u"Больничный лист с"_s},
+        {ui.DBDateBlEnd, u"Больничный лист по"_s}};
+    for (const auto &[control, name] : names)
+        control->setAccessibleName(name);
     onEnter(ui.DBLookupComboBox2, [this] { DBLookupComboBox2Enter(); });
     connect(ui.DBLookupComboBox2, &widgets::DBLookupComboBox::closeUp, this, &TStac::DBLookupComboBox2CloseUp);
     onExit(ui.DBLookupComboBox2, [this] { DBLookupComboBox2CloseUp(); });

@@ -5,6 +5,7 @@
 #include "PatientLookup.h"
 #include "RepresentativeCheck.h"
 #include "TFind_Dlg.h"
+#include "Tkontr.h"
 #include "TNewRec.h"
 #include "TStac.h"
 #include "TSelectPolis.h"
@@ -592,6 +593,23 @@ private Q_SLOTS:
         grid->setCurrentCell(TFind_Dlg::Family, 1);
         QTest::keyClick(grid, Qt::Key_Delete);
         QVERIFY(dialog.values().family.isEmpty());
+    }
+
+    // What a screen reader says for each control of the identity dialogs is what the staff read beside it.
+    void dialogInputsHaveNames()
+    {
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        TNewRec document(*desk.data);
+        TfmParents representative(*desk.data);
+        TSelectPolis insurer(*desk.data);
+        TFind_Dlg search(*desk.data);
+        staycard::Tkontr results;
+        for (QWidget *dialog :
+             std::initializer_list<QWidget *>{&document, &representative, &insurer, &search, &results}) {
+            const QStringList nameless = namelessInputs(dialog);
+            QVERIFY2(nameless.isEmpty(), qPrintable(dialog->objectName() + u": "_s + nameless.join(u", "_s)));
+        }
     }
 
     // Typing the start of a territory finds it; Backspace, Escape and other keys edit or drop the text.

@@ -19,6 +19,8 @@
 #include "MemTable.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -468,6 +470,15 @@ private Q_SLOTS:
         QCOMPARE(
             StayCardFixture::scalar(desk.path(), u"select count(*) from parents where id=:id"_s, {{u"id"_s, id}}).toInt(),
             0);
+    }
+
+    // What a screen reader says for each control is what the staff read beside it.
+    void everyInputHasAName()
+    {
+        Desk desk(m_fixture);
+        desk.window->OperAddClick(); // the operation panels are made with the first operation
+        const QStringList nameless = namelessInputs(desk.window.get());
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u", "_s)));
     }
 
     void enterMovesOnAndPagesStep()

@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -22,4 +30,25 @@ inline void typeText(QWidget *widget, const QString &text)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+// The input controls of `window` that a screen reader would find without a name ("objectName(class)" each).
+// The editor inside a combo box speaks for the box, a grid's header for the grid; drop-down lists are windows of
+// their own.
+inline QStringList namelessInputs(QWidget *window)
+{
+    QStringList nameless;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const bool input = qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) ||
+                           qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w) ||
+                           qobject_cast<QAbstractItemView *>(w) || qobject_cast<QAbstractSpinBox *>(w);
+        if (!input || qobject_cast<QComboBox *>(w->parentWidget()) || qobject_cast<QHeaderView *>(w) ||
+            w->window() != window)
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            nameless << w->objectName() + QStringLiteral("(") + QString::fromLatin1(w->metaObject()->className()) +
+                            QStringLiteral(")");
+    }
+    return nameless;
 }
