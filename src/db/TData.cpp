@@ -1,7 +1,5 @@
 #include "TData.h"
 
-#include "HomeTerritory.h"
-
 #include "BedDays.h"
 #include "CensusView.h"
 #include "DatabaseUpgrade.h"
@@ -9,6 +7,7 @@
 #include "DbfTable.h"
 #include "FileNames.h"
 #include "HomeDistricts.h"
+#include "HomeTerritory.h"
 #include "Icd10Index.h"
 #include "IdentificationStamp.h"
 #include "Lookups.h"

@@ -1,7 +1,6 @@
 #include "CardCheck.h"
 
 #include "HomeTerritory.h"
-
 #include "SharedHelpers.h"
 #include "Sootw.h"
 

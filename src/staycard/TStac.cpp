@@ -1,7 +1,5 @@
 #include "TStac.h"
 
-#include "HomeTerritory.h"
-
 #include "CardCheckRunner.h"
 #include "CardRoutines.h"
 #include "DialogBinding.h"
@@ -13,6 +11,7 @@
 #include "TfmParents.h"
 #include "ui_TStac.h"
 
+#include "HomeTerritory.h"
 #include "IdentificationStamp.h"
 #include "Lookups.h"
 #include "TData.h"

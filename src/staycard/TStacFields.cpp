@@ -2,14 +2,13 @@
 // a field, and the controls that follow one another.
 #include "TStac.h"
 
-#include "HomeTerritory.h"
-
 #include "CardRoutines.h"
 #include "DialogBinding.h"
 #include "OperationPanel.h"
 #include "ui_TStac.h"
 
 #include "BedDays.h"
+#include "HomeTerritory.h"
 #include "TData.h"
 
 #include "DBCheckListBox.h"
@@ -282,9 +281,9 @@ void TStac::installFieldBehaviour()
 
     // Region, district and insurer.
     ui.ComboRaion->setItems(m_data.homeDistricts());
-    ui.ComboRaion->setAccessibleName(ui.Label20->text());
     // Controls whose neighbouring text is not a label of their own.
     const std::pair<QWidget *, QString> names[] = {
+        {ui.ComboRaion, ui.Label20->text()},
         {ui.DBEditRaion, ui.Label20->text()},
         {ui.DBGridMtl, u"Медико-технологические листы"_s},
         {ui.Acc_L1, u"Код лечебных действий 1"_s},

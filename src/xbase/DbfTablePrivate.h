@@ -126,6 +126,10 @@ public:
     XbaseStatus updateKeys(const QByteArray *oldRecord, const QByteArray *newRecord, qint64 recno);
     XbaseStatus collectKeys(const KeyExpression &key, IndexKeyList &keys) const;
     XbaseStatus buildOrder(const DbfIndexOrder &order);
+    // Writes the Clipper index at `path` anew from the table (under a temporary name, renamed into place, so that
+    // a cut-short run leaves the old file) and attaches it; `expression` is the key as the file states it.
+    XbaseStatus writeAndAttachNtx(const QString &path, const QByteArray &expression, const KeyExpression &key,
+                                  bool unique);
     // Tag definitions for an index file that cannot be opened: the legible ones of the file, else one tag
     // for each field the descriptors mark as tagged.
     QList<MdxTagInfo> salvageTags() const;

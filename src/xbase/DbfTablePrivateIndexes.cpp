@@ -532,18 +532,26 @@ XbaseStatus DbfTablePrivate::restructure(const DbfHeader &newHeader, const Recor
                                                                  ntxPath)).message);
             continue;
         }
-        auto ntx = std::make_unique<NtxFile>();
-        if (XbaseStatus created = ntx->create(ntxPath, expression, key.value().keyLength(), unique); !created)
-            return error(created.code(), u"cannot rebuild %1: %2"_s.arg(ntxPath, created.errorString()));
-        ntxFiles.push_back(std::move(ntx));
+        if (XbaseStatus written = writeAndAttachNtx(ntxPath, expression, key.value(), unique); !written)
+            return written;
     }
     loadOrders();
-    for (const DbfIndexOrder &o : std::as_const(orders)) {
-        if (o.ntx) {
-            if (XbaseStatus built = buildOrder(o); !built)
-                return built;
-        }
-    }
+    return {};
+}
+
+XbaseStatus DbfTablePrivate::writeAndAttachNtx(const QString &path, const QByteArray &expression,
+                                               const KeyExpression &key, bool unique)
+{
+    IndexKeyList keys(key.keyLength());
+    if (XbaseStatus collected = collectKeys(key, keys); !collected)
+        return collected;
+    if (XbaseStatus written = NtxFile::writeWhole(path, expression, key.keyLength(), unique, keys); !written)
+        return error(written.code(), u"cannot build the index %1: %2"_s.arg(QDir::toNativeSeparators(path),
+                                                                            written.errorString()));
+    auto ntx = std::make_unique<NtxFile>();
+    if (XbaseStatus opened = ntx->open(path, !writable); !opened)
+        return opened;
+    ntxFiles.push_back(std::move(ntx));
     return {};
 }
 
@@ -572,18 +580,9 @@ XbaseStatus DbfTablePrivate::rebuildAll()
         XbaseResult<KeyExpression> key = KeyExpression::parse(lost.expression, header.fields);
         if (!key)
             return error(key.code(), u"%1: %2"_s.arg(QDir::toNativeSeparators(lost.path), key.errorString()));
-        IndexKeyList keys(key.value().keyLength());
-        if (XbaseStatus collected = collectKeys(key.value(), keys); !collected)
-            return collected;
-        if (XbaseStatus written = NtxFile::writeWhole(lost.path, key.value().text().toLatin1(),
-                                                      key.value().keyLength(), false, keys);
+        if (XbaseStatus written = writeAndAttachNtx(lost.path, key.value().text().toLatin1(), key.value(), false);
             !written)
-            return error(written.code(), u"cannot build the index %1: %2"_s.arg(QDir::toNativeSeparators(lost.path),
-                                                                                written.errorString()));
-        auto ntx = std::make_unique<NtxFile>();
-        if (XbaseStatus opened = ntx->open(lost.path, !writable); !opened)
-            return opened;
-        ntxFiles.push_back(std::move(ntx));
+            return written;
         loadOrders();
     }
     return {};

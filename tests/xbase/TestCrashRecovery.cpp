@@ -72,6 +72,18 @@ bool killedAt(const QString &point, const QStringList &args)
     return process.exitStatus() == QProcess::CrashExit;
 }
 
+// The child run of this test program that changes the table's layout with its Clipper index attached.
+constexpr char kRestructureChild[] = "MEDAROK_TEST_RESTRUCTURE";
+
+int restructureChild(const QString &path)
+{
+    DbfTable table;
+    if (!table.open(path, DbfOpenMode::Exclusive) ||
+        !table.attachNtx(FileNames::resolve(QFileInfo(path).dir().filePath(u"STAYS_FAM.NTX"_s))))
+        return 2;
+    return table.addField(DbfField::character(u"NOTE"_s, 10)) ? 0 : 1;
+}
+
 QStringList filesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files, QDir::Name);
@@ -122,6 +134,41 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
         QVERIFY2(!filesIn(dir.path()).join(u' ').contains(u".tmp"_s), qPrintable(filesIn(dir.path()).join(u' ')));
 #endif
+    }
+
+    // A change of layout killed before its new Clipper index takes the old one's name leaves the old index, which
+    // still fits: the records keep their numbers.
+    void killedRestructureKeepsTheClipperIndex()
+    {
+        QTemporaryDir dir;
+        const QString path = makeTable(dir.path(), true);
+        QVERIFY(!path.isEmpty());
+        const QString ntx = FileNames::resolve(dir.filePath(u"STAYS_FAM.NTX"_s));
+        const QByteArray before = xbasetest::readFile(ntx);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kRestructureChild), path);
+        // The production index is replaced first, the Clipper index second.
+        env.insert(u"MEDAROK_CRASH_AT"_s, u"replace-before-rename:2"_s);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        QCOMPARE(xbasetest::readFile(ntx), before);
+        DbfTable table;
+        QVERIFY(table.open(path, DbfOpenMode::ReadOnly));
+        QVERIFY(table.field(u"NOTE"));
+        QVERIFY(table.attachNtx(ntx));
+        for (int family = 0; family < 17; ++family) {
+            const auto found = table.seek(u"STAYS_FAM", u"Фамилия%1"_s.arg(family), DbfSeek::Exact);
+            QVERIFY(found && found.value() > 0);
+            QCOMPARE(table.readRecord(found.value()).value().value(u"FAMILY").toString().trimmed(),
+                     u"Фамилия%1"_s.arg(family));
+        }
+        table.close();
+        QCOMPARE(DbfCheck::checkTable(path), QStringList());
     }
 
     // An append killed between its record and its header count: the next writer's opening gives the record
@@ -299,5 +346,13 @@ private Q_SLOTS:
 #endif
 };
 
-QTEST_GUILESS_MAIN(TestCrashRecovery)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kRestructureChild))
+        return restructureChild(qEnvironmentVariable(kRestructureChild));
+    TestCrashRecovery test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestCrashRecovery.moc"
