@@ -20,16 +20,6 @@ QString Date_kontrol(const QString &text)
     return text;
 }
 
-QString capitalFirst(const QString &typed, const QString &fieldText, int cursor)
-{
-    if (typed.size() != 1 || (!fieldText.trimmed().isEmpty() && cursor != 0))
-        return typed;
-    const char16_t c = typed.at(0).unicode();
-    const bool latin = c >= u'a' && c <= u'z';
-    const bool cyrillic = c >= u'а' && c <= u'я';
-    return latin || cyrillic ? QString(QChar(c - 32)) : typed;
-}
-
 bool timeReadable(const QString &text)
 {
     const QString trimmed = text.trimmed();

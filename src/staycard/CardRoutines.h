@@ -18,10 +18,6 @@ inline QVariant iif(bool condition, const QVariant &a, const QVariant &b)
     return condition ? a : b;
 }
 
-// What a key typed into a name field gives: a lower-case Latin or Cyrillic letter (а…я, not ё) typed into an
-// empty field or at its very start becomes its capital; anything else stays as typed.
-QString capitalFirst(const QString &typed, const QString &fieldText, int cursor);
-
 // A time of day as the time fields take it ("h", "h:mm" or "h:mm:ss"); a text of one character or less after
 // trimming counts as not entered, which is accepted too.
 bool timeReadable(const QString &text);

@@ -11,39 +11,13 @@
 #include "DBEdit.h"
 #include "DBLookupComboBox.h"
 #include "DBRadioGroup.h"
-#include "LayoutKeyFilter.h"
 
 #include "DataSet.h"
 #include "DataSource.h"
 
-#include <QEvent>
 #include <QWidget>
 
-using namespace Qt::Literals::StringLiterals;
-
-
 namespace staycard {
-
-namespace {
-
-class LayoutOnFocus : public QObject
-{
-public:
-    LayoutOnFocus(QObject *parent, platform::KeyboardLayout::Layout layout) : QObject(parent), m_layout(layout) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusIn)
-            LayoutKeyFilter::setCurrentLayout(m_layout);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    platform::KeyboardLayout::Layout m_layout;
-};
-
-} // namespace
 
 dataset::DataSource *moduleSource(db::TData &data, const QString &name, QWidget *owner)
 {
@@ -96,11 +70,6 @@ void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName)
             w->setDropDownRows(lookup->rows);
         w->setListSource(listSource);
     }
-}
-
-void layoutOnEntry(QWidget *control, platform::KeyboardLayout::Layout layout)
-{
-    control->installEventFilter(new LayoutOnFocus(control, layout));
 }
 
 } // namespace staycard

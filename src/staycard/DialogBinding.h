@@ -1,7 +1,5 @@
 #pragma once
 
-#include "KeyboardLayout.h"
-
 #include <QString>
 
 class QWidget;
@@ -24,8 +22,5 @@ dataset::DataSource *moduleSource(db::TData &data, const QString &name, QWidget 
 // "dataSource" property names), lookup lists included, as the lookup book of the data module describes them.
 // Controls that labels name take the labels' texts as their accessible names.
 void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName);
-
-// Entering `control` switches the keyboard to `layout`.
-void layoutOnEntry(QWidget *control, platform::KeyboardLayout::Layout layout);
 
 } // namespace staycard

@@ -5,6 +5,7 @@
 
 #include "TData.h"
 
+#include "FieldAids.h"
 #include "MessageService.h"
 
 #include "DataSet.h"
@@ -101,7 +102,7 @@ TFind_Dlg::TFind_Dlg(db::TData &data, QWidget *parent)
         grid->setItem(row, 0, caption);
     }
     grid->installEventFilter(this);
-    layoutOnEntry(grid, platform::KeyboardLayout::Russian);
+    widgets::layoutOnEntry(grid, platform::KeyboardLayout::Russian);
     connect(m_ui->FindBtn, &QPushButton::clicked, this, &TFind_Dlg::FindClick);
     connect(m_ui->FindNextBtn, &QPushButton::clicked, this, &TFind_Dlg::FindNextClick);
     connect(m_ui->NewSearchBtn, &QPushButton::clicked, this, &TFind_Dlg::NewSearchClick);

@@ -7,6 +7,7 @@
 #include "TData.h"
 
 #include "DBEdit.h"
+#include "FieldAids.h"
 
 #include "DataSet.h"
 #include "Field.h"
@@ -26,7 +27,7 @@ TNewRec::TNewRec(db::TData &data, QWidget *parent) : QDialog(parent), m_ui(std::
         e->setCharCase(widgets::DBEdit::CharCase::Upper);
     for (QWidget *w : {static_cast<QWidget *>(m_ui->DOKUMENT), static_cast<QWidget *>(m_ui->d_seria),
                        static_cast<QWidget *>(m_ui->SERIA)})
-        layoutOnEntry(w, platform::KeyboardLayout::Russian);
+        widgets::layoutOnEntry(w, platform::KeyboardLayout::Russian);
     m_ui->GroupTerritory->setAccessibleName(u"Местный или иногородний"_s);
     connect(m_ui->Local, &QRadioButton::clicked, this, &TNewRec::applyLayout);
     connect(m_ui->Other, &QRadioButton::clicked, this, &TNewRec::applyLayout);

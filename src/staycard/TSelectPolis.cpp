@@ -9,6 +9,8 @@
 #include "DataSource.h"
 #include "Field.h"
 
+#include "FieldAids.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -48,7 +50,7 @@ TSelectPolis::TSelectPolis(db::TData &data, QWidget *parent)
     m_ui->TerrGrid->setAccessibleName(u"Территория"_s);
     m_ui->CompanyGrid->setAccessibleName(u"Страховые компании"_s);
     m_ui->SearchLabel->hide();
-    layoutOnEntry(m_ui->TerrGrid, platform::KeyboardLayout::Russian);
+    widgets::layoutOnEntry(m_ui->TerrGrid, platform::KeyboardLayout::Russian);
     connect(m_ui->CompanyGrid, &QAbstractItemView::doubleClicked, this, &TSelectPolis::accept);
     connect(m_ui->SelectBtn, &QPushButton::clicked, this, &TSelectPolis::accept);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &TSelectPolis::reject);

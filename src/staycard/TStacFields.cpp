@@ -18,6 +18,7 @@
 #include "DBGrid.h"
 #include "DBLookupComboBox.h"
 #include "DBRadioGroup.h"
+#include "FieldAids.h"
 #include "FieldDataLink.h"
 #include "MessageService.h"
 
@@ -43,111 +44,6 @@ namespace {
 
 const QString kDeathResult = u"6"_s;
 constexpr int kSheetService = 1;
-
-// Runs `handler` when the focus enters `field` (back from the control's own drop-down is not entering), or once
-// it has left `field` for another control of the window: the field's own leaving (its value written to the
-// record) has happened by then. Switching to another window is not leaving.
-class FocusHook : public QObject
-{
-public:
-    enum class When { Enter, Exit };
-
-    FocusHook(QWidget *field, When when, std::function<void()> handler)
-        : QObject(field), m_when(when), m_handler(std::move(handler))
-    {
-        field->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const Qt::FocusReason reason =
-            event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut
-                ? static_cast<QFocusEvent *>(event)->reason()
-                : Qt::NoFocusReason;
-        if (m_when == When::Enter && event->type() == QEvent::FocusIn && reason != Qt::PopupFocusReason)
-            m_handler();
-        else if (m_when == When::Exit && event->type() == QEvent::FocusOut && leaves(reason))
-            QMetaObject::invokeMethod(this, m_handler, Qt::QueuedConnection);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    static bool leaves(Qt::FocusReason reason)
-    {
-        return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason ||
-               reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
-    }
-
-    When m_when;
-    std::function<void()> m_handler;
-};
-
-void onEnter(QWidget *field, std::function<void()> handler)
-{
-    new FocusHook(field, FocusHook::When::Enter, std::move(handler));
-}
-
-void onExit(QWidget *field, std::function<void()> handler)
-{
-    new FocusHook(field, FocusHook::When::Exit, std::move(handler));
-}
-
-// A name field gives its first letter as a capital, whatever the shift key said.
-class CapitalFirst : public QObject
-{
-public:
-    explicit CapitalFirst(QLineEdit *field) : QObject(field) { field->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto *field = static_cast<QLineEdit *>(watched);
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QString typed = capitalFirst(key->text(), field->text(), field->cursorPosition());
-        if (typed == key->text())
-            return false;
-        QKeyEvent capital(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),
-                          key->nativeVirtualKey(), key->nativeModifiers(), typed, key->isAutoRepeat(),
-                          ushort(key->count()));
-        QCoreApplication::sendEvent(watched, &capital);
-        return true;
-    }
-};
-
-// Enter moves on as Tab does anywhere in the window but where it has a meaning of its own.
-class EnterAsTab : public QObject
-{
-public:
-    EnterAsTab(QWidget *window, QWidget *except) : QObject(window), m_window(window), m_except(except)
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-            return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
-            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return false;
-        auto *widget = static_cast<QWidget *>(watched);
-        if (widget != QApplication::focusWidget() || !m_window->isAncestorOf(widget) || widget == m_except ||
-            m_except->isAncestorOf(widget))
-            return false;
-        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &tab);
-        return true;
-    }
-
-private:
-    QWidget *m_window;
-    QWidget *m_except;
-};
 
 // The sheet grid's own keys.
 class SheetGridKeys : public QObject
@@ -216,7 +112,7 @@ QList<QWidget *> tabChain(QWidget *page)
 void setLayoutOnEntry(const QList<QWidget *> &fields, KeyboardLayout::Layout layout)
 {
     for (QWidget *field : fields)
-        layoutOnEntry(field, layout);
+        widgets::layoutOnEntry(field, layout);
 }
 
 } // namespace
@@ -235,20 +131,20 @@ void TStac::installFieldBehaviour()
                             static_cast<QLineEdit *>(ui.DBEdit3), static_cast<QLineEdit *>(ui.DBEditRaion),
                             static_cast<QLineEdit *>(ui.DBEditPunct), static_cast<QLineEdit *>(ui.DBEditStrit),
                             static_cast<QLineEdit *>(ui.DBEditFio)})
-        new CapitalFirst(name);
+        widgets::capitalizeFirstLetter(name);
     // The surgeon's name sits on each operation panel, made as the grid needs them.
     ui.DBCtrlGrid1->setPanelFactory([this](QWidget *parent) {
         auto *panel = new OperationPanel(parent);
         if (auto *surgeon = panel->findChild<QLineEdit *>(u"DBEditSurgeon"_s)) {
-            layoutOnEntry(surgeon, KeyboardLayout::Russian);
-            new CapitalFirst(surgeon);
+            widgets::layoutOnEntry(surgeon, KeyboardLayout::Russian);
+            widgets::capitalizeFirstLetter(surgeon);
         }
         if (auto *time = panel->findChild<QLineEdit *>(u"DBEdit39"_s))
-            onExit(time, [this, time] { timeExit(time, false); });
+            widgets::onExit(time, [this, time] { timeExit(time, false); });
         return panel;
     });
 
-    new EnterAsTab(this, ui.DBGridMtl);
+    widgets::enterAsTab(this, ui.DBGridMtl);
     new SheetGridKeys(ui.DBGridMtl, this);
     installPageSteppers();
 
@@ -266,18 +162,18 @@ void TStac::installFieldBehaviour()
         else
             connect(code, &QLineEdit::textChanged, name,
                     [this, label = name](const QString &text) { label->setText(m_data.MKB_Find(text)); });
-        onExit(code, [this, field = code, label = name] { diagnosisExit(field, label); });
+        widgets::onExit(code, [this, field = code, label = name] { diagnosisExit(field, label); });
     }
 
-    onExit(ui.DBEdit16, [this] { timeExit(m_ui->DBEdit16, true); });
-    onExit(ui.DBEdit17, [this] { timeExit(m_ui->DBEdit17, true); });
+    widgets::onExit(ui.DBEdit16, [this] { timeExit(m_ui->DBEdit16, true); });
+    widgets::onExit(ui.DBEdit17, [this] { timeExit(m_ui->DBEdit17, true); });
     // A date text the field cannot take is explained by the date checks, once.
     for (widgets::DBDateEdit *date : {ui.DP, ui.DW, ui.DBEdit20})
         date->setRefusalReported(false);
-    onExit(ui.DP, [this] { DPExit(); });
-    onExit(ui.DW, [this] { DWExit(); });
-    onExit(ui.DBEdit20, [this] { DBEdit20Exit(); });
-    onExit(ui.DBEdit19, [this] { DBEdit19Exit(); });
+    widgets::onExit(ui.DP, [this] { DPExit(); });
+    widgets::onExit(ui.DW, [this] { DWExit(); });
+    widgets::onExit(ui.DBEdit20, [this] { DBEdit20Exit(); });
+    widgets::onExit(ui.DBEdit19, [this] { DBEdit19Exit(); });
 
     // Region, district and insurer.
     ui.ComboRaion->setItems(m_data.homeDistricts());
@@ -293,24 +189,24 @@ void TStac::installFieldBehaviour()
         {ui.DBDateBlEnd, u"Больничный лист по"_s}};
     for (const auto &[control, name] : names)
         control->setAccessibleName(name);
-    onEnter(ui.DBLookupComboBox2, [this] { DBLookupComboBox2Enter(); });
+    widgets::onEnter(ui.DBLookupComboBox2, [this] { DBLookupComboBox2Enter(); });
     connect(ui.DBLookupComboBox2, &widgets::DBLookupComboBox::closeUp, this, &TStac::DBLookupComboBox2CloseUp);
-    onExit(ui.DBLookupComboBox2, [this] { DBLookupComboBox2CloseUp(); });
+    widgets::onExit(ui.DBLookupComboBox2, [this] { DBLookupComboBox2CloseUp(); });
     connect(ui.DBLookupComboBox2->dataLink(), &widgets::FieldDataLink::dataChanged, this, [this] {
         showDistrictControl();
         // A card just shown counts as entered with its own region.
         if (!m_stacion->isEditing())
             m_regionOnEntry = m_stacion->fieldByName(u"OBL"_s)->asString().trimmed();
     });
-    onEnter(ui.DBLookupComboBox1, [this] { DBLookupComboBox1Enter(); });
-    onExit(ui.DBLookupComboBox1, [this] { DBLookupComboBox1Exit(); });
+    widgets::onEnter(ui.DBLookupComboBox1, [this] { DBLookupComboBox1Enter(); });
+    widgets::onExit(ui.DBLookupComboBox1, [this] { DBLookupComboBox1Exit(); });
 
     // Department and bed profile.
-    onEnter(ui.Otdelen, [this] { m_data.dataSet(u"Otdel"_s)->setFiltered(true); });
-    onExit(ui.Otdelen, [this] { m_data.dataSet(u"Otdel"_s)->setFiltered(false); });
+    widgets::onEnter(ui.Otdelen, [this] { m_data.dataSet(u"Otdel"_s)->setFiltered(true); });
+    widgets::onExit(ui.Otdelen, [this] { m_data.dataSet(u"Otdel"_s)->setFiltered(false); });
     connect(ui.Otdelen, &widgets::DBLookupComboBox::closeUp, this, &TStac::OtdelenCloseUp);
-    onEnter(ui.DBLookupProfile, [this] { DBLookupProfileEnter(); });
-    onExit(ui.DBLookupProfile, [this] { DBLookupProfileExit(); });
+    widgets::onEnter(ui.DBLookupProfile, [this] { DBLookupProfileEnter(); });
+    widgets::onExit(ui.DBLookupProfile, [this] { DBLookupProfileExit(); });
 
     // Result, death and sick leave.
     connect(ui.DBRadioGroup11, &widgets::DBRadioGroup::changed, this, &TStac::DBRadioGroup11Change);
@@ -318,7 +214,7 @@ void TStac::installFieldBehaviour()
     connect(ui.DBLookupBlPovod->dataLink(), &widgets::FieldDataLink::dataChanged, this, &TStac::BL_DetectChange);
 
     // Operations: the delete button serves the grid it is next to.
-    onEnter(ui.DBCtrlGrid1, [this] { m_ui->OperDell->setEnabled(true); });
+    widgets::onEnter(ui.DBCtrlGrid1, [this] { m_ui->OperDell->setEnabled(true); });
     connect(ui.PageControl1, &QTabWidget::currentChanged, this, &TStac::PageControl1Change);
 
     connect(ui.btDelDel, &QPushButton::clicked, this, &TStac::btDelDelClick);

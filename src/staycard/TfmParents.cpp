@@ -8,6 +8,7 @@
 #include "TData.h"
 
 #include "DBEdit.h"
+#include "FieldAids.h"
 #include "MessageService.h"
 
 #include "DataSet.h"
@@ -29,7 +30,7 @@ TfmParents::TfmParents(db::TData &data, QWidget *parent)
     m_ui->OBL->setDropDownRows(15);
     for (widgets::DBEdit *e : {m_ui->SERIA, m_ui->NUMBER}) {
         e->setCharCase(widgets::DBEdit::CharCase::Upper);
-        layoutOnEntry(e, platform::KeyboardLayout::Russian);
+        widgets::layoutOnEntry(e, platform::KeyboardLayout::Russian);
         connect(e, &QLineEdit::editingFinished, this, &TfmParents::policyExit);
     }
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfmParents::accept);

@@ -12,6 +12,7 @@
 #include "DBGrid.h"
 #include "DBLookupComboBox.h"
 #include "DBRadioGroup.h"
+#include "FieldAids.h"
 #include "MessageService.h"
 
 #include "DataSet.h"
@@ -105,7 +106,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, cursor);
         QFETCH(QString, result);
-        QCOMPARE(staycard::capitalFirst(typed, text, cursor), result);
+        QCOMPARE(widgets::capitalFirst(typed, text, cursor), result);
     }
 
     void nameFieldsStartWithACapital()
