@@ -160,11 +160,8 @@ private:
     void installPageSteppers();
     void showDistrictControl();
     void refreshCodeLabels(const QList<QLineEdit *> &codes);
-    // Shows `text` and gives the focus back to `field`, without running the checks of the field it had moved to.
-    void refuseExit(QWidget *field, const QString &text);
     bool dateExit(widgets::DBDateEdit *field, const QDate &min, const QString &dayOffMessage);
     void afterDateExit();
-    bool exitChecksSuppressed() const { return m_returningFocus; }
     // The sheets of the current stay after a change: the grid and its buttons follow whether any is left.
     void afterSheetChange();
     int lastSheetNumber();
@@ -185,7 +182,6 @@ private:
     Tkontr *m_results = nullptr;
     DocumentDialog m_documentDialog;
     SheetWindow m_sheetWindow;
-    bool m_returningFocus = false;
     QString m_regionOnEntry;
     bool m_shown = false;
     bool m_left = false;

@@ -32,7 +32,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 using platform::KeyboardLayout;
@@ -140,7 +139,7 @@ void TStac::installFieldBehaviour()
             widgets::capitalizeFirstLetter(surgeon);
         }
         if (auto *time = panel->findChild<QLineEdit *>(u"DBEdit39"_s))
-            widgets::onExit(time, [this, time] { timeExit(time, false); });
+            widgets::onExitCheck(time, [this, time] { timeExit(time, false); });
         return panel;
     });
 
@@ -162,17 +161,17 @@ void TStac::installFieldBehaviour()
         else
             connect(code, &QLineEdit::textChanged, name,
                     [this, label = name](const QString &text) { label->setText(m_data.MKB_Find(text)); });
-        widgets::onExit(code, [this, field = code, label = name] { diagnosisExit(field, label); });
+        widgets::onExitCheck(code, [this, field = code, label = name] { diagnosisExit(field, label); });
     }
 
-    widgets::onExit(ui.DBEdit16, [this] { timeExit(m_ui->DBEdit16, true); });
-    widgets::onExit(ui.DBEdit17, [this] { timeExit(m_ui->DBEdit17, true); });
+    widgets::onExitCheck(ui.DBEdit16, [this] { timeExit(m_ui->DBEdit16, true); });
+    widgets::onExitCheck(ui.DBEdit17, [this] { timeExit(m_ui->DBEdit17, true); });
     // A date text the field cannot take is explained by the date checks, once.
     for (widgets::DBDateEdit *date : {ui.DP, ui.DW, ui.DBEdit20})
         date->setRefusalReported(false);
-    widgets::onExit(ui.DP, [this] { DPExit(); });
-    widgets::onExit(ui.DW, [this] { DWExit(); });
-    widgets::onExit(ui.DBEdit20, [this] { DBEdit20Exit(); });
+    widgets::onExitCheck(ui.DP, [this] { DPExit(); });
+    widgets::onExitCheck(ui.DW, [this] { DWExit(); });
+    widgets::onExitCheck(ui.DBEdit20, [this] { DBEdit20Exit(); });
     widgets::onExit(ui.DBEdit19, [this] { DBEdit19Exit(); });
 
     // Region, district and insurer.
@@ -267,13 +266,11 @@ void TStac::refreshCodeLabels(const QList<QLineEdit *> &codes)
 
 void TStac::diagnosisExit(QLineEdit *field, QLabel *label)
 {
-    if (exitChecksSuppressed())
-        return;
     const QString text = label->text();
     if (text.contains(u"МКБ10 не найден"_s))
-        refuseExit(field, u"Диагноз в справочнике МКБ10 не найден!\n\rПроверьте правильность диагноза!"_s);
+        widgets::refuseExit(field, u"Диагноз в справочнике МКБ10 не найден!\n\rПроверьте правильность диагноза!"_s);
     else if (text.contains(u"Недопустимый диагноз"_s))
-        refuseExit(field, text + u"\n"_s + u"\r"_s + u"Проверьте правильность диагноза!"_s);
+        widgets::refuseExit(field, text + u"\n"_s + u"\r"_s + u"Проверьте правильность диагноза!"_s);
 }
 
 void TStac::AccChange(int number)
@@ -300,21 +297,10 @@ void TStac::AccChange(int number)
 
 // --- times and dates ---------------------------------------------------------------------------------------
 
-void TStac::refuseExit(QWidget *field, const QString &text)
-{
-    MessageService::show(this, MessageService::programCaption(), text, MessageService::Icon::Warning);
-    m_returningFocus = true;
-    field->setFocus(Qt::OtherFocusReason);
-    // The field the focus had moved to may only now learn it left; its checks must not run for that.
-    QTimer::singleShot(0, this, [this] { m_returningFocus = false; });
-}
-
 void TStac::timeExit(QLineEdit *field, bool recount)
 {
-    if (exitChecksSuppressed())
-        return;
     if (!timeReadable(field->text())) {
-        refuseExit(field, u"Неверно введено время!"_s);
+        widgets::refuseExit(field, u"Неверно введено время!"_s);
         return;
     }
     if (recount)
@@ -326,16 +312,16 @@ bool TStac::dateExit(widgets::DBDateEdit *field, const QDate &min, const QString
     const QString text = Date_kontrol(field->maskedText());
     const auto date = readDate(text);
     if (!date) {
-        refuseExit(field, unreadableDateMessage(text));
+        widgets::refuseExit(field, unreadableDateMessage(text));
         return false;
     }
     const QDate today = QDate::currentDate();
     if (*date < min || *date > today) {
-        refuseExit(field, dateRangeMessage(min, today));
+        widgets::refuseExit(field, dateRangeMessage(min, today));
         return false;
     }
     if (!dayOffMessage.isEmpty() && m_data.hospitalType() > 1 && db::Free_Day(*date, m_data.holidays())) {
-        refuseExit(field, dayOffMessage);
+        widgets::refuseExit(field, dayOffMessage);
         return false;
     }
     return true;
@@ -349,8 +335,6 @@ void TStac::afterDateExit()
 
 void TStac::DPExit()
 {
-    if (exitChecksSuppressed())
-        return;
     const QDate birth = m_stacion->fieldByName(u"DR"_s)->asDate();
     const QDate floor(1990, 1, 1);
     const QDate min = birth.isValid() && birth > floor ? birth : floor;
@@ -362,8 +346,6 @@ void TStac::DPExit()
 
 void TStac::DWExit()
 {
-    if (exitChecksSuppressed())
-        return;
     if (dateExit(m_ui->DW, m_stacion->fieldByName(u"IN_STAC"_s)->asDate(),
                  u"Воскресные и праздничные дни, для стационара дневного пребывания и стационара на дому - не могут "
                  u"быть датой выписки(смерти)!"_s))
@@ -372,19 +354,17 @@ void TStac::DWExit()
 
 void TStac::DBEdit20Exit()
 {
-    if (exitChecksSuppressed())
-        return;
     // No blank-to-0001 reading here: an empty filling date is reported as such.
     const QString text = m_ui->DBEdit20->maskedText();
     const auto date = readDate(text);
     if (!date) {
-        refuseExit(m_ui->DBEdit20, unreadableDateMessage(text));
+        widgets::refuseExit(m_ui->DBEdit20, unreadableDateMessage(text));
         return;
     }
     const QDate discharge = m_stacion->fieldByName(u"OUT_STAC"_s)->asDate();
     const QDate today = QDate::currentDate();
     if (*date < discharge || *date > today)
-        refuseExit(m_ui->DBEdit20, dateRangeMessage(discharge, today));
+        widgets::refuseExit(m_ui->DBEdit20, dateRangeMessage(discharge, today));
 }
 
 void TStac::DBEdit19Exit()

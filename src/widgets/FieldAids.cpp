@@ -1,15 +1,20 @@
 #include "FieldAids.h"
 
 #include "LayoutKeyFilter.h"
+#include "MessageService.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace widgets {
 
 namespace {
+
+// Set while the focus goes back to a refused field: the field it had moved to learns only now that it lost it.
+bool g_returningFocus = false;
 
 class FocusHook : public QObject
 {
@@ -131,6 +136,23 @@ void onEnter(QWidget *field, std::function<void()> handler)
 void onExit(QWidget *field, std::function<void()> handler)
 {
     new FocusHook(field, FocusHook::When::Exit, std::move(handler));
+}
+
+void onExitCheck(QWidget *field, std::function<void()> handler)
+{
+    onExit(field, [handler = std::move(handler)] {
+        if (!g_returningFocus)
+            handler();
+    });
+}
+
+void refuseExit(QWidget *field, const QString &text)
+{
+    MessageService::show(field->window(), MessageService::programCaption(), text, MessageService::Icon::Warning);
+    g_returningFocus = true;
+    field->setFocus(Qt::OtherFocusReason);
+    // Queued behind the leaving of the field the focus had moved to, whose check must not run for it.
+    QTimer::singleShot(0, field, [] { g_returningFocus = false; });
 }
 
 void layoutOnEntry(QWidget *field, platform::KeyboardLayout::Layout layout)

@@ -20,6 +20,12 @@ void onEnter(QWidget *field, std::function<void()> handler);
 // leaving (its value written to the record). Switching to another window is not leaving.
 void onExit(QWidget *field, std::function<void()> handler);
 
+// As onExit, for a check of the value left behind: it does not run for a field the focus only passed through
+// while refuseExit() gave it back.
+void onExitCheck(QWidget *field, std::function<void()> handler);
+// A check refuses what `field` was left with: shows `text` and gives the focus back to `field`.
+void refuseExit(QWidget *field, const QString &text);
+
 // Entering `field` switches the keyboard to `layout`.
 void layoutOnEntry(QWidget *field, platform::KeyboardLayout::Layout layout);
 
