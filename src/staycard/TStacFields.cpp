@@ -162,6 +162,11 @@ void TStac::installFieldBehaviour()
             connect(code, &QLineEdit::textChanged, name,
                     [this, label = name](const QString &text) { label->setText(m_data.MKB_Find(text)); });
         widgets::onExitCheck(code, [this, field = code, label = name] { diagnosisExit(field, label); });
+        // The card shown already has its codes: their names and check lists start from them.
+        if (comorbidity > 0)
+            AccChange(comorbidity);
+        else
+            name->setText(m_data.MKB_Find(code->text()));
     }
 
     widgets::onExitCheck(ui.DBEdit16, [this] { timeExit(m_ui->DBEdit16, true); });

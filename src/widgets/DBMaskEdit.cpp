@@ -199,6 +199,25 @@ QString DBMaskEdit::maskedText() const
     return shown;
 }
 
+void DBMaskEdit::mousePressEvent(QMouseEvent *event)
+{
+    DBEdit::mousePressEvent(event);
+    if (inputMask().isEmpty() || hasSelectedText())
+        return;
+    const QList<bool> positions = inputPositions(splitMask(effectiveMask()).mask);
+    const QString shown = maskedText();
+    int typedEnd = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (positions.value(i, true) && shown.at(i) != u' ')
+            typedEnd = int(i) + 1;
+    }
+    // Past the literals that follow, to the next place that takes a character.
+    while (typedEnd < positions.size() && !positions.at(typedEnd))
+        ++typedEnd;
+    if (cursorPosition() > typedEnd)
+        setCursorPosition(typedEnd);
+}
+
 QString DBMaskEdit::fieldTextForEdit() const
 {
     if (inputMask().isEmpty())

@@ -33,6 +33,9 @@ public:
 
 protected:
     QString fieldTextForEdit() const override;
+    // A click past what was typed puts the caret right after it, where the next character goes, not among the
+    // blanks where no character may be typed.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void applyMask();

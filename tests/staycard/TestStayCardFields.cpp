@@ -284,6 +284,10 @@ private Q_SLOTS:
     void comorbidityActionsFollowTheCode()
     {
         Desk desk(m_fixture);
+        // A card shown with no co-morbidity offers no actions for it.
+        for (const QString &list : {u"Acc_L1"_s, u"Acc_L2"_s, u"Acc_L3"_s})
+            QCOMPARE(desk.child<widgets::DBCheckListBox>(list)->isEnabled(),
+                     desk.stays()->fieldByName(u"ACCOMP"_s + list.back())->asString().remove(u' ').size() >= 3);
         QVERIFY(desk.stays()->edit());
         auto *code = desk.child<QLineEdit>(u"Acc1"_s);
         auto *actions = desk.child<widgets::DBCheckListBox>(u"Acc_L1"_s);

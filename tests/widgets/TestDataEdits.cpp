@@ -280,6 +280,48 @@ private Q_SLOTS:
         QCOMPARE(stays.fieldByName(field)->asString().trimmed(), stored);
     }
 
+    // A click anywhere past what was typed, in an empty code or a half-typed date, puts the caret where the next
+    // character goes.
+    void aClickPastTheTextLandsAfterIt_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty code") << DBMaskEdit::icdMask() << u"STAC_DIAG"_s << QString() << u"j18.0"_s
+                                    << u"J18.0"_s;
+        QTest::newRow("code begun") << DBMaskEdit::icdMask() << u"STAC_DIAG"_s << u"J1"_s << u"8.0"_s << u"J18.0"_s;
+        QTest::newRow("time begun") << DBMaskEdit::timeMask() << u"IN_STAC_T"_s << u"07"_s << u"45"_s << u"07:45"_s;
+    }
+    void aClickPastTheTextLandsAfterIt()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        MemTable stays(stayFields());
+        stays.open();
+        fillStays(stays);
+        DataSource source(&stays);
+        DBMaskEdit edit;
+        edit.setEditMask(mask);
+        edit.setDataSource(&source);
+        edit.setDataField(field);
+        edit.resize(200, edit.sizeHint().height());
+        edit.show();
+        edit.setFocus();
+        edit.selectAll();
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        edit.home(false);
+        typeText(&edit, before);
+        QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(edit.width() - 5, edit.height() / 2));
+        typeText(&edit, typed);
+        leave(&edit);
+        QCOMPARE(stays.fieldByName(field)->asString().trimmed(), stored);
+    }
+
     void theFieldsMaskAppliesWithoutAnOwnOne()
     {
         MemTable stays(stayFields());
