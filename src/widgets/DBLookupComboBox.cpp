@@ -202,7 +202,12 @@ void DBLookupComboBox::showPopup()
 
 void DBLookupComboBox::hidePopup()
 {
+    // The toolkit also hides a list that was never shown, when the box is disabled or hidden: no close-up then,
+    // or a window disabling its boxes would run what a choice runs.
+    const bool shown = view() && view()->window()->isVisible();
     QComboBox::hidePopup();
+    if (!shown)
+        return;
     // The toolkit closes the list before it reports the choice: the close-up waits for the choice to be written.
     m_closeUpPending = true;
     QMetaObject::invokeMethod(this, &DBLookupComboBox::emitPendingCloseUp, Qt::QueuedConnection);

@@ -254,9 +254,16 @@ private Q_SLOTS:
     }
 
     // Looking through a card's pages leaves it as it was: nothing to save, nothing asked on closing.
+    void viewingThePagesChangesNothing_data()
+    {
+        QTest::addColumn<int>("type");
+        for (int type = 1; type <= 4; ++type)
+            QTest::addRow("hospital type %d", type) << type;
+    }
     void viewingThePagesChangesNothing()
     {
-        Desk desk(m_fixture);
+        QFETCH(int, type);
+        Desk desk(m_fixture, type);
         QVERIFY(activate(desk));
         auto *pages = desk.child<QTabWidget>(u"PageControl1"_s);
         for (int i = 0; i < pages->count(); ++i) {

@@ -340,6 +340,12 @@ private Q_SLOTS:
         // Keys on the closed list step through it and write as well.
         QTest::keyClick(&box, Qt::Key_Down);
         QCOMPARE(stays.fieldByName(u"SOCIUM"_s)->asInteger(), 3);
+
+        // A box disabled or hidden with its list closed closes nothing up.
+        box.setEnabled(false);
+        box.hide();
+        QTest::qWait(20);
+        QCOMPARE(keysAtCloseUp, QList<int>{1});
     }
 
     void lookupFollowsItsBooksFilter()
