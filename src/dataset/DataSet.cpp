@@ -215,10 +215,16 @@ bool DataSet::setFieldValue(Field &field, const QVariant &value)
         return false;
     }
     m_modified = true;
+    const QVector<QVariant> calculatedBefore = buffer.mid(m_dataFieldCount);
     calculateFields(buffer);
     if (field.m_onChange)
         field.m_onChange(field);
     dataEvent(DataEvent::FieldChange, &field);
+    // A name looked up or calculated from the field changed with it: its controls show the new one at once.
+    for (qsizetype i = m_dataFieldCount; i < m_fields.size() && i < m_active->size(); ++i) {
+        if (m_active->at(i) != calculatedBefore.value(i - m_dataFieldCount))
+            dataEvent(DataEvent::FieldChange, m_fields.at(i));
+    }
     return true;
 }
 

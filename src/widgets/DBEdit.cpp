@@ -95,13 +95,14 @@ void DBEdit::reload()
     m_loading = true;
     applyMaxLength();
     const int cursor = cursorPosition();
+    const bool typing = m_modified || hasFocus();
     // Only a different value is put into the edit: setting the same text again would drop the selection
     // and the caret the user is typing at (a mask pads with blanks, the table pads with spaces).
     const QString shown = textForField();
     if (shown.trimmed() != fieldTextForEdit().trimmed()) {
         setText(shown);
-        if (hasFocus())
-            setCursorPosition(std::min(cursor, int(text().size())));
+        // A text too long for the box shows its start, as a name is read; the caret of typing stays put.
+        setCursorPosition(typing ? std::min(cursor, int(text().size())) : 0);
     }
     m_modified = false;
     m_loading = false;

@@ -276,8 +276,17 @@ private Q_SLOTS:
         QCOMPARE(set.fieldByName(u"vozr"_s)->asInteger(), 70);
         QVERIFY(!set.fieldByName(u"vozr"_s)->setValue(1)); // written only while calculating
         QVERIFY(set.edit());
+        // Controls of the calculated field hear of its change with the field it comes from.
+        DataSource source(&set);
+        QStringList changed;
+        connect(&source, &DataSource::dataChanged, this,
+                [&changed](Field *field) { changed << (field ? field->fieldName() : u"*"_s); });
         QVERIFY(set.fieldByName(u"DR"_s)->setAsString(u"01.01.2000"_s));
         QCOMPARE(set.fieldByName(u"vozr"_s)->asInteger(), 20);
+        QCOMPARE(changed, QStringList({u"DR"_s, u"vozr"_s}));
+        changed.clear();
+        QVERIFY(set.fieldByName(u"DR"_s)->setAsString(u"02.02.2000"_s)); // same age: only the date changed
+        QCOMPARE(changed, QStringList({u"DR"_s}));
         QVERIFY(set.post());
         QCOMPARE(set.valueAt(2, set.fieldByName(u"vozr"_s)->index()).toInt(), 19); // grid row, no move
         QCOMPARE(set.recNo(), 1);
