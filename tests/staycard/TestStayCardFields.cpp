@@ -484,6 +484,24 @@ private Q_SLOTS:
             0);
     }
 
+    // Enter on an operation's code goes on to the next code, over the name, which shows at once.
+    void operationCodesNameThemselves()
+    {
+        Desk desk(m_fixture);
+        QVERIFY(activate(desk));
+        desk.child<QTabWidget>(u"PageControl1"_s)->setCurrentIndex(3);
+        desk.window->OperAddClick();
+        QCoreApplication::processEvents();
+        auto *grid = desk.child<widgets::DBCtrlGrid>(u"DBCtrlGrid1"_s);
+        QWidget *panel = grid->panel(grid->currentPanel());
+        auto *code = panel->findChild<QLineEdit *>(u"DBEditOper"_s);
+        code->setFocus(Qt::TabFocusReason);
+        typeText(code, u"2"_s);
+        QTest::keyClick(code, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), panel->findChild<QWidget *>(u"DBEditComplic"_s));
+        QCOMPARE(panel->findChild<QLineEdit *>(u"DBEditTextOper"_s)->text(), u"Декомпрессивная трепанация черепа"_s);
+    }
+
     // What a screen reader says for each control is what the staff read beside it.
     void everyInputHasAName()
     {
