@@ -103,6 +103,7 @@ TFind_Dlg::TFind_Dlg(db::TData &data, QWidget *parent)
     }
     grid->installEventFilter(this);
     widgets::layoutOnEntry(grid, platform::KeyboardLayout::Russian);
+    grid->setFocus();
     connect(m_ui->FindBtn, &QPushButton::clicked, this, &TFind_Dlg::FindClick);
     connect(m_ui->FindNextBtn, &QPushButton::clicked, this, &TFind_Dlg::FindNextClick);
     connect(m_ui->NewSearchBtn, &QPushButton::clicked, this, &TFind_Dlg::NewSearchClick);

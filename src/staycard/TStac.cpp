@@ -352,6 +352,8 @@ void TStac::FounRecClick()
     }
     m_findDlg->show();
     m_findDlg->raise();
+    // The staff type the surname straight away.
+    m_findDlg->activateWindow();
 }
 
 void TStac::OtherPolisClick()
