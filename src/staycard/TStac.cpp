@@ -133,6 +133,8 @@ TStac::TStac(db::TData &data, QWidget *parent)
     installFieldBehaviour();
 
     m_ui->RadioGroup1->setItemIndex(0);
+    // The page's grid would rather squeeze the two choices than grow when the number row appears.
+    m_ui->RadioGroup1->setMinimumHeight(m_ui->RadioGroup1->sizeHint().height());
     m_ui->numKartaRow->setVisible(false);
     m_ui->PanelBL->setVisible(false);
     m_ui->LabelTravma->setVisible(false);
