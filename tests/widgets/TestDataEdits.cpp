@@ -243,62 +243,38 @@ private Q_SLOTS:
         QCOMPARE(DBMaskEdit::toInputMask(mask), inputMask);
     }
 
+    // What the edit shows is written, masks applied; a click anywhere past what was typed (an empty code, a
+    // half-typed time) puts the caret where the next character goes.
     void maskedTextIsWrittenAsShown_data()
     {
         QTest::addColumn<QString>("mask");
         QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("clickPastText");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("code raised") << DBMaskEdit::icdMask() << u"STAC_DIAG"_s << u"s72.0"_s << u"S72.0"_s;
-        QTest::newRow("short code") << DBMaskEdit::icdMask() << u"STAC_DIAG"_s << u"j18"_s << u"J18"_s;
-        QTest::newRow("code erased") << DBMaskEdit::icdMask() << u"STAC_DIAG"_s << QString() << QString();
-        QTest::newRow("time") << DBMaskEdit::timeMask() << u"IN_STAC_T"_s << u"0745"_s << u"07:45"_s;
-        QTest::newRow("time erased") << DBMaskEdit::timeMask() << u"IN_STAC_T"_s << QString() << QString();
-        QTest::newRow("literals dropped") << u"00-00;0;_"_s << u"NOMIB"_s << u"1234"_s << u"1234"_s;
+        const QString icd = DBMaskEdit::icdMask();
+        const QString time = DBMaskEdit::timeMask();
+        QTest::newRow("code raised") << icd << u"STAC_DIAG"_s << QString() << false << u"s72.0"_s << u"S72.0"_s;
+        QTest::newRow("short code") << icd << u"STAC_DIAG"_s << QString() << false << u"j18"_s << u"J18"_s;
+        QTest::newRow("code erased") << icd << u"STAC_DIAG"_s << QString() << false << QString() << QString();
+        QTest::newRow("time") << time << u"IN_STAC_T"_s << QString() << false << u"0745"_s << u"07:45"_s;
+        QTest::newRow("time erased") << time << u"IN_STAC_T"_s << QString() << false << QString() << QString();
+        QTest::newRow("literals dropped") << u"00-00;0;_"_s << u"NOMIB"_s << QString() << false << u"1234"_s
+                                          << u"1234"_s;
+        QTest::newRow("click into an empty code") << icd << u"STAC_DIAG"_s << QString() << true << u"j18.0"_s
+                                                  << u"J18.0"_s;
+        QTest::newRow("click after a begun code") << icd << u"STAC_DIAG"_s << u"J1"_s << true << u"8.0"_s
+                                                  << u"J18.0"_s;
+        QTest::newRow("click after a begun time") << time << u"IN_STAC_T"_s << u"07"_s << true << u"45"_s
+                                                  << u"07:45"_s;
     }
     void maskedTextIsWrittenAsShown()
     {
         QFETCH(QString, mask);
         QFETCH(QString, field);
-        QFETCH(QString, typed);
-        QFETCH(QString, stored);
-        MemTable stays(stayFields());
-        stays.open();
-        fillStays(stays);
-        DataSource source(&stays);
-        DBMaskEdit edit;
-        edit.setEditMask(mask);
-        edit.setDataSource(&source);
-        edit.setDataField(field);
-        edit.show();
-        edit.setFocus();
-        edit.selectAll();
-        QTest::keyClick(&edit, Qt::Key_Delete);
-        edit.home(false);
-        typeText(&edit, typed);
-        leave(&edit);
-        QCOMPARE(stays.fieldByName(field)->asString().trimmed(), stored);
-    }
-
-    // A click anywhere past what was typed, in an empty code or a half-typed date, puts the caret where the next
-    // character goes.
-    void aClickPastTheTextLandsAfterIt_data()
-    {
-        QTest::addColumn<QString>("mask");
-        QTest::addColumn<QString>("field");
-        QTest::addColumn<QString>("before");
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("stored");
-        QTest::newRow("empty code") << DBMaskEdit::icdMask() << u"STAC_DIAG"_s << QString() << u"j18.0"_s
-                                    << u"J18.0"_s;
-        QTest::newRow("code begun") << DBMaskEdit::icdMask() << u"STAC_DIAG"_s << u"J1"_s << u"8.0"_s << u"J18.0"_s;
-        QTest::newRow("time begun") << DBMaskEdit::timeMask() << u"IN_STAC_T"_s << u"07"_s << u"45"_s << u"07:45"_s;
-    }
-    void aClickPastTheTextLandsAfterIt()
-    {
-        QFETCH(QString, mask);
-        QFETCH(QString, field);
         QFETCH(QString, before);
+        QFETCH(bool, clickPastText);
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         MemTable stays(stayFields());
@@ -316,7 +292,8 @@ private Q_SLOTS:
         QTest::keyClick(&edit, Qt::Key_Delete);
         edit.home(false);
         typeText(&edit, before);
-        QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(edit.width() - 5, edit.height() / 2));
+        if (clickPastText)
+            QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(edit.width() - 5, edit.height() / 2));
         typeText(&edit, typed);
         leave(&edit);
         QCOMPARE(stays.fieldByName(field)->asString().trimmed(), stored);
