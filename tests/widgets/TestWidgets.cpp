@@ -193,6 +193,10 @@ private Q_SLOTS:
         QCOMPARE(box->button(QMessageBox::No)->text(), u"Нет"_s);
         QCOMPARE(box->button(QMessageBox::Cancel)->text(), u"Отмена"_s);
         QCOMPARE(box->button(QMessageBox::Ok)->text(), u"ОК"_s);
+        // Texts written with Windows line ends break each line once on screen.
+        const auto lines = MessageService::createBox(nullptr, u"Медарок"_s, u"А\n\rБ\r\nВ\rГ"_s,
+                                                     MessageService::Icon::Warning, QMessageBox::Ok);
+        QCOMPARE(lines->text(), u"А\nБ\nВ\nГ"_s);
 
         const auto chooser = MessageService::createFileDialog(nullptr, MessageService::FileChoice::Directory,
                                                               u"Настройка"_s, QDir::tempPath());
