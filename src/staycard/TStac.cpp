@@ -638,6 +638,8 @@ void TStac::bIntervalClick()
     giveNextStayId();
     m_stacion->fieldByName(u"OUT_STAC"_s)->clear();
 
+    // The copy's dates, not the card it came from, on the status line.
+    Q_EMIT statusMessage(m_data.stayDatesText());
     FlashHint::show(m_ui->DBEdit1, kIntervalHintCount);
 }
 

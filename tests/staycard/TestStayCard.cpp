@@ -374,11 +374,18 @@ private Q_SLOTS:
         QVERIFY(stays->post());
         const QVector<QVariant> original = stays->activeValues();
         const qint64 counter = desk.counter();
+        QStringList status;
+        const auto listening = connect(desk.window.get(), &TStac::statusMessage, this,
+                                       [&status](const QString &text) { status << text; });
         QElapsedTimer clock;
         clock.start();
         desk.window->bIntervalClick();
         // The hint does not hold the user up.
         QVERIFY(clock.elapsed() < 1000);
+        // The status line shows the copy's admission date.
+        QVERIFY(!status.isEmpty());
+        QVERIFY(status.last().contains(stays->fieldByName(u"IN_STAC"_s)->asDate().toString(u"dd.MM.yyyy"_s)));
+        disconnect(listening); // the window says its last word as it goes, after the list is gone
         QVERIFY(FlashHint::isShown());
         QCOMPARE(stays->state(), dataset::DataSetState::Insert);
         QVERIFY(desk.window->hasUnsavedWork());
