@@ -6,4 +6,5 @@ werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 "$root/scripts/build.sh" -DMEDAROK_WERROR=$werror
 cd "$root/build"
-ctest --output-on-failure -j "$(nproc)"
+# A test that hangs fails after ten minutes instead of holding the run.
+ctest --output-on-failure --timeout 600 -j "$(nproc)"
