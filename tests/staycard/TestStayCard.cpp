@@ -532,6 +532,10 @@ private Q_SLOTS:
         family->setFocus();
         QTest::keyClick(family, Qt::Key_PageDown);
         QVERIFY(desk.currentId() != first);
+        // The menu's keys win over a text field's own (select all, undo).
+        family->setFocus();
+        QTest::keyClick(family, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(desk.dialogCaptions, QStringList{u"Изменить данные документа ..."_s});
     }
 
     // Every page filled through its controls as a user would, saved, left and come back to.
