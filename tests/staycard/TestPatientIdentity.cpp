@@ -1,5 +1,5 @@
 #include "StayCardFixture.h"
-#include "WidgetInput.h"
+#include "../widgets/WidgetInput.h"
 
 #include "CardSearch.h"
 #include "PatientLookup.h"

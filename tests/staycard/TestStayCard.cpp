@@ -1,5 +1,5 @@
 #include "StayDesk.h"
-#include "WidgetInput.h"
+#include "../widgets/WidgetInput.h"
 
 #include "CardRoutines.h"
 #include "IdentificationStamp.h"

@@ -1,5 +1,5 @@
 #include "StayDesk.h"
-#include "WidgetInput.h"
+#include "../widgets/WidgetInput.h"
 
 #include "BedProfiles.h"
 #include "CardRoutines.h"

@@ -4,36 +4,15 @@
 #include "DataSource.h"
 #include "MemTable.h"
 #include "MemoryRecordSource.h"
+#include "WidgetInput.h"
 
-#include <QApplication>
 #include <QDate>
-#include <QKeyEvent>
-#include <QWidget>
 
 // Small stay-like tables in memory for the data-aware control tests.
 namespace fixture {
 
 using namespace dataset;
 using namespace Qt::Literals::StringLiterals;
-
-// Types text key by key as the keyboard would, Cyrillic letters included.
-inline void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
-// With MEDAROK_SHOTS naming a directory, the controls are saved there as PNG files to be looked at.
-inline void saveShot(QWidget *widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("MEDAROK_SHOTS");
-    if (!dir.isEmpty())
-        widget->grab().save(dir + u'/' + name + u".png"_s);
-}
 
 inline QList<FieldDef> stayFields()
 {

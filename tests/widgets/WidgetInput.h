@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+// Input as the staff give it, for the tests of controls and windows.
+
 // With MEDAROK_SHOTS naming a directory, the windows the tests fill are saved there as PNG files to be looked at;
 // nothing is checked by them.
 inline void saveShot(QWidget *widget, const QString &name)
