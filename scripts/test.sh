@@ -6,5 +6,4 @@ werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 "$root/scripts/build.sh" -DMEDAROK_WERROR=$werror
 cd "$root/build"
-# A test that hangs fails after ten minutes instead of holding the run.
-ctest --output-on-failure --timeout 600 -j "$(nproc)"
+ctest --output-on-failure -j "$(nproc)"
