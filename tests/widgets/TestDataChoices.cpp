@@ -40,6 +40,25 @@ void clickItem(QListWidget &list, int row)
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(rect.left() + rect.height() / 2, rect.center().y()));
 }
 
+// The social status of the stays chosen from the book of statuses, as the stay card offers it.
+struct SociumLookup
+{
+    explicit SociumLookup(DataSet &stays) : source(&stays), list(&socium)
+    {
+        fillSocium(socium);
+        box.setListSource(&list);
+        box.setKeyField(u"NSOCIUM"_s);
+        box.setListField(u"SOCIUM"_s);
+        box.setDataSource(&source);
+        box.setDataField(u"SOCIUM"_s);
+    }
+
+    MemTable socium;
+    DataSource source;
+    DataSource list;
+    DBLookupComboBox box;
+};
+
 } // namespace
 
 class TestDataChoices : public QObject
@@ -284,17 +303,10 @@ private Q_SLOTS:
         MemTable stays(stayFields());
         stays.open();
         fillStays(stays);
-        MemTable socium;
-        fillSocium(socium);
-        DataSource source(&stays);
-        DataSource list(&socium);
-        DBLookupComboBox box;
-        box.setListSource(&list);
-        box.setKeyField(u"NSOCIUM"_s);
-        box.setListField(u"SOCIUM"_s);
+        SociumLookup lookup(stays);
+        MemTable &socium = lookup.socium;
+        DBLookupComboBox &box = lookup.box;
         box.setDropDownRows(12);
-        box.setDataSource(&source);
-        box.setDataField(u"SOCIUM"_s);
         QCOMPARE(box.count(), 3);
         QCOMPARE(box.maxVisibleItems(), 12);
         QCOMPARE(box.currentText(), u"Пенсионер"_s);
@@ -313,16 +325,8 @@ private Q_SLOTS:
         MemTable stays(stayFields());
         stays.open();
         fillStays(stays);
-        MemTable socium;
-        fillSocium(socium);
-        DataSource source(&stays);
-        DataSource list(&socium);
-        DBLookupComboBox box;
-        box.setListSource(&list);
-        box.setKeyField(u"NSOCIUM"_s);
-        box.setListField(u"SOCIUM"_s);
-        box.setDataSource(&source);
-        box.setDataField(u"SOCIUM"_s);
+        SociumLookup lookup(stays);
+        DBLookupComboBox &box = lookup.box;
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
 
@@ -353,16 +357,9 @@ private Q_SLOTS:
         MemTable stays(stayFields());
         stays.open();
         fillStays(stays);
-        MemTable socium;
-        fillSocium(socium);
-        DataSource source(&stays);
-        DataSource list(&socium);
-        DBLookupComboBox box;
-        box.setListSource(&list);
-        box.setKeyField(u"NSOCIUM"_s);
-        box.setListField(u"SOCIUM"_s);
-        box.setDataSource(&source);
-        box.setDataField(u"SOCIUM"_s);
+        SociumLookup lookup(stays);
+        MemTable &socium = lookup.socium;
+        DBLookupComboBox &box = lookup.box;
         QCOMPARE(box.currentText(), u"Пенсионер"_s);
         QVERIFY(socium.setFilter(u"KIND='A'"_s));
         QVERIFY(socium.setFiltered(true));
@@ -426,16 +423,8 @@ private Q_SLOTS:
         stays.open();
         fillStays(stays);
         stays.setWritable(false);
-        MemTable socium;
-        fillSocium(socium);
-        DataSource source(&stays);
-        DataSource list(&socium);
-        DBLookupComboBox box;
-        box.setListSource(&list);
-        box.setKeyField(u"NSOCIUM"_s);
-        box.setListField(u"SOCIUM"_s);
-        box.setDataSource(&source);
-        box.setDataField(u"SOCIUM"_s);
+        SociumLookup lookup(stays);
+        DBLookupComboBox &box = lookup.box;
         box.show();
         box.showPopup();
         QVERIFY(!box.view()->isVisible());
