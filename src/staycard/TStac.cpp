@@ -24,6 +24,7 @@
 #include "DBGrid.h"
 #include "DBLookupComboBox.h"
 #include "DBRadioGroup.h"
+#include "FieldAids.h"
 #include "FlashHint.h"
 #include "MessageService.h"
 
@@ -95,8 +96,8 @@ TStac::TStac(db::TData &data, QWidget *parent)
 
     createMenu();
     bindControls();
-    // Sees the keys before the fields do, for the menu's shortcuts.
-    qApp->installEventFilter(this);
+    // The menu's keys work wherever the focus is in the card, as the menu shows them.
+    widgets::windowKeysFirst(this);
     // A slightly smaller tab font keeps all the page captions readable in the main window's width.
     QFont tabFont = m_ui->PageControl1->tabBar()->font();
     tabFont.setPointSizeF(QFontInfo(tabFont).pointSizeF() * 0.85);
@@ -698,17 +699,7 @@ void TStac::identFilterClick()
 
 bool TStac::eventFilter(QObject *watched, QEvent *event)
 {
-    // The menu's keys work wherever the focus is in the card, as the menu shows them: a text field does not keep
-    // Ctrl+A or Ctrl+Z for itself.
-    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
-        isAncestorOf(static_cast<QWidget *>(watched))) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QKeySequence pressed(key->keyCombination());
-        for (const QAction *action : actions()) {
-            if (action->isEnabled() && action->shortcut() == pressed)
-                return true; // not taken by the field: the shortcut fires
-        }
-    }
+
     if (watched == m_ui->num_karta) {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);

@@ -3,6 +3,7 @@
 #include "LayoutKeyFilter.h"
 #include "MessageService.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -106,6 +107,29 @@ private:
     QWidget *m_except;
 };
 
+class WindowKeysFirst : public QObject
+{
+public:
+    explicit WindowKeysFirst(QWidget *window) : QObject(window), m_window(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType() ||
+            !m_window->isAncestorOf(static_cast<QWidget *>(watched)))
+            return false;
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (const QAction *action : m_window->actions()) {
+            if (action->isEnabled() && action->shortcut() == pressed)
+                return true; // not taken by the field: the shortcut fires
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
 class LayoutOnFocus : public QObject
 {
 public:
@@ -178,6 +202,11 @@ void capitalizeFirstLetter(QLineEdit *field)
 void enterAsTab(QWidget *window, QWidget *except)
 {
     new EnterAsTab(window, except);
+}
+
+void windowKeysFirst(QWidget *window)
+{
+    new WindowKeysFirst(window);
 }
 
 } // namespace widgets

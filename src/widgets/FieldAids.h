@@ -39,4 +39,8 @@ void capitalizeFirstLetter(QLineEdit *field);
 // its own; windows of their own (drop-downs, dialogs) keep their Enter.
 void enterAsTab(QWidget *window, QWidget *except = nullptr);
 
+// The shortcuts of `window`'s own actions fire wherever the focus is inside it: a text field does not keep the
+// keys it knows (Ctrl+A, Ctrl+Z) for itself.
+void windowKeysFirst(QWidget *window);
+
 } // namespace widgets
