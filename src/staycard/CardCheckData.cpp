@@ -60,9 +60,9 @@ bool inSelection(const StayValues &stay, const CardCheckData::Selection &selecti
 
 } // namespace
 
-bool CardCheckData::careGroupShown(const StayValues &stay, const QString &reasonName)
+bool CardCheckData::careGroupShown(bool leaveIssued, const QString &reasonName)
 {
-    return stay.date(u"BL1_START"_s).isValid() && reasonName.trimmed() == u"по уходу";
+    return leaveIssued && reasonName.trimmed() == u"по уходу";
 }
 
 CardCheckInput CardCheckData::fromCurrentStay(db::TData &data, CardCheckInput::State state, bool careGroupShown)
@@ -131,7 +131,8 @@ bool CardCheckData::forEachStoredCard(const QString &dataDir, const QString &spr
             if (const auto obl = representativeObl.constFind(id); obl != representativeObl.cend())
                 input.representativeObl = *obl;
             input.sheets = sheets.value(id);
-            input.careGroupShown = careGroupShown(input.stay, leaveReasons.value(input.stay.integer(u"BL1_POVOD"_s)));
+            input.careGroupShown = careGroupShown(input.stay.date(u"BL1_START"_s).isValid(),
+                                                  leaveReasons.value(input.stay.integer(u"BL1_POVOD"_s)));
             visit(input);
         },
         error);

@@ -21,8 +21,9 @@ public:
     // The current stay of the data module with its pending changes, its representative and its sheets.
     static CardCheckInput fromCurrentStay(db::TData &data, CardCheckInput::State state, bool careGroupShown);
 
-    // What the card shows for a stored sick leave: the care group only for a leave "по уходу" that is issued.
-    static bool careGroupShown(const StayValues &stay, const QString &reasonName);
+    // Whether the card shows the care group: only for a sick leave that is issued "по уходу" (`reasonName`, the
+    // reason's name in LST_BL.DBF).
+    static bool careGroupShown(bool leaveIssued, const QString &reasonName);
 
     struct Selection
     {

@@ -2,6 +2,7 @@
 // a field, and the controls that follow one another.
 #include "TStac.h"
 
+#include "CardCheckData.h"
 #include "CardRoutines.h"
 #include "DialogBinding.h"
 #include "OperationPanel.h"
@@ -491,14 +492,12 @@ void TStac::CheckBox3Click()
 
 bool TStac::careGroupShown() const
 {
-    if (!m_ui->CheckBox3->isChecked() || !m_stacion->isActive())
-        return false;
     dataset::DataSet *reasons = m_data.dataSet(u"LstBl"_s);
-    if (!reasons->isActive())
+    if (!m_stacion->isActive() || !reasons->isActive())
         return false;
     const QVariant reason =
         reasons->lookup(u"id"_s, {m_stacion->fieldByName(u"BL1_POVOD"_s)->value()}, u"NAIM"_s);
-    return reason.toString().trimmed() == u"по уходу"_s;
+    return CardCheckData::careGroupShown(m_ui->CheckBox3->isChecked(), reason.toString());
 }
 
 void TStac::BL_DetectChange()
