@@ -2,6 +2,7 @@
 
 #include "StayCardView.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
@@ -183,6 +184,8 @@ private:
     DocumentDialog m_documentDialog;
     SheetWindow m_sheetWindow;
     QString m_regionOnEntry;
+    // Each ICD-10 code field and the label with its name.
+    QHash<QLineEdit *, QLabel *> m_codeLabels;
     bool m_shown = false;
     bool m_left = false;
 };

@@ -156,6 +156,7 @@ void TStac::installFieldBehaviour()
         {ui.DBEditDeath2, ui.LabelDeath2},     {ui.DBEditDeath3, ui.LabelDeath3},     {ui.DBEditDeath4, ui.LabelDeath4}};
     const QList<QLineEdit *> comorbidities = {ui.Acc1, ui.Acc2, ui.Acc3};
     for (const auto &[code, name] : codes) {
+        m_codeLabels.insert(code, name);
         const int comorbidity = int(comorbidities.indexOf(code)) + 1;
         if (comorbidity > 0)
             connect(code, &QLineEdit::textChanged, this, [this, comorbidity] { AccChange(comorbidity); });
@@ -261,13 +262,8 @@ void TStac::installPageSteppers()
 
 void TStac::refreshCodeLabels(const QList<QLineEdit *> &codes)
 {
-    const std::pair<QLineEdit *, QLabel *> labels[] = {
-        {m_ui->DBEditNaprDiag, m_ui->LabelNaprDiag}, {m_ui->DBEditStacDiag, m_ui->LabelStacDiag},
-        {m_ui->DBEditDeath1, m_ui->LabelDeath1},     {m_ui->DBEditDeath2, m_ui->LabelDeath2},
-        {m_ui->DBEditDeath3, m_ui->LabelDeath3},     {m_ui->DBEditDeath4, m_ui->LabelDeath4}};
-    for (const auto &[code, label] : labels)
-        if (codes.contains(code))
-            label->setText(m_data.MKB_Find(code->text()));
+    for (QLineEdit *code : codes)
+        m_codeLabels.value(code)->setText(m_data.MKB_Find(code->text()));
 }
 
 void TStac::diagnosisExit(QLineEdit *field, QLabel *label)
