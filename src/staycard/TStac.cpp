@@ -388,7 +388,7 @@ void TStac::abcButton1Click()
     }
     const bool started = parents->isEditing() || (parents->isEmpty() ? parents->append() : parents->edit());
     if (!started) {
-        reportRefusedEdit(parents->errorString());
+        reportFailure(parents->errorString());
         return;
     }
     if (dataset::Field *id = parents->fieldByName(u"ID"_s); id->isNull())
@@ -403,7 +403,7 @@ void TStac::FindPacient()
     auto *polis = m_data.table(u"Polis"_s);
     dataset::DataSet *company = m_data.dataSet(u"Company"_s);
     if (polis && company && !staycard::FindPacient(*m_stacion, *polis, *company, m_newRec->isLocal()))
-        reportRefusedEdit(m_stacion->errorString());
+        reportFailure(m_stacion->errorString());
 }
 
 bool TStac::postAndFlush(const QStringList &tables)
@@ -413,9 +413,7 @@ bool TStac::postAndFlush(const QStringList &tables)
         if (!table || !table->isActive())
             continue;
         if (table->isEditing() && !table->post()) {
-            // An empty reason: a before-post rule stopped it and has said why.
-            if (!table->errorString().isEmpty())
-                MessageService::error(this, table->errorString());
+            reportFailure(table->errorString());
             return false;
         }
         if (!table->flushBuffers()) {
@@ -446,11 +444,11 @@ bool TStac::editStay()
 {
     if (m_stacion->isEditing() || m_stacion->edit())
         return true;
-    reportRefusedEdit(m_stacion->errorString());
+    reportFailure(m_stacion->errorString());
     return false;
 }
 
-void TStac::reportRefusedEdit(const QString &error)
+void TStac::reportFailure(const QString &error)
 {
     if (!error.isEmpty())
         MessageService::error(this, error);
@@ -505,8 +503,7 @@ void TStac::bInsertClick()
     if (!postAndFlush({kStays, kOperations, kDeath, kRepresentative}))
         return;
     if (!m_stacion->append()) {
-        if (!m_stacion->errorString().isEmpty())
-            MessageService::error(this, m_stacion->errorString());
+        reportFailure(m_stacion->errorString());
         return;
     }
     m_ui->DBGridMtl->hide();
@@ -558,8 +555,8 @@ void TStac::bDeleteClick()
                                              MessageService::Icon::Warning, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes || m_stacion->isEmpty())
         return;
-    if (!m_stacion->deleteRecord() && !m_stacion->errorString().isEmpty())
-        MessageService::error(this, m_stacion->errorString());
+    if (!m_stacion->deleteRecord())
+        reportFailure(m_stacion->errorString());
     buttons();
 }
 
@@ -573,8 +570,7 @@ void TStac::OperAddClick()
     dataset::DataSet *operations = m_data.dataSet(kOperations);
     setOperationsPresent(true);
     if (!operations->append()) {
-        if (!operations->errorString().isEmpty())
-            MessageService::error(this, operations->errorString());
+        reportFailure(operations->errorString());
         return;
     }
     operations->fieldByName(u"ID"_s)->setValue(m_stacion->fieldByName(u"ID"_s)->value());
@@ -588,8 +584,8 @@ void TStac::OperDellClick()
                              u" Вы действительно хотите удалить текущую операцию? "_s, MessageService::Icon::Warning,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    if (!operations->isEmpty() && !operations->deleteRecord() && !operations->errorString().isEmpty())
-        MessageService::error(this, operations->errorString());
+    if (!operations->isEmpty() && !operations->deleteRecord())
+        reportFailure(operations->errorString());
     m_ui->DBCtrlGrid1->setFocus();
 }
 
@@ -629,8 +625,7 @@ void TStac::bIntervalClick()
     if (!postAndFlush({kStays, kOperations, kDeath, kRepresentative}))
         return;
     if (!m_stacion->append()) {
-        if (!m_stacion->errorString().isEmpty())
-            MessageService::error(this, m_stacion->errorString());
+        reportFailure(m_stacion->errorString());
         return;
     }
     copyByPosition(*copy, *m_stacion);

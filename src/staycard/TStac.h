@@ -149,7 +149,8 @@ private:
     bool postAndFlush(const QStringList &tables);
     bool cancelAndFlush(const QStringList &tables);
     bool editStay();
-    void reportRefusedEdit(const QString &error);
+    // Shows why an operation on the data failed; an empty reason: a record rule stopped it and has said why.
+    void reportFailure(const QString &error);
     bool giveNextStayId();
     bool copyByPosition(dataset::DataSet &from, dataset::DataSet &to);
     void setPagesEnabled(bool enabled);
@@ -166,6 +167,8 @@ private:
     // The sheets of the current stay after a change: the grid and its buttons follow whether any is left.
     void afterSheetChange();
     int lastSheetNumber();
+    // A new sheet of the current stay, numbered after the largest; false (reported) when it cannot be added.
+    bool appendSheet();
 
     std::unique_ptr<Ui::TStac> m_ui;
     db::TData &m_data;

@@ -471,9 +471,8 @@ void TStac::DBRadioGroup11Change()
     }
     dataset::DataSet *deathRow = m_data.dataSet(u"Death"_s);
     if (deathRow->isActive() && !deathRow->isEmpty() &&
-        deathRow->fieldByName(u"OSN_DISEAS"_s)->asString().trimmed().size() > 2 && !deathRow->deleteRecord() &&
-        !deathRow->errorString().isEmpty())
-        MessageService::error(this, deathRow->errorString());
+        deathRow->fieldByName(u"OSN_DISEAS"_s)->asString().trimmed().size() > 2 && !deathRow->deleteRecord())
+        reportFailure(deathRow->errorString());
 }
 
 void TStac::CheckBox3Click()
@@ -558,6 +557,20 @@ void TStac::afterSheetChange()
         m_ui->DBGridMtl->setFocus();
 }
 
+bool TStac::appendSheet()
+{
+    dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
+    // Numbers follow the largest one given, so a sheet removed from the middle never leaves two alike.
+    const int number = lastSheetNumber() + 1;
+    if (!sheets->append()) {
+        reportFailure(sheets->errorString());
+        return false;
+    }
+    sheets->fieldByName(u"ID"_s)->setValue(m_stacion->fieldByName(u"ID"_s)->value());
+    sheets->fieldByName(u"NOM_MTL"_s)->setAsInteger(number);
+    return true;
+}
+
 void TStac::MTLAddClick()
 {
     dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
@@ -567,17 +580,11 @@ void TStac::MTLAddClick()
     QVariant start = m_stacion->fieldByName(u"IN_STAC"_s)->value();
     if (!sheets->isEmpty() && sheets->last())
         start = sheets->fieldByName(u"END"_s)->value();
-    // Numbers follow the largest one given, so a sheet removed from the middle never leaves two alike.
-    const int number = lastSheetNumber() + 1;
-    if (!sheets->append()) {
-        if (!sheets->errorString().isEmpty())
-            MessageService::error(this, sheets->errorString());
+    if (!appendSheet()) {
         afterSheetChange();
         return;
     }
-    sheets->fieldByName(u"ID"_s)->setValue(m_stacion->fieldByName(u"ID"_s)->value());
     sheets->fieldByName(u"START"_s)->setValue(start);
-    sheets->fieldByName(u"NOM_MTL"_s)->setAsInteger(number);
     MTLChangeClick();
 }
 
@@ -591,8 +598,8 @@ void TStac::MTLChangeClick()
     const bool accepted = !m_sheetWindow || m_sheetWindow(this, kind);
     if (sheets->isEditing()) {
         if (accepted) {
-            if (!sheets->post() && !sheets->errorString().isEmpty())
-                MessageService::error(this, sheets->errorString());
+            if (!sheets->post())
+                reportFailure(sheets->errorString());
         } else {
             sheets->cancel();
         }
@@ -633,14 +640,8 @@ void TStac::btMtlUslClick()
     dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
     if (!sheets->isActive())
         return;
-    const int number = lastSheetNumber() + 1;
-    if (!sheets->append()) {
-        if (!sheets->errorString().isEmpty())
-            MessageService::error(this, sheets->errorString());
+    if (!appendSheet())
         return;
-    }
-    sheets->fieldByName(u"ID"_s)->setValue(m_stacion->fieldByName(u"ID"_s)->value());
-    sheets->fieldByName(u"NOM_MTL"_s)->setAsInteger(number);
     sheets->fieldByName(u"VIDMTL"_s)->setAsInteger(kSheetService);
     for (const auto &[from, to] : {std::pair{u"IN_STAC"_s, u"START"_s}, std::pair{u"OUT_STAC"_s, u"END"_s}})
         if (!m_stacion->fieldByName(from)->isNull())
@@ -649,8 +650,7 @@ void TStac::btMtlUslClick()
     if (!accepted) {
         sheets->cancel();
     } else if (!sheets->post() || !sheets->flushBuffers()) {
-        if (!sheets->errorString().isEmpty())
-            MessageService::error(this, sheets->errorString());
+        reportFailure(sheets->errorString());
     }
     afterSheetChange();
 }
