@@ -1,5 +1,6 @@
 #include "LayoutKeyFilter.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -17,11 +18,12 @@ constexpr char kLayoutProperty[] = "medarokKeyboardLayout";
 
 KeyboardLayout::Layout g_lastAsked = KeyboardLayout::None;
 
+// Controls that take typed text, lists searched as the staff type (a territory list, a drop-down) among them.
 bool takesText(QObject *object)
 {
     return qobject_cast<QLineEdit *>(object) || qobject_cast<QTextEdit *>(object) ||
            qobject_cast<QPlainTextEdit *>(object) || qobject_cast<QAbstractSpinBox *>(object) ||
-           qobject_cast<QComboBox *>(object);
+           qobject_cast<QComboBox *>(object) || qobject_cast<QAbstractItemView *>(object);
 }
 
 // The layout of the field a key goes to: its own, or that of the control it is part of (the editor of a

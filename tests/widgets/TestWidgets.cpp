@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -115,6 +116,25 @@ private Q_SLOTS:
         QCOMPARE(russian.text(), russianField);
         QCOMPARE(english.text(), englishField);
         QCOMPARE(plain.text(), typed);
+
+        // A list searched as the staff type (the insurer choice's territories) gets its keys the same way.
+        QTableWidget list(1, 1);
+        LayoutKeyFilter::setFieldLayout(&list, KeyboardLayout::Russian);
+        struct : QObject
+        {
+            QString text;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::KeyPress)
+                    text += static_cast<QKeyEvent *>(event)->text();
+                return false;
+            }
+        } seen;
+        list.installEventFilter(&seen);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, shift ? Qt::ShiftModifier : Qt::NoModifier, keycode, 0,
+                        0, typed);
+        QApplication::sendEvent(&list, &press);
+        QCOMPARE(seen.text, russianField);
     }
 
     // The switch on entering a field applies to that field only: a plain field typed into later is not
