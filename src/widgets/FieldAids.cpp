@@ -176,7 +176,7 @@ void refuseExit(QWidget *field, const QString &text)
     g_returningFocus = true;
     field->setFocus(Qt::OtherFocusReason);
     // Queued behind the leaving of the field the focus had moved to, whose check must not run for it.
-    QTimer::singleShot(0, field, [] { g_returningFocus = false; });
+    QTimer::singleShot(0, qApp, [] { g_returningFocus = false; });
 }
 
 void layoutOnEntry(QWidget *field, platform::KeyboardLayout::Layout layout)
