@@ -14,10 +14,14 @@ QVariant Field::value() const
     return m_dataSet->fieldValue(*this);
 }
 
+// A character field of a dBase table has no null of its own: the engines the rules were written for read a
+// blank one as null, and the rules' null tests count on it.
 bool Field::isNull() const
 {
     const QVariant v = value();
-    return !v.isValid() || v.isNull();
+    if (!v.isValid() || v.isNull())
+        return true;
+    return m_def.type == FieldType::String && v.toString().trimmed().isEmpty();
 }
 
 QString Field::asString() const

@@ -5,6 +5,7 @@
 
 #include "TData.h"
 
+#include "DBMaskEdit.h"
 #include "FieldAids.h"
 #include "MessageService.h"
 
@@ -49,7 +50,7 @@ public:
         }
         auto *edit = new QLineEdit(parent);
         if (index.row() == TFind_Dlg::HistoryNumber)
-            edit->setInputMask(u"9999999999"_s);
+            edit->setInputMask(widgets::DBMaskEdit::toInputMask(u"9999999999;1"_s));
         edit->setAccessibleName(index.siblingAtColumn(0).data().toString());
         return edit;
     }

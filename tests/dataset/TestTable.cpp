@@ -117,6 +117,34 @@ private Q_SLOTS:
         QCOMPARE(again.fieldByName(u"STAC_DIAG"_s)->asString(), u"I20.0"_s); // trailing blanks removed
     }
 
+    // Rules test character fields for null; a stored blank one is null, a blank number or date too, a zero is not.
+    void blankStoredValuesAreNull()
+    {
+        Table stays;
+        openStays(stays);
+        QVERIFY(stays.appendRecord({0, 1, u"   "_s, QVariant(), u"I20.0"_s}));
+        QVERIFY(stays.appendRecord({QVariant(), 1, QVariant(), QDate(1950, 5, 1), QVariant()}));
+        QVERIFY(stays.flushBuffers());
+        stays.close();
+        openStays(stays);
+        QVERIFY(stays.first());
+        QVERIFY(!stays.fieldByName(u"ID"_s)->isNull());
+        QVERIFY(stays.fieldByName(u"FAMILY"_s)->isNull());
+        QVERIFY(stays.fieldByName(u"DR"_s)->isNull());
+        QVERIFY(!stays.fieldByName(u"STAC_DIAG"_s)->isNull());
+        QVERIFY(stays.next());
+        QVERIFY(stays.fieldByName(u"ID"_s)->isNull());
+        QVERIFY(stays.fieldByName(u"FAMILY"_s)->isNull());
+        QVERIFY(stays.fieldByName(u"STAC_DIAG"_s)->isNull());
+        QVERIFY(!stays.fieldByName(u"DR"_s)->isNull());
+        // Typed blanks are null as well, before and after the post.
+        QVERIFY(stays.edit());
+        QVERIFY(stays.fieldByName(u"STAC_DIAG"_s)->setAsString(u"  "_s));
+        QVERIFY(stays.fieldByName(u"STAC_DIAG"_s)->isNull());
+        QVERIFY(stays.post());
+        QVERIFY(stays.fieldByName(u"STAC_DIAG"_s)->isNull());
+    }
+
     void rangeOnProductionTagAndDetail()
     {
         Table stays;

@@ -556,6 +556,29 @@ private Q_SLOTS:
         QVERIFY(desk.data->query(u"Query_Stac"_s)->events().onCalcFields);
     }
 
+    // A history number has up to ten digits: a shorter one is typed, taken by Enter and searched for.
+    void cardSearchByShortHistoryNumber()
+    {
+        Desk desk(m_fixture);
+        QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        const QString number =
+            StayCardFixture::scalar(desk.dir->path(), u"select max(nomib) from stacion where tip_stac=1"_s).toString();
+        QCOMPARE(number.size(), 6);
+        TFind_Dlg dialog(*desk.data);
+        dialog.show();
+        auto *grid = dialog.findChild<QTableWidget *>(u"StringGrid1"_s);
+        grid->setCurrentCell(TFind_Dlg::HistoryNumber, 1);
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto *editor = grid->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        typeText(editor, number + u"x"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(dialog.values().historyNumber, number); // the grid takes the editor's text after the key
+        dialog.FindClick();
+        QCOMPARE(desk.field(u"NOMIB"_s)->asString().trimmed(), number);
+        QCOMPARE(desk.field(u"TIP_STAC"_s)->asInteger(), 1);
+    }
+
     // Only the admission period given: every card of the type admitted from that day, in the card's order.
     void cardSearchByDates()
     {
