@@ -775,6 +775,11 @@ void TData::attachRules()
     operat->events().afterEdit = [this](DataSet &) { OperatAfterEdit(); };
     operat->events().onCalcFields = [this](DataSet &ds) { OperatCalcFields(ds); };
     dataSet(QStringLiteral("Death"))->events().afterEdit = [this](DataSet &) { DeathAfterEdit(); };
+    // A representative is registered in the home region unless the staff say otherwise.
+    dataSet(QStringLiteral("Parents"))->events().afterOpen = [](DataSet &ds) {
+        if (dataset::Field *region = ds.findField(QStringLiteral("OBL")))
+            region->setDefaultValue(QString::fromUtf16(kHomeTerritory));
+    };
     // Day counts follow the holiday book as it is edited.
     auto *holiday = dataSet(QStringLiteral("Holiday"));
     holiday->events().afterPost = [this](DataSet &) { loadHolidays(); };

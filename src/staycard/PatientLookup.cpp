@@ -29,11 +29,11 @@ bool setField(dataset::DataSet &stay, const QString &name, const QVariant &value
 
 } // namespace
 
-QString policyKey(const QString &seria, const QString &number, PolicyHolder holder, int seriaWidth)
+QString policyKey(const QString &seria, const QString &number, int numberWidth, int seriaWidth)
 {
     // The index key holds the whole SERIA field: a series field wider than 6 has blanks after those 6.
     return platform::PadStr(seria.trimmed(), u" "_s, u'L', 6).leftJustified(seriaWidth) +
-           platform::PadStr(number.trimmed(), u" "_s, u'L', int(holder));
+           platform::PadStr(number.trimmed(), u" "_s, u'L', numberWidth);
 }
 
 QString insurerCode(const QString &shcompany)
@@ -68,9 +68,11 @@ std::optional<xbase::DbfRecord> findInsuredPerson(dataset::Table &polis, const Q
         return std::nullopt;
     xbase::DbfTable &engine = polis.dbfTable();
     const xbase::DbfField *seriaField = engine.field(u"SERIA");
-    if (!seriaField || !engine.hasTag(kPolicyTag))
+    const xbase::DbfField *numberField = engine.field(u"NUMBER");
+    if (!seriaField || !numberField || !engine.hasTag(kPolicyTag))
         return std::nullopt;
-    const QString key = policyKey(seria, number, holder, seriaField->width);
+    const int numberWidth = holder == PolicyHolder::Patient ? kPatientNumberWidth : numberField->width;
+    const QString key = policyKey(seria, number, numberWidth, seriaField->width);
     const auto recno = engine.seek(kPolicyTag, key, xbase::DbfSeek::Exact);
     if (!recno || recno.value() <= 0)
         return std::nullopt;

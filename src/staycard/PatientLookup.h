@@ -18,13 +18,15 @@ class DbfRecord;
 
 namespace staycard {
 
-// Width of the policy number in the search key of the insured-persons base.
-enum class PolicyHolder { Patient = 16, Representative = 10 };
+// Whose policy is looked up: the patient's number is keyed in 16 places, a representative's in the width of
+// the base's NUMBER field (a fixed 10 would never match a base that keeps numbers in 16).
+enum class PolicyHolder { Patient, Representative };
+inline constexpr int kPatientNumberWidth = 16;
 
 // The key of the "Seria+Number" index: the trimmed series right-aligned in 6, then blanks up to the width of
-// the base's SERIA field (the index key holds the whole field), then the trimmed number right-aligned in 16
-// (patient) or 10 (representative).
-QString policyKey(const QString &seria, const QString &number, PolicyHolder holder, int seriaWidth = 6);
+// the base's SERIA field (the index key holds the whole field), then the trimmed number right-aligned in
+// `numberWidth`.
+QString policyKey(const QString &seria, const QString &number, int numberWidth, int seriaWidth = 6);
 
 // POLIS of a stay for the insurer code the base holds: four old two-digit codes are rewritten.
 QString insurerCode(const QString &shcompany);

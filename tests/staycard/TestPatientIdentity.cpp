@@ -96,9 +96,9 @@ const QList<Person> kPeople = {
     {u""_s, u"5012345678901234"_s, u"ПЕТРОВА"_s, u"АННА"_s, u"ИВАНОВНА"_s, u"Ж"_s, u"  .  .1985"_s, u"2778"_s},
     {u"     C"_s, u"             777"_s, u"СИДОРОВ"_s, u"ОЛЕГ"_s, u""_s, u""_s, u"  .03.1990"_s, u"05"_s},
     {u"     D"_s, u"             888"_s, u"КУЗНЕЦОВ"_s, u"ИЛЬЯ"_s, u""_s, u"М"_s, u"31.02.1980"_s, u"00"_s, u"2"_s},
-    // A representative's policy: the number right-aligned in 10.
-    {u"    РП"_s, u"    654321      "_s, u"ОРЛОВА"_s, u"МАРИЯ"_s, u"ПАВЛОВНА"_s, u"Ж"_s, u"  .  .1960"_s, u"02"_s},
-    {u"    РХ"_s, u"    999999      "_s, u"ОРЛОВ"_s, u"ИВАН"_s, u""_s, u"М"_s, u"1x.05.1961"_s, u"02"_s},
+    // Representatives' policies, the numbers right-aligned in the field like every other.
+    {u"    РП"_s, u"          654321"_s, u"ОРЛОВА"_s, u"МАРИЯ"_s, u"ПАВЛОВНА"_s, u"Ж"_s, u"  .  .1960"_s, u"02"_s},
+    {u"    РХ"_s, u"          999999"_s, u"ОРЛОВ"_s, u"ИВАН"_s, u""_s, u"М"_s, u"1x.05.1961"_s, u"02"_s},
 };
 
 // The data module opened on a copy of the demo directory with the small base, its SERIA `seriaWidth` wide; with
@@ -169,9 +169,9 @@ private Q_SLOTS:
 
     void keysAndCodes()
     {
-        QCOMPARE(policyKey(u" AB "_s, u" 1234567890"_s, PolicyHolder::Patient), u"    AB      1234567890"_s);
-        QCOMPARE(policyKey(u"ABCDEFGH"_s, u"77"_s, PolicyHolder::Representative), u"ABCDEF        77"_s);
-        QCOMPARE(policyKey(QString(), u"5012345678901234"_s, PolicyHolder::Patient), u"      5012345678901234"_s);
+        QCOMPARE(policyKey(u" AB "_s, u" 1234567890"_s, 16), u"    AB      1234567890"_s);
+        QCOMPARE(policyKey(u"ABCDEFGH"_s, u"77"_s, 10), u"ABCDEF        77"_s);
+        QCOMPARE(policyKey(QString(), u"5012345678901234"_s, 16), u"      5012345678901234"_s);
         const QStringList base = {u"00"_s, u"01"_s, u"02"_s, u"05"_s, u" 01 "_s, u"03"_s, u"2778"_s, u""_s};
         const QStringList stay = {u"2216"_s, u"1775"_s, u"1774"_s, u"1773"_s, u"1775"_s, u"03"_s, u"2778"_s, u""_s};
         for (int i = 0; i < base.size(); ++i)
@@ -182,11 +182,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("seria");
         QTest::addColumn<QString>("number");
-        QTest::addColumn<int>("holder");
+        QTest::addColumn<int>("numberWidth");
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("key");
-        const int patient = int(PolicyHolder::Patient);
-        const int representative = int(PolicyHolder::Representative);
+        const int patient = 16;
+        const int representative = 10;
         QTest::newRow("SERIA C 6") << u" AB "_s << u"1234567890"_s << patient << 6 << u"    AB      1234567890"_s;
         QTest::newRow("SERIA C 9") << u" AB "_s << u"1234567890"_s << patient << 9 << u"    AB         1234567890"_s;
         QTest::newRow("C 9, no series") << QString() << u"5012345678901234"_s << patient << 9
@@ -201,14 +201,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, seria);
         QFETCH(QString, number);
-        QFETCH(int, holder);
+        QFETCH(int, numberWidth);
         QFETCH(int, width);
         QFETCH(QString, key);
-        QCOMPARE(policyKey(seria, number, PolicyHolder(holder), width), key);
+        QCOMPARE(policyKey(seria, number, numberWidth, width), key);
     }
 
     // The lookup builds its key for the base it has open: the same persons are found whether the base keeps
-    // the series in 6 characters or in 9.
+    // the series in 6 characters or in 9; a representative's number is keyed in the width of the base's NUMBER.
     void lookupInBasesOfEitherWidth_data()
     {
         QTest::addColumn<int>("width");
@@ -383,6 +383,8 @@ private Q_SLOTS:
                      {u"РХ"_s, u"999999"_s, u"ОРЛОВ"_s, QDate(1975, 6, 1)}};
         for (const auto &c : cases) {
             QVERIFY(parents.append());
+            // A new representative lives in the home region, as a local child does.
+            QCOMPARE(parents.fieldByName(u"OBL"_s)->asString(), u"1137"_s);
             parents.fieldByName(u"DR"_s)->setAsDate(QDate(1975, 6, 1));
             TfmParents dialog(*desk.data);
             auto *seria = dialog.findChild<QLineEdit *>(u"SERIA"_s);
