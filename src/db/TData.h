@@ -142,6 +142,8 @@ public:
     // The home region's towns and districts of raion.dbf as the opening read them; empty without the file or when
     // it could not be read (the opening then says so on the status line and goes on).
     const QStringList &homeDistricts() const { return m_homeDistricts; }
+    // Reads the home region's district list again (sprav/raion.dbf; none when it is absent).
+    void loadHomeDistricts();
 
     // The module's components by their names ("Stacion", "Query2", "Koika", …).
     dataset::DataSet *dataSet(const QString &name) const;
@@ -165,7 +167,6 @@ private:
     bool loadHolidays();
     // Fills `Koika` with the 24-hour bed profiles of lst_koiki.DBF.
     bool loadBedProfiles();
-    void loadHomeDistricts();
     // Day count of a stay as a currency value (whole days times 10,000).
     qint64 stayDayCount(const dataset::DataSet &stay) const;
     void enableStaySave();

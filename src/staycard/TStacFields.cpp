@@ -376,10 +376,12 @@ void TStac::DBEdit19Exit()
 
 // --- region, district and insurer --------------------------------------------------------------------------
 
+// A home-region patient picks the district from the list; without a list it is typed, as for anyone else.
 void TStac::showDistrictControl()
 {
     const bool home = m_stacion->isActive() && m_stacion->fieldByName(u"OBL"_s)->asString().trimmed() == db::kHomeTerritory;
-    m_ui->RaionStack->setCurrentWidget(home ? m_ui->RaionHome : m_ui->RaionFree);
+    const bool listed = home && !m_data.homeDistricts().isEmpty();
+    m_ui->RaionStack->setCurrentWidget(listed ? m_ui->RaionHome : m_ui->RaionFree);
 }
 
 void TStac::DBLookupComboBox2Enter()

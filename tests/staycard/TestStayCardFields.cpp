@@ -2,6 +2,8 @@
 #include "../widgets/WidgetInput.h"
 
 #include "BedProfiles.h"
+#include "CardCheck.h"
+#include "CardCheckData.h"
 #include "CardRoutines.h"
 
 #include "DBCheckListBox.h"
@@ -12,6 +14,7 @@
 #include "DBGrid.h"
 #include "DBLookupComboBox.h"
 #include "DBRadioGroup.h"
+#include "DirectoryCardReferences.h"
 #include "FieldAids.h"
 #include "MessageService.h"
 
@@ -305,6 +308,52 @@ private Q_SLOTS:
         code->setText(u"I 1"_s);
         QVERIFY(!actions->isEnabled());
         QCOMPARE(desk.stays()->fieldByName(u"ACCOMP_L1"_s)->asInteger(), 0);
+    }
+
+    // A home-region card takes its district from the region's list, or typed when the installation has no list;
+    // either way the card check finds the district given.
+    void homeDistrictListedOrTyped_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("from the list") << true;
+        QTest::newRow("no list: typed") << false;
+    }
+
+    void homeDistrictListedOrTyped()
+    {
+        QFETCH(bool, listed);
+        Desk desk(m_fixture);
+        if (!listed) {
+            QVERIFY(QFile::remove(QDir(desk.path() + u"/sprav"_s).filePath(u"raion.dbf"_s)));
+            desk.data.loadHomeDistricts();
+            QVERIFY(desk.data.homeDistricts().isEmpty());
+        }
+        QVERIFY(activate(desk));
+        desk.child<QTabWidget>(u"PageControl1"_s)->setCurrentIndex(0);
+        QVERIFY(desk.stays()->edit());
+        desk.stays()->fieldByName(u"OBL"_s)->setAsString(u"1137"_s);
+        desk.stays()->fieldByName(u"RAION"_s)->clear();
+        desk.window->DBLookupComboBox2Enter();
+        desk.window->DBLookupComboBox2CloseUp();
+        QCOMPARE(desk.child<QStackedWidget>(u"RaionStack"_s)->currentWidget()->objectName(),
+                 listed ? u"RaionHome"_s : u"RaionFree"_s);
+        QString district;
+        if (listed) {
+            auto *list = desk.child<widgets::DBComboBox>(u"ComboRaion"_s);
+            district = list->itemText(2);
+            list->setCurrentIndex(2);
+            Q_EMIT list->activated(2);
+        } else {
+            district = u"Дзержинский"_s;
+            typeAndLeave(desk.child<widgets::DBEdit>(u"DBEditRaion"_s), district,
+                         desk.child<widgets::DBEdit>(u"DBEditPunct"_s));
+        }
+        QCOMPARE(desk.stays()->fieldByName(u"RAION"_s)->asString().trimmed(), district);
+        desk.stays()->fieldByName(u"DOKUMENT"_s)->setAsInteger(1);
+        staycard::DirectoryCardReferences references(desk.data.dataDir(), desk.data.spravDir());
+        const auto input = staycard::CardCheckData::fromCurrentStay(desk.data, staycard::CardCheckInput::State::Edit,
+                                                                    false);
+        QVERIFY(!staycard::CardCheck(references).run(input).lines().contains(u"Не указан район"_s));
     }
 
     void regionNarrowsTheInsurers()
