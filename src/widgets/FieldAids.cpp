@@ -65,7 +65,10 @@ protected:
             return false;
         auto *field = static_cast<QLineEdit *>(watched);
         auto *key = static_cast<QKeyEvent *>(event);
-        const QString typed = capitalFirst(key->text(), field->text(), field->cursorPosition());
+        // Over a selection the caret counts from where the selection starts: a name selected by Tab is retyped
+        // from its start.
+        const int caret = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
+        const QString typed = capitalFirst(key->text(), field->text(), caret);
         if (typed == key->text())
             return false;
         QKeyEvent capital(QEvent::KeyPress, key->key(), key->modifiers(), key->nativeScanCode(),

@@ -121,6 +121,10 @@ private Q_SLOTS:
             edit->clear();
             typeText(edit, u"петрова"_s);
             QCOMPARE(edit->text(), u"Петрова"_s);
+            // Retyped over the whole name, as Tab selects it.
+            edit->selectAll();
+            typeText(edit, u"сидорова"_s);
+            QCOMPARE(edit->text(), u"Сидорова"_s);
         }
         // Not every field: the house number takes what is typed.
         auto *house = desk.child<widgets::DBEdit>(u"DBEditHouse"_s);
