@@ -699,9 +699,10 @@ bool TStac::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             const QString text = key->text();
-            // Only digits are typed here; Backspace is refused too, Delete still works.
-            if (key->key() != Qt::Key_Delete && !text.isEmpty() &&
-                !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            // Only digits are typed here and Backspace is refused too; Delete and the keys that move on still work.
+            const bool printable = !text.isEmpty() && text.at(0).isPrint();
+            if (key->key() == Qt::Key_Backspace ||
+                (printable && !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; })))
                 return true;
         } else if (event->type() == QEvent::FocusOut) {
             m_ui->num_karta->commit();

@@ -427,6 +427,19 @@ private Q_SLOTS:
         QTest::keyClick(number, Qt::Key_Delete);
         QCOMPARE(number->text(), u"2"_s);
         QCOMPARE(kind->itemIndex(), 1);
+        // Tab, Backtab and Enter leave the box.
+        number->selectAll();
+        QTest::keyClicks(number, u"1"_s);
+        desk.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(desk.window.get()));
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Return}) {
+            number->setFocus();
+            QVERIFY(number->hasFocus());
+            QTest::keyClick(number, key);
+            QVERIFY2(!number->hasFocus(), qPrintable(QKeySequence(key).toString()));
+        }
+        QCOMPARE(number->text(), u"1"_s);
+        QVERIFY(MessageService::shownMessages().empty());
         // Back to a final card: the number goes to 0 and the box away.
         QTest::mouseClick(kind->button(0), Qt::LeftButton);
         QCOMPARE(desk.stays()->fieldByName(u"NUM_KARTA"_s)->asInteger(), 0);
