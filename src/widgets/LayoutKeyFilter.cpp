@@ -27,7 +27,7 @@ bool takesText(QObject *object)
 }
 
 // The layout of the field a key goes to: its own, or that of the control it is part of (the editor of a
-// spin box or a combo box, the viewport of a text edit).
+// spin box or a combo box, the viewport of a text edit), or else the one last switched to.
 KeyboardLayout::Layout layoutFor(const QObject *object)
 {
     for (int depth = 0; object && depth < 3; ++depth, object = object->parent()) {
@@ -35,7 +35,7 @@ KeyboardLayout::Layout layoutFor(const QObject *object)
         if (value.isValid())
             return KeyboardLayout::Layout(value.toInt());
     }
-    return KeyboardLayout::None;
+    return g_lastAsked;
 }
 
 } // namespace
@@ -66,7 +66,7 @@ KeyboardLayout::Layout LayoutKeyFilter::fieldLayout(const QWidget *field)
 void LayoutKeyFilter::setCurrentLayout(KeyboardLayout::Layout layout)
 {
     g_lastAsked = layout;
-    setFieldLayout(QApplication::focusWidget(), layout);
+    instance();
 }
 
 KeyboardLayout::Layout LayoutKeyFilter::currentLayout()

@@ -6,18 +6,20 @@
 
 class QWidget;
 
-// Stands in for switching the system's input language per field: a field that asked for a layout gets each
-// typed key as that layout would give it (by the key's position, so a system layout that is already the
-// wanted one passes through unchanged); a field that asked for nothing is never touched.
+// Stands in for switching the system's input language: typed keys come as the layout last switched to would
+// give them (by the key's position, so a system layout that is already the wanted one passes through
+// unchanged), in every field, as a system-wide switch would; a field given a layout of its own keeps it.
+// Before any switch, keys pass through untouched.
 class LayoutKeyFilter : public QObject
 {
     Q_OBJECT
 
 public:
-    // The layout keys typed into `field` follow from now on; None gives the field back its plain keys.
+    // The layout keys typed into `field` follow whatever the switch; None makes the field follow the switch.
     static void setFieldLayout(QWidget *field, platform::KeyboardLayout::Layout layout);
+    // The layout keys typed into `field` follow now: its own, or the one last switched to.
     static platform::KeyboardLayout::Layout fieldLayout(const QWidget *field);
-    // The switch as the program's windows ask for it on entering a field: it applies to the focused field.
+    // The switch as the program's windows ask for it on entering a field; it stays until the next one.
     static void setCurrentLayout(platform::KeyboardLayout::Layout layout);
     // The layout last asked for.
     static platform::KeyboardLayout::Layout currentLayout();

@@ -45,7 +45,7 @@ struct Fixture
 QString cardKey(const xbase::DbfRecord &record, int seriaWidth)
 {
     return staycard::policyKey(record.value(u"SERIA").toString(), record.value(u"NUMBER").toString(),
-                               staycard::PolicyHolder::Patient, seriaWidth);
+                               staycard::kPatientNumberWidth, seriaWidth);
 }
 
 Fixture &fixture()

@@ -38,6 +38,9 @@ class TestWidgets : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Each case starts before any switch, as the program does.
+    void init() { LayoutKeyFilter::setCurrentLayout(KeyboardLayout::None); }
+
 
     void typedLettersFollowTheLayout_data()
     {
@@ -137,23 +140,27 @@ private Q_SLOTS:
         QCOMPARE(seen.text, russianField);
     }
 
-    // The switch on entering a field applies to that field only: a plain field typed into later is not
-    // turned Russian.
-    void switchBelongsToTheFocusedField()
+    // The switch works as the system's does: a field that asks for no layout of its own is typed in the one
+    // last switched to, until the next switch.
+    void switchStaysUntilTheNextOne()
     {
         QWidget window;
         auto *address = new QLineEdit(&window);
-        auto *date = new QLineEdit(&window);
+        auto *note = new QLineEdit(&window);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         address->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), address);
         LayoutKeyFilter::setCurrentLayout(KeyboardLayout::Russian);
-        QCOMPARE(LayoutKeyFilter::fieldLayout(address), KeyboardLayout::Russian);
-        QCOMPARE(LayoutKeyFilter::fieldLayout(date), KeyboardLayout::None);
-        typeText(date, u"01.02.2003"_s);
-        QCOMPARE(date->text(), u"01.02.2003"_s);
+        note->setFocus();
+        QCOMPARE(LayoutKeyFilter::fieldLayout(note), KeyboardLayout::Russian);
+        typeText(note, u"ghbdtn"_s);
+        QCOMPARE(note->text(), u"привет"_s);
+        LayoutKeyFilter::setCurrentLayout(KeyboardLayout::English);
+        typeText(address, u"Ш10"_s);
+        QCOMPARE(address->text(), u"I10"_s);
+        LayoutKeyFilter::setCurrentLayout(KeyboardLayout::None);
     }
 
     void shortcutsKeepTheirKeys()
