@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void findingsOfThePeriod();
     void duplicatesFromMemoryAsTheStatement();
     void writesNothing();
+    void unreadableValuesAreFindings_data();
+    void unreadableValuesAreFindings();
     void usageAndFailures_data();
     void usageAndFailures();
     void demoCardsPass_data();
@@ -270,6 +273,76 @@ void TestCheckCards::writesNothing()
     QCOMPARE(digestOf(path(u"STACION.DBF"_s)), before);
     QVERIFY(stays.open(path(u"STACION.DBF"_s), xbase::DbfOpenMode::ReadOnly));
     QCOMPARE(stays.readRecord(5).value().value(u"F_DOCS").toInt(), 0);
+}
+
+void TestCheckCards::unreadableValuesAreFindings_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("line");
+
+    const QStringList march{u"--from"_s, u"01.03.2024"_s, u"--to"_s, u"31.03.2024"_s};
+    const QString stay1 = u"1\t101\tТаблица STACION.DBF, запись 1: поле "_s;
+    // The type is not known: the stay may be of the type asked for.
+    QTest::newRow("type") << u"STACION.DBF"_s << 1 << u"TIP_STAC"_s << u"a"_s << QStringList{u"--type"_s, u"2"_s}
+                          << stay1 + u"TIP_STAC «a» — не число"_s;
+    QTest::newRow("ID") << u"STACION.DBF"_s << 1 << u"ID"_s << u"12A4"_s << march
+                        << u"12A4\t101\tТаблица STACION.DBF, запись 1: поле ID «12A4» — не число"_s;
+    QTest::newRow("category") << u"STACION.DBF"_s << 1 << u"KATEGOR"_s << u"x"_s << march
+                              << stay1 + u"KATEGOR «x» — не число"_s;
+    QTest::newRow("sex") << u"STACION.DBF"_s << 1 << u"POL"_s << u"z"_s << march << stay1 + u"POL «z» — не число"_s;
+    QTest::newRow("department") << u"STACION.DBF"_s << 1 << u"OTDELENIE"_s << u"12a"_s << march
+                                << stay1 + u"OTDELENIE «12a» — не число"_s;
+    // The period date is not known: the stay may be of the period.
+    QTest::newRow("discharge") << u"STACION.DBF"_s << 1 << u"OUT_STAC"_s << u"20240231"_s << march
+                               << stay1 + u"OUT_STAC «20240231» — такой даты нет"_s;
+    QTest::newRow("sheet start") << u"MTL.DBF"_s << 1 << u"START"_s << u"20240231"_s << march
+                                 << u"9\t109\tТаблица MTL.DBF, запись 1: поле START «20240231» — такой даты нет"_s;
+    QTest::newRow("sheet of no stay") << u"MTL.DBF"_s << 1 << u"ID"_s << u"9x"_s << march
+                                      << u"\t\tТаблица MTL.DBF, запись 1: поле ID «9x» — не число"_s;
+}
+
+// A stored value the check cannot read is a finding of its own, whatever the rest of the card holds; the
+// rules are not applied over it.
+void TestCheckCards::unreadableValuesAreFindings()
+{
+    QFETCH(QString, table);
+    QFETCH(int, record);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, args);
+    QFETCH(QString, line);
+
+    qint64 offset = 0;
+    int width = 0;
+    {
+        xbase::DbfTable t;
+        QVERIFY(t.open(path(table), xbase::DbfOpenMode::ReadOnly));
+        const xbase::DbfField *f = t.field(field);
+        QVERIFY(f);
+        offset = t.header().headerLength + (record - 1) * qint64(t.header().recordLength) + f->offset;
+        width = f->width;
+    }
+    QFile file(path(table));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(offset));
+    const QByteArray original = file.read(width);
+    QVERIFY(file.seek(offset));
+    QVERIFY(file.write(stored.toLatin1().leftJustified(width, ' ')) == width);
+    file.close();
+    const auto restore = qScopeGuard([&] {
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(offset) && file.write(original) == width);
+    });
+
+    const Run run = checkCards(QStringList{m_dir.path()} + args);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.lines.contains(line), qPrintable(run.lines.join(u'\n')));
+    const QString stay = line.section(u'\t', 0, 1) + u'\t';
+    QCOMPARE(run.lines.filter(stay).size(), 1);
 }
 
 void TestCheckCards::usageAndFailures_data()
