@@ -88,7 +88,7 @@ void TestDialectTranslator::translates_data()
     QTest::newRow("quoted file name, parameter case") << u"select max(id) as maxid from \"STACION.dbf\" where id=:ID"_qs
                                                       << u"select max(id) as maxid from \"T_stacion\" AS \"STACION\" where id=:id"_qs;
     QTest::newRow("name.dbf and multi-line") << u"select ID from MTLUSL.dbf\n where ID=:id and DOKAZ=:dokaz"_qs
-                                             << u"select ID from \"T_mtlusl\" AS \"MTLUSL\"\n where ID=:id and DOKAZ=:dokaz"_qs;
+                                             << u"select ID from \"T_mtlusl\" AS \"MTLUSL\"\n where ID=:id and DOKAZ=bde_date(:dokaz)"_qs;
     QTest::newRow("double-quoted literals, dates become day numbers")
         << u"select \"31.03.2010\"-\"01.03.2010\"+1 as DDay from ToDay where n1>0 and t_day >= \"01.03.2010\""_qs
         << u"select %1-%2+1 as DDay from \"T_today\" AS \"ToDay\" where n1>0 and t_day >= %2"_qs.arg(day(2010, 3, 31),
