@@ -114,7 +114,8 @@ int runDump(const QStringList &args, cli::CliIo &io)
         return 1;
     }
     if (unreadableValues > 0) {
-        io.err << u"dump: значений, которые не удалось прочитать: %1 (выведены как хранятся)\n"_s.arg(unreadableValues);
+        io.err << u"dump: значений, которые не удалось прочитать: %1 (выведены как хранятся)\n"_s.arg(
+            unreadableValues);
         return 1;
     }
     return 0;

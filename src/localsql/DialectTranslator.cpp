@@ -562,9 +562,10 @@ private:
                     levels.append(Level{});
                     continue;
                 }
-                const bool call = previous >= 0 && m_tokens[previous].kind == SqlTokenKind::Identifier
-                                  && !m_tokens[previous].isWord(u"VALUES") && !boundaries.contains(m_tokens[previous].text.toUpper());
-                levels.last().parens.append(call || (previous >= 0 && m_tokens[previous].isWord(u"IN")));
+                // A function's arguments or an IN list; not a VALUES row or a grouping of conditions.
+                const SqlToken *before = sigAt(previous);
+                levels.last().parens.append(before && before->kind == SqlTokenKind::Identifier
+                                            && !boundaries.contains(before->text.toUpper()));
                 continue;
             }
             Level &level = levels.last();
