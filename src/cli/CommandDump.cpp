@@ -3,6 +3,7 @@
 
 #include "Codepage.h"
 #include "DbfTable.h"
+#include "XbaseErrorText.h"
 
 #include <QDate>
 
@@ -19,11 +20,8 @@ QString shownValue(const xbase::DbfField &field, QByteArrayView raw, QString *un
         return xbase::Codepage::decode(xbase::withoutTrailingPadding(raw));
     const xbase::XbaseResult<QVariant> checked = field.decodeChecked(raw);
     if (!checked) {
-        const QString stored = xbase::Codepage::decode(xbase::trimmedFieldBytes(raw));
-        *unreadable = u"поле %1 «%2» — %3"_s.arg(field.name, stored,
-                                                field.kind() == xbase::DbfFieldKind::Date ? u"такой даты нет"_s
-                                                                                          : u"не число"_s);
-        return stored;
+        *unreadable = xbase::unreadableValueText(field, raw);
+        return xbase::Codepage::decode(xbase::trimmedFieldBytes(raw));
     }
     const QVariant &value = checked.value();
     if (value.isNull())

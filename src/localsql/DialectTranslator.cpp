@@ -556,14 +556,13 @@ private:
             }
             const SqlToken &t = m_tokens[i];
             if (t.isPunct(u'(')) {
-                const int previous = previousSig(i);
                 const SqlToken *next = sigAt(nextSig(i));
                 if (next && next->isWord(u"SELECT")) {
                     levels.append(Level{});
                     continue;
                 }
                 // A function's arguments or an IN list; not a VALUES row or a grouping of conditions.
-                const SqlToken *before = sigAt(previous);
+                const SqlToken *before = sigAt(previousSig(i));
                 levels.last().parens.append(before && before->kind == SqlTokenKind::Identifier
                                             && !boundaries.contains(before->text.toUpper()));
                 continue;

@@ -1,11 +1,13 @@
 #include "CardCheckData.h"
 
+#include "Codepage.h"
 #include "DataSet.h"
 #include "DbfTable.h"
 #include "Field.h"
 #include "FileNames.h"
 #include "TData.h"
 #include "Table.h"
+#include "XbaseErrorText.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -55,12 +57,11 @@ bool forEachRecord(const QString &directory, const QString &file, const std::fun
                 read.values.set(field.name, value.value());
                 continue;
             }
-            const QString stored = QString::fromLatin1(r.rawValue(i)).trimmed();
-            read.values.set(field.name, stored);
+            const QByteArray raw = r.rawValue(i);
+            read.values.set(field.name, xbase::Codepage::decode(xbase::trimmedFieldBytes(raw)));
             read.unreadableFields.append(field.name.toUpper());
-            read.unreadable.append(u"Таблица %1, запись %2: поле %3 «%4» — %5"_s.arg(
-                tableName, QString::number(recno), field.name, stored,
-                field.kind() == xbase::DbfFieldKind::Date ? u"такой даты нет"_s : u"не число"_s));
+            read.unreadable.append(u"Таблица %1, запись %2: "_s.arg(tableName).arg(recno)
+                                   + xbase::unreadableValueText(field, raw));
         }
         visit(read);
     }
