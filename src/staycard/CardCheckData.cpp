@@ -4,6 +4,7 @@
 #include "DbfTable.h"
 #include "Field.h"
 #include "FileNames.h"
+#include "StayDates.h"
 #include "TData.h"
 #include "Table.h"
 
@@ -131,7 +132,7 @@ bool CardCheckData::forEachStoredCard(const QString &dataDir, const QString &spr
             if (const auto obl = representativeObl.constFind(id); obl != representativeObl.cend())
                 input.representativeObl = *obl;
             input.sheets = sheets.value(id);
-            input.careGroupShown = careGroupShown(input.stay.date(u"BL1_START"_s).isValid(),
+            input.careGroupShown = careGroupShown(db::sickLeaveIssued(input.stay.date(u"BL1_START"_s)),
                                                   leaveReasons.value(input.stay.integer(u"BL1_POVOD"_s)));
             visit(input);
         },
