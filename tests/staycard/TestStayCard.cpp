@@ -642,7 +642,7 @@ private Q_SLOTS:
 
         pages->setCurrentIndex(2);
         type(u"DBEditStacDiag"_s, u"J18.0"_s);
-        type(u"DBEditComp1"_s, u"J96.0"_s);
+        type(u"DBEditComp1"_s, u"J85.1"_s);
         type(u"Acc1"_s, u"I10"_s);
         desk.child<widgets::DBCheckListBox>(u"Acc_L1"_s)->item(0)->setCheckState(Qt::Checked);
         saveShot(desk.window.get(), u"3-diagnoses"_s);
