@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QToolButton>
 
 using widgets::MessageService;
 
@@ -362,6 +363,30 @@ private Q_SLOTS:
         QVERIFY(listed > 0);
         desk.window->DBLookupComboBox1Exit();
         QVERIFY(!companies->isFiltered());
+    }
+
+    // The button beside the insurer offers the insurers of every territory: "Выбрать" writes the one chosen,
+    // "Отмена" nothing.
+    void anotherTerritorysInsurerIsChosen()
+    {
+        Desk desk(m_fixture);
+        dataset::Field *insurer = desk.stays()->fieldByName(u"POLIS"_s);
+        const QString before = insurer->asString();
+        auto *button = desk.child<QToolButton>(u"btSelPolis"_s);
+        const auto chooseKaluga = [](QDialog &dialog) {
+            auto *territories = dialog.findChild<QWidget *>(u"TerrGrid"_s);
+            typeText(territories, u"калуж"_s);
+            QTest::keyClick(territories, Qt::Key_Return);
+        };
+        answerDialog(u"TSelectPolis"_s, u"CancelBtn"_s, chooseKaluga);
+        button->click();
+        QCOMPARE(insurer->asString(), before);
+        QVERIFY(!desk.window->hasUnsavedWork());
+
+        answerDialog(u"TSelectPolis"_s, u"SelectBtn"_s, chooseKaluga);
+        button->click();
+        QCOMPARE(insurer->asString().trimmed(), u"2778"_s);
+        QVERIFY(desk.stays()->isEditing());
     }
 
     void departmentNarrowsTheBedProfiles()
