@@ -116,6 +116,15 @@ QString scriptedFileName(const QString &caption, const QString &start)
     return answer ? answer->fileName : QString();
 }
 
+// A shown window of the program's own takes the answer scripted for it.
+void fillInScripted(QDialog &dialog)
+{
+    const QString name = dialog.objectName();
+    if (const auto answer = takeAnswer(ScriptedAnswer::Kind::Window,
+                                       u"window "_s + name + u" \""_s + dialog.windowTitle() + u'"', name))
+        answer->fillIn(dialog);
+}
+
 } // namespace
 
 QString MessageService::programCaption()
@@ -278,10 +287,7 @@ int MessageService::execDialog(QDialog *dialog)
         return dialog->exec();
     dialog->setResult(QDialog::Rejected);
     dialog->show();
-    if (const auto answer = takeAnswer(ScriptedAnswer::Kind::Window,
-                                       u"window "_s + dialog->objectName() + u" \""_s + dialog->windowTitle() + u'"',
-                                       dialog->objectName()))
-        answer->fillIn(*dialog);
+    fillInScripted(*dialog);
     if (dialog->isVisible())
         dialog->reject();
     return dialog->result();
@@ -292,12 +298,8 @@ void MessageService::showDialog(QDialog *dialog)
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
-    if (!state().scripted)
-        return;
-    if (const auto answer = takeAnswer(ScriptedAnswer::Kind::Window,
-                                       u"window "_s + dialog->objectName() + u" \""_s + dialog->windowTitle() + u'"',
-                                       dialog->objectName()))
-        answer->fillIn(*dialog);
+    if (state().scripted)
+        fillInScripted(*dialog);
 }
 
 void MessageService::setScripted(bool scripted)
