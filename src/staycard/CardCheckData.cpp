@@ -5,6 +5,7 @@
 #include "DbfTable.h"
 #include "Field.h"
 #include "FileNames.h"
+#include "StayDates.h"
 #include "TData.h"
 #include "Table.h"
 #include "XbaseErrorText.h"
@@ -188,7 +189,7 @@ bool CardCheckData::forEachStoredCard(const QString &dataDir, const QString &spr
                 input.sheets = sheets.value(id);
                 input.unreadable += unreadableSheets.value(id);
             }
-            input.careGroupShown = careGroupShown(input.stay.date(u"BL1_START"_s).isValid(),
+            input.careGroupShown = careGroupShown(db::sickLeaveIssued(input.stay.date(u"BL1_START"_s)),
                                                   leaveReasons.value(input.stay.integer(u"BL1_POVOD"_s)));
             visit(input);
         },

@@ -1,6 +1,7 @@
 #include "CardCheckData.h"
 #include "DemoData.h"
 #include "DirectoryCardReferences.h"
+#include "GoodCard.h"
 
 #include "DbfTable.h"
 #include "FileNames.h"
@@ -96,32 +97,8 @@ void TestCheckCards::initTestCase()
     QString error;
     QVERIFY2(db::DemoData::write(m_dir.path(), {}, {}, &error), qPrintable(error));
 
-    // A stay that passes every rule; the others differ from it in what their rule reads.
-    const QVariantMap good{{u"TIP_STAC"_s, 1},
-                           {u"DOKUMENT"_s, 1},
-                           {u"FAMILY"_s, u"Петров"_s},
-                           {u"NAME"_s, u"Иван"_s},
-                           {u"DR"_s, d("15.05.1980")},
-                           {u"RAION"_s, u"Центральный"_s},
-                           {u"PUNCT"_s, u"Город"_s},
-                           {u"OPLAT"_s, 1},
-                           {u"POLIS"_s, u"01"_s},
-                           {u"SOCIUM"_s, u"02"_s},
-                           {u"PROFILE"_s, 5},
-                           {u"RW_RESULT"_s, 2},
-                           {u"AIDS_RESUL"_s, 2},
-                           {u"IN_STAC"_s, d("10.03.2024")},
-                           {u"OUT_STAC"_s, d("15.03.2024")},
-                           {u"DZ"_s, d("15.03.2024")},
-                           {u"STAC_DIAG"_s, u"I21.0"_s},
-                           {u"OTDELENIE"_s, 3},
-                           {u"RES_LECEN"_s, 1},
-                           {u"ISHOD_LECE"_s, 1},
-                           {u"POL"_s, 1},
-                           {u"NUMBER"_s, u"1234567890"_s},
-                           {u"POL_OBL"_s, u"1137"_s},
-                           {u"OBL"_s, 1137},
-                           {u"NUM_KARTA"_s, 0}};
+    // The stays differ from the card that passes every rule in what their rule reads.
+    const QVariantMap good = goodCardValues();
     const auto stay = [&good](int id, qint64 nomib, const QVariantMap &changes) {
         QVariantMap row = good;
         row.insert(u"ID"_s, id);
@@ -157,6 +134,9 @@ void TestCheckCards::initTestCase()
                        {u"STAC_DIAG"_s, u"S72.0"_s}}),
                  // Day hospital: a care leave without the age of the person cared for.
                  stay(8, 108, {{u"TIP_STAC"_s, 2}, {u"BL1_START"_s, d("10.03.2024")}, {u"BL1_POVOD"_s, 10}}),
+                 // The same without a leave issued: no start date, or one before 01.01.1900.
+                 stay(12, 112, {{u"TIP_STAC"_s, 2}, {u"BL1_POVOD"_s, 10}}),
+                 stay(13, 113, {{u"TIP_STAC"_s, 2}, {u"BL1_START"_s, d("30.12.1899")}, {u"BL1_POVOD"_s, 10}}),
                  // Its sheet starts a day late; its representative lives elsewhere.
                  stay(9, 109, {}),
                  // Looked up in MES.DBF and f_docs.dbf of the directory.
@@ -238,7 +218,7 @@ void TestCheckCards::duplicatesFromMemoryAsTheStatement()
     QVERIFY2(staycard::CardCheckData::forEachStoredCard(
                  dataDir, dataDir + u"sprav/"_s, {}, [&cards](const auto &card) { cards << card.stay; }, &error),
              qPrintable(error));
-    QCOMPARE(cards.size(), 11);
+    QCOMPARE(cards.size(), 13);
     for (const char16_t *field : {u"ID", u"NUM_KARTA", u"IN_STAC"}) {
         staycard::StayValues emptied = cards.at(2);
         emptied.set(QString::fromUtf16(field), QVariant());
