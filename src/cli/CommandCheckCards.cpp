@@ -96,8 +96,9 @@ const cli::CliRegistrar registrar({
     u"check-cards"_s,
     u"check-cards DIR [--from dd.mm.yyyy] [--to dd.mm.yyyy] [--type N]"_s,
     u"runs the card check on every stay of the period (OUT_STAC, DZ for deaths) and of the hospital type, every "
-    u"type when none is given; one line per finding: ID, NOMIB, message; exit status 1 when there is any; "
-    u"writes nothing"_s,
+    u"type when none is given; one line per finding: ID, NOMIB, message; a stored value that cannot be read (letters "
+    u"in a number field, a day that does not exist) is a finding naming its table, record and field, and that stay "
+    u"is not checked further; exit status 1 when there is any finding; writes nothing"_s,
     runCheckCards,
 });
 

@@ -3,6 +3,7 @@
 
 #include "Codepage.h"
 #include "DbfTable.h"
+#include "XbaseErrorText.h"
 
 #include <QDate>
 
@@ -10,12 +11,19 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString shownValue(const xbase::DbfField &field, QByteArrayView raw)
+// A value as dump prints it; a number or date that cannot be read is printed as stored, and `unreadable` says
+// why.
+QString shownValue(const xbase::DbfField &field, QByteArrayView raw, QString *unreadable)
 {
     // Text is most of a table: decoded straight from the bytes, as the engine does, without a QVariant.
     if (field.kind() == xbase::DbfFieldKind::Character)
         return xbase::Codepage::decode(xbase::withoutTrailingPadding(raw));
-    const QVariant value = field.decode(raw);
+    const xbase::XbaseResult<QVariant> checked = field.decodeChecked(raw);
+    if (!checked) {
+        *unreadable = xbase::unreadableValueText(field, raw);
+        return xbase::Codepage::decode(xbase::trimmedFieldBytes(raw));
+    }
+    const QVariant &value = checked.value();
     if (value.isNull())
         return {};
     switch (field.kind()) {
@@ -78,7 +86,8 @@ int runDump(const QStringList &args, cli::CliIo &io)
     io.out << names.join(separator) << "\n";
 
     // Blocks of records in one read each: a large table is dumped at the speed of the disk.
-    const xbase::XbaseStatus scanned = table.scan([&](qint64, QByteArrayView bytes) {
+    qint64 unreadableValues = 0;
+    const xbase::XbaseStatus scanned = table.scan([&](qint64 recno, QByteArrayView bytes) {
         const bool deleted = bytes.front() == '*';
         if (deleted && !withDeleted)
             return true;
@@ -88,13 +97,23 @@ int runDump(const QStringList &args, cli::CliIo &io)
         for (int f = 0; f < fields.size(); ++f) {
             if (f > 0)
                 io.out << separator;
-            io.out << cell(shownValue(fields[f], bytes.sliced(fields[f].offset, fields[f].width)));
+            QString unreadable;
+            io.out << cell(shownValue(fields[f], bytes.sliced(fields[f].offset, fields[f].width), &unreadable));
+            if (!unreadable.isEmpty()) {
+                ++unreadableValues;
+                io.err << u"dump: запись %1: "_s.arg(recno) << unreadable << "\n";
+            }
         }
         io.out << "\n";
         return true;
     });
     if (!scanned) {
         io.err << "dump: " << scanned.errorString() << "\n";
+        return 1;
+    }
+    if (unreadableValues > 0) {
+        io.err << u"dump: значений, которые не удалось прочитать: %1 (выведены как хранятся)\n"_s.arg(
+            unreadableValues);
         return 1;
     }
     return 0;
@@ -104,7 +123,9 @@ const cli::CliRegistrar registrar({
     u"dump"_s,
     u"dump FILE [--csv] [--deleted]"_s,
     u"print a table's records as UTF-8 text (tab-separated, or CSV), one header line of field names; "
-    u"--deleted adds the deleted records, marked with * in a first column"_s,
+    u"--deleted adds the deleted records, marked with * in a first column; a number or date that cannot be read "
+    u"(letters in a number field, a day that does not exist) is printed as stored and named on stderr with its "
+    u"record and field, and the exit status is then 1"_s,
     runDump,
 });
 

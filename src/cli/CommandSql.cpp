@@ -141,7 +141,10 @@ int runSql(const QStringList &args, cli::CliIo &io)
 
 const cli::CliRegistrar registrar(cli::CliCommand{
     QStringLiteral("sql"), QStringLiteral("sql DIR \"statement\" [--param name=value ...] [--csv]"),
-    QStringLiteral("runs a local-SQL statement over the DBF files of DIR and prints its rows or the rows changed"),
+    QStringLiteral("runs a local-SQL statement over the DBF files of DIR and prints its rows or the rows changed; a "
+                   "--param text is stored as typed and read as a date dd.mm.yyyy only beside a date field or in date "
+                   "arithmetic; a stored number or date that cannot be read stops the statement, naming the table, the "
+                   "record and the field"),
     runSql});
 
 } // namespace

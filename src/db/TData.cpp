@@ -13,6 +13,7 @@
 #include "Lookups.h"
 #include "SharedHelpers.h"
 #include "StayCardView.h"
+#include "StayDates.h"
 #include "TDM.h"
 #include "TableLayouts.h"
 #include "XbaseErrorText.h"
@@ -722,12 +723,6 @@ QVariant valueOf(const DataSet &ds, const char16_t *name)
     return field ? field->value() : QVariant();
 }
 
-// Dates before 01.01.1900, the empty one included, are not given.
-bool givenDate(const QDate &date)
-{
-    return date.isValid() && date >= QDate(1900, 1, 1);
-}
-
 QString dateText(const QDate &date)
 {
     return date.isValid() ? date.toString(u"dd.MM.yyyy"_s) : QString();
@@ -1021,7 +1016,7 @@ void TData::StacionAfterScroll()
         return;
     StayCardView &view = *m_view;
     view.setCardEnabled(fieldOf(stay, u"ID")->asFloat() > 0);
-    view.setSickLeaveIssued(givenDate(fieldOf(stay, u"BL1_START")->asDate()));
+    view.setSickLeaveIssued(sickLeaveIssued(fieldOf(stay, u"BL1_START")->asDate()));
     view.setDayCount(stayDayCountText());
     const int intoxication = fieldOf(stay, u"INTOXICAT")->asInteger();
     view.setIntoxication(intoxication & 1, intoxication & 2);

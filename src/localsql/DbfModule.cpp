@@ -971,8 +971,9 @@ int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
     }
     const xbase::DbfRecord record(vtab->table->fields(), data.toByteArray(), cursor->recno);
     const xbase::XbaseResult<QVariant> value = record.checkedValue(column);
-    // A number that cannot be read is no null: "is null" or "< 1" would pick the record (a delete takes it).
-    if (!value && (field.type == 'N' || field.type == 'F'))
+    // A number or a date that cannot be read is no null: "is null" or "< 1" would pick the record (a delete
+    // takes it), and a period would silently leave it out.
+    if (!value && (field.type == 'N' || field.type == 'F' || field.type == 'D'))
         return engineError(vtab, xbase::xbaseError(value.code(), u"%1: record %2: %3"_s.arg(
                                                                      QDir::toNativeSeparators(vtab->table->fileName()))
                                                                      .arg(cursor->recno)

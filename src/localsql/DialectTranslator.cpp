@@ -6,7 +6,11 @@
 #include <QHash>
 #include <QSet>
 
+#include <array>
+
 namespace localsql {
+
+using namespace Qt::StringLiterals;
 
 int TranslatedStatement::sourcePosition(int sqlOffset) const
 {
@@ -27,24 +31,43 @@ int TranslatedStatement::sourcePositionAtByte(const QByteArray &executed, int by
     return sourcePosition(std::max(0, chars - sqlStart));
 }
 
-std::optional<QDate> DialectTranslator::parseDateText(QStringView text)
+namespace {
+
+// Day, month and year of a text shaped "dd.mm.yyyy" (day and month may have one digit), whether or not
+// such a day exists.
+std::optional<std::array<int, 3>> dateParts(QStringView text)
 {
     const auto parts = text.split(u'.');
     if (parts.size() != 3 || parts[0].isEmpty() || parts[0].size() > 2 || parts[1].isEmpty() || parts[1].size() > 2
         || parts[2].size() != 4)
         return std::nullopt;
-    int numbers[3];
+    std::array<int, 3> numbers{};
     for (int i = 0; i < 3; ++i) {
         for (QChar c : parts[i]) {
             if (c < u'0' || c > u'9')
                 return std::nullopt;
         }
-        numbers[i] = parts[i].toInt();
+        numbers[size_t(i)] = parts[i].toInt();
     }
-    const QDate date(numbers[2], numbers[1], numbers[0]);
+    return numbers;
+}
+
+} // namespace
+
+std::optional<QDate> DialectTranslator::parseDateText(QStringView text)
+{
+    const auto parts = dateParts(text);
+    if (!parts)
+        return std::nullopt;
+    const QDate date((*parts)[2], (*parts)[1], (*parts)[0]);
     if (!date.isValid())
         return std::nullopt;
     return date;
+}
+
+bool DialectTranslator::isDateShaped(QStringView text)
+{
+    return dateParts(text).has_value();
 }
 
 namespace {
@@ -94,10 +117,13 @@ public:
     {
     }
 
-    void setFilterFields(const QStringList &fields)
+    void setFilterFields(const TableColumns &fields)
     {
-        for (const QString &field : fields)
-            m_filterFields.insert(field.toUpper());
+        for (const TableColumn &field : fields) {
+            m_filterFields.insert(field.name.toUpper());
+            if (field.type == 'D')
+                m_filterDateFields.insert(field.name.toUpper());
+        }
     }
 
     std::optional<TranslatedStatement> run(bool expressionOnly)
@@ -112,6 +138,8 @@ public:
 
         if (expressionOnly) {
             m_out.kind = StatementKind::Expression;
+            if (!markDateOperands())
+                return std::nullopt;
             emitRange(0, int(m_tokens.size()));
             return m_out;
         }
@@ -138,6 +166,8 @@ public:
             return std::nullopt;
         if (m_out.kind == StatementKind::Select)
             computeDateColumns(first);
+        if (!markDateOperands())
+            return std::nullopt;
         emitRange(0, int(m_tokens.size()));
         return m_out;
     }
@@ -148,6 +178,15 @@ private:
         if (m_error)
             *m_error = SqlError{code, message, m_text, position};
         return std::nullopt;
+    }
+
+    int previousSig(int index) const
+    {
+        for (int i = index - 1; i >= 0; --i) {
+            if (!m_tokens[i].isSpace())
+                return i;
+        }
+        return -1;
     }
 
     int nextSig(int index) const
@@ -442,6 +481,155 @@ private:
         m_out.dateColumns = dates;
     }
 
+    // ---- where a text meets a date ------------------------------------------------------------
+
+    // Whether the name at `index` is a date field of the statement's tables (of the one its qualifier
+    // names), or the DATE of a CAST.
+    bool namesDate(int index) const
+    {
+        const SqlToken &t = m_tokens[index];
+        const int previous = previousSig(index);
+        const int next = nextSig(index);
+        if (t.isWord(u"DATE") && previous >= 0 && m_tokens[previous].isWord(u"AS"))
+            return true;
+        if (next >= 0 && (m_tokens[next].isPunct(u'(') || m_tokens[next].isPunct(u'.')))
+            return false; // a function, or a qualifier
+        if (!m_filterFields.isEmpty())
+            return m_filterDateFields.contains(t.value.toUpper());
+        if (previous >= 0 && m_tokens[previous].isPunct(u'.')) {
+            const int qualifier = previousSig(previous);
+            if (qualifier < 0)
+                return false;
+            const TableRef *ref = refByAlias(m_tokens[qualifier].value);
+            if (!ref) {
+                const QString alias = qualifierAlias(m_tokens[qualifier].value);
+                ref = alias.isEmpty() ? nullptr : refByAlias(alias);
+            }
+            return ref && isDateColumn(*ref, t.value);
+        }
+        for (const TableRef &ref : m_refs) {
+            if (isDateColumn(ref, t.value))
+                return true;
+        }
+        return false;
+    }
+
+    static bool isArithmetic(const SqlToken *t)
+    {
+        return t && t->kind == SqlTokenKind::Operator && (t->text == u"+" || t->text == u"-");
+    }
+
+    // Finds the strings and parameters that meet a date. The statement falls into operand groups: the
+    // operands of one comparison, BETWEEN, IN list or assignment, bounded by AND, OR, the clause words, a
+    // comma outside a function's arguments and a subquery's parentheses. A group that holds a date field
+    // makes its strings and parameters dates, and so does a + or - beside one. A string in such a place
+    // that is shaped like a date but names no day is an error, not a text that never matches.
+    bool markDateOperands()
+    {
+        static const QSet<QString> boundaries = {
+            u"AND"_s,   u"OR"_s,    u"WHERE"_s, u"ON"_s,    u"HAVING"_s, u"SET"_s,   u"WHEN"_s,
+            u"THEN"_s,  u"ELSE"_s,  u"END"_s,   u"CASE"_s,  u"SELECT"_s, u"FROM"_s,  u"BY"_s,
+            u"VALUES"_s, u"INTO"_s, u"JOIN"_s,  u"UNION"_s, u"LIMIT"_s,  u"ORDER"_s, u"GROUP"_s,
+            u"DISTINCT"_s};
+        struct Group
+        {
+            QList<int> operands;
+            bool meetsDate = false;
+        };
+        struct Level // the statement, or one subquery
+        {
+            Group group;
+            QList<bool> parens; // open parentheses, true for a function's arguments or an IN list
+            int betweens = 0;   // BETWEENs whose AND is still to come
+            int cases = 0;      // CASEs whose END is still to come
+        };
+        QList<Level> levels(1);
+        auto closeGroup = [&](Group &group) {
+            if (group.meetsDate)
+                m_dateOperands.unite(QSet<int>(group.operands.cbegin(), group.operands.cend()));
+            group = {};
+        };
+        for (int i = nextSig(-1); i >= 0; i = nextSig(i)) {
+            if (const TableRef *ref = refStartingAt(i)) {
+                i = ref->last;
+                continue;
+            }
+            const SqlToken &t = m_tokens[i];
+            if (t.isPunct(u'(')) {
+                const SqlToken *next = sigAt(nextSig(i));
+                if (next && next->isWord(u"SELECT")) {
+                    levels.append(Level{});
+                    continue;
+                }
+                // A function's arguments or an IN list; not a VALUES row or a grouping of conditions.
+                const SqlToken *before = sigAt(previousSig(i));
+                levels.last().parens.append(before && before->kind == SqlTokenKind::Identifier
+                                            && !boundaries.contains(before->text.toUpper()));
+                continue;
+            }
+            Level &level = levels.last();
+            if (t.isPunct(u')')) {
+                if (!level.parens.isEmpty()) {
+                    level.parens.removeLast();
+                } else if (levels.size() > 1) {
+                    closeGroup(level.group);
+                    levels.removeLast();
+                }
+                continue;
+            }
+            if (t.isWord(u"BETWEEN")) {
+                ++level.betweens;
+                continue;
+            }
+            if (t.isWord(u"AND") && level.betweens > 0) {
+                --level.betweens;
+                continue;
+            }
+            // A word is a name where a filter has a field of that name, and END outside a CASE is one
+            // (the END date of a sheet).
+            bool keyword = t.kind == SqlTokenKind::Identifier && boundaries.contains(t.text.toUpper())
+                           && !m_filterFields.contains(t.text.toUpper());
+            if (t.isWord(u"CASE"))
+                ++level.cases;
+            else if (keyword && t.isWord(u"END"))
+                keyword = level.cases > 0 ? (--level.cases, true) : false;
+            const bool boundary = keyword || (t.isWord(u"AS") && level.parens.isEmpty())
+                                  || (t.isPunct(u',') && (level.parens.isEmpty() || !level.parens.last()))
+                                  || t.isPunct(u';');
+            if (boundary) {
+                closeGroup(level.group);
+                continue;
+            }
+            switch (t.kind) {
+            case SqlTokenKind::String:
+            case SqlTokenKind::QuotedIdentifier:
+            case SqlTokenKind::Parameter:
+                level.group.operands.append(i);
+                if (isArithmetic(sigAt(previousSig(i))) || isArithmetic(sigAt(nextSig(i))))
+                    m_dateOperands.insert(i);
+                break;
+            case SqlTokenKind::Identifier:
+            case SqlTokenKind::BracketIdentifier:
+                if (namesDate(i))
+                    level.group.meetsDate = true;
+                break;
+            default:
+                break;
+            }
+        }
+        while (!levels.isEmpty()) {
+            closeGroup(levels.last().group);
+            levels.removeLast();
+        }
+        for (const int i : std::as_const(m_dateOperands)) {
+            const SqlToken &t = m_tokens[i];
+            if (t.kind != SqlTokenKind::Parameter && DialectTranslator::isDateShaped(t.value)
+                && !DialectTranslator::parseDateText(t.value))
+                return fail(u"Неверная дата «%1»"_s.arg(t.value), t.position), false;
+        }
+        return true;
+    }
+
     // ---- emission ----------------------------------------------------------------------------
 
     void emit(const QString &text, int sourcePosition)
@@ -462,9 +650,11 @@ private:
         return -1;
     }
 
-    void emitLiteral(const SqlToken &t)
+    void emitLiteral(int index)
     {
-        if (const auto date = DialectTranslator::parseDateText(t.value))
+        const SqlToken &t = m_tokens[index];
+        const auto date = m_dateOperands.contains(index) ? DialectTranslator::parseDateText(t.value) : std::nullopt;
+        if (date)
             emit(QString::number(DialectTranslator::dayNumber(*date)), t.position);
         else
             emit(quoteString(t.value), t.position);
@@ -487,7 +677,7 @@ private:
             switch (t.kind) {
             case SqlTokenKind::QuotedIdentifier:
             case SqlTokenKind::String:
-                emitLiteral(t);
+                emitLiteral(i);
                 break;
             case SqlTokenKind::BracketIdentifier:
                 emit(quoteName(t.value), t.position);
@@ -496,7 +686,10 @@ private:
                 const QString name = t.value.toLower();
                 if (!m_out.parameters.contains(name))
                     m_out.parameters.append(name);
-                emit(u':' + name, t.position);
+                if (m_dateOperands.contains(i))
+                    emit(u"bde_date(:"_s + name + u')', t.position);
+                else
+                    emit(u':' + name, t.position);
                 break;
             }
             case SqlTokenKind::Identifier: {
@@ -691,6 +884,8 @@ private:
     QList<TableRef> m_refs;
     TranslatedStatement m_out;
     QSet<QString> m_filterFields;
+    QSet<QString> m_filterDateFields;
+    QSet<int> m_dateOperands; // strings and parameters that meet a date
     int m_starInsertToken = -1;
     QString m_starInsertColumns;
 };
@@ -703,7 +898,7 @@ std::optional<TranslatedStatement> DialectTranslator::translate(const QString &t
     return Translator(text, &catalog, error).run(false);
 }
 
-std::optional<TranslatedStatement> DialectTranslator::translateFilter(const QString &text, const QStringList &fields,
+std::optional<TranslatedStatement> DialectTranslator::translateFilter(const QString &text, const TableColumns &fields,
                                                                       SqlError *error)
 {
     Translator translator(text, nullptr, error);

@@ -154,11 +154,8 @@ bool FilterExpression::compile(const QString &text, const TableColumns &fields)
     if (d->m_empty)
         return true;
 
-    QStringList names;
-    for (const TableColumn &field : fields)
-        names.append(field.name);
     SqlError error;
-    const auto translated = DialectTranslator::translateFilter(text, names, &error);
+    const auto translated = DialectTranslator::translateFilter(text, fields, &error);
     if (!translated) {
         d->m_error = error;
         return false;

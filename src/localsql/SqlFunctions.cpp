@@ -195,6 +195,23 @@ void castFunction(sqlite3_context *context, int, sqlite3_value **argv)
     sqlite3_result_error(context, "Неизвестный тип в CAST", -1);
 }
 
+// bde_date(x): a parameter where it meets a date. A text "dd.mm.yyyy" becomes its day number, one that names
+// no day is an error; anything else stays as it is, to be compared as SQLite compares it.
+void dateFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    sqlite3_value *value = argv[0];
+    if (sqlite3_value_type(value) != SQLITE_TEXT)
+        return sqlite3_result_value(context, value);
+    const QString text = argText(value).trimmed();
+    if (const auto date = DialectTranslator::parseDateText(text))
+        return sqlite3_result_int64(context, DialectTranslator::dayNumber(*date));
+    if (DialectTranslator::isDateShaped(text)) {
+        const QByteArray message = QStringLiteral("Неверная дата «%1»").arg(text).toUtf8();
+        return sqlite3_result_error(context, message.constData(), int(message.size()));
+    }
+    sqlite3_result_value(context, value);
+}
+
 } // namespace
 
 int SqlFunctions::install(sqlite3 *db)
@@ -209,6 +226,8 @@ int SqlFunctions::install(sqlite3 *db)
         rc = sqlite3_create_function(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(db, "bde_cast", 2, flags, nullptr, castFunction, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "bde_date", 1, flags, nullptr, dateFunction, nullptr, nullptr);
     return rc;
 }
 

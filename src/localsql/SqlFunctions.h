@@ -7,7 +7,7 @@ struct sqlite3;
 namespace localsql {
 
 // The BDE functions on a connection: Upper/Lower over every alphabet (SQLite's own know only ASCII),
-// a case-sensitive LIKE as BDE has it, and bde_cast behind CAST.
+// a case-sensitive LIKE as BDE has it, bde_cast behind CAST and bde_date for a parameter that meets a date.
 class SqlFunctions
 {
 public:

@@ -112,7 +112,8 @@ QVariant SqlValues::toField(sqlite3_value *value, const TableColumn &column, Sql
         const qint64 whole = text.toLongLong(&ok);
         if (ok)
             return QVariant::fromValue<qint64>(whole);
-        const double number = text.toDouble(&ok);
+        // A decimal comma, as the program's own number fields take it.
+        const double number = (text.contains(u'.') ? text : QString(text).replace(u',', u'.')).toDouble(&ok);
         if (ok && std::isfinite(number))
             return number;
         return bad(QStringLiteral("не число"));
@@ -171,10 +172,8 @@ int SqlValues::bind(sqlite3_stmt *statement, int index, const QVariant &value)
     case QMetaType::UShort:
         return sqlite3_bind_int64(statement, index, value.toLongLong());
     default: {
-        const QString text = value.toString();
-        if (const auto date = DialectTranslator::parseDateText(text))
-            return sqlite3_bind_int64(statement, index, DialectTranslator::dayNumber(*date));
-        const QByteArray utf8 = text.toUtf8();
+        // Text stays text: where it meets a date the statement reads it through bde_date().
+        const QByteArray utf8 = value.toString().toUtf8();
         return sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     }

@@ -24,10 +24,11 @@ public:
     static QByteArray tableDeclaration(const TableColumns &columns);
     // Result of a column read: `value` as the engine gave it for a field of that type.
     static void setResult(sqlite3_context *context, const QVariant &value, char type);
-    // A value SQLite hands over for a field, converted for the engine; a text that is no number for a
-    // numeric field or no date for a date field is an error naming the field.
+    // A value SQLite hands over for a field, converted for the engine (a text "dd.mm.yyyy" for a date
+    // field, "12,5" for a numeric one); a text that is no number for a numeric field or no date for a date
+    // field is an error naming the field.
     static QVariant toField(sqlite3_value *value, const TableColumn &column, SqlError *error);
-    // Binds a statement parameter; dates (QDate, or a text "dd.mm.yyyy") become day numbers.
+    // Binds a statement parameter; a QDate becomes a day number, a text stays text.
     static int bind(sqlite3_stmt *statement, int index, const QVariant &value);
 };
 

@@ -337,6 +337,11 @@ void CardCheck::checkOutOfRegion(const CardCheckInput &input, CardCheckResult &r
 CardCheckResult CardCheck::run(const CardCheckInput &input)
 {
     CardCheckResult result;
+    if (!input.unreadable.isEmpty()) {
+        for (const QString &message : input.unreadable)
+            result.findings.append({message});
+        return result;
+    }
     applyRules(input, input.state != CardCheckInput::State::Browse, result);
     checkOutOfRegion(input, result);
     result.error = m_references.errorString();

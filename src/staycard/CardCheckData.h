@@ -32,7 +32,9 @@ public:
         std::optional<int> type; // TIP_STAC; every type when none
     };
     // Each stored stay of the selection (the period rule: OUT_STAC, DZ for deaths) as the window would check it
-    // when saving it; false with `error` when a table cannot be read. Nothing is written.
+    // when saving it; false with `error` when a table cannot be read. Nothing is written. Values that cannot be
+    // read are named in the card's `unreadable`: a stay whose type or period date is among them is taken, and
+    // a sheet, representative or leave reason row whose ID is among them comes first as a card of its own.
     static bool forEachStoredCard(const QString &dataDir, const QString &spravDir, const Selection &selection,
                                   const std::function<void(const CardCheckInput &)> &visit, QString *error);
 };

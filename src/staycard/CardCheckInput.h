@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -31,6 +32,10 @@ struct CardCheckInput
     std::optional<QString> representativeObl;
     QList<Sheet> sheets; // in the order the card lists them
     QDate today = QDate::currentDate();
+    // Stored values that could not be read (a number field holding letters, a day that does not exist), one
+    // message each naming the table, the record and the field. The rules are not applied over them: each is
+    // a finding of its own.
+    QStringList unreadable;
 };
 
 } // namespace staycard

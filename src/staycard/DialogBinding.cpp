@@ -4,13 +4,8 @@
 #include "TData.h"
 
 #include "AccessibleNames.h"
-#include "DBCheckBox.h"
-#include "DBCheckListBox.h"
-#include "DBComboBox.h"
-#include "DBDateEdit.h"
-#include "DBEdit.h"
+#include "DataControl.h"
 #include "DBLookupComboBox.h"
-#include "DBRadioGroup.h"
 
 #include "DataSet.h"
 #include "DataSource.h"
@@ -39,18 +34,15 @@ void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName)
         const QString own = w->property("dataSource").toString();
         return moduleSource(data, own.isEmpty() ? sourceName : own, root);
     };
-    const auto bindAll = [&]<typename Control>() {
-        for (auto *w : root->findChildren<Control *>())
-            if (!w->dataField().isEmpty())
-                w->setDataSource(sourceOf(w));
-    };
-    bindAll.operator()<widgets::DBEdit>();
-    bindAll.operator()<widgets::DBRadioGroup>();
-    bindAll.operator()<widgets::DBCheckBox>();
-    bindAll.operator()<widgets::DBCheckListBox>();
-    bindAll.operator()<widgets::DBComboBox>();
+    QList<widgets::DBLookupComboBox *> lookups;
+    for (widgets::DataControl *control : widgets::dataControls(root)) {
+        if (auto *lookup = dynamic_cast<widgets::DBLookupComboBox *>(control))
+            lookups << lookup;
+        else if (!control->dataField().isEmpty())
+            control->setDataSource(sourceOf(dynamic_cast<QWidget *>(control)));
+    }
     widgets::nameControlsAfterLabels(root);
-    for (auto *w : root->findChildren<widgets::DBLookupComboBox *>()) {
+    for (widgets::DBLookupComboBox *w : std::as_const(lookups)) {
         dataset::DataSource *source = sourceOf(w);
         w->setDataSource(source);
         const db::LookupDef *lookup = db::lookupDef(source->dataSet()->objectName(), w->dataField());

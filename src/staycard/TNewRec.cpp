@@ -8,6 +8,7 @@
 
 #include "DBEdit.h"
 #include "FieldAids.h"
+#include "MessageService.h"
 
 #include "DataSet.h"
 #include "Field.h"
@@ -43,7 +44,7 @@ TNewRec::~TNewRec()
 bool TNewRec::run(const QString &caption)
 {
     setWindowTitle(caption);
-    return exec() == QDialog::Accepted;
+    return widgets::MessageService::execDialog(this) == QDialog::Accepted;
 }
 
 bool TNewRec::isLocal() const
@@ -73,11 +74,6 @@ void TNewRec::applyLayout()
     const bool passport = (document == 1 || document == 3) && m_ui->Other->isChecked();
     m_ui->LabelFDocs->setVisible(passport);
     m_ui->F_DOCS->setVisible(passport);
-    const int shift = passport ? 30 : 0;
-    m_ui->LabelDSeria->move(m_ui->LabelDSeria->x(), 173 + shift);
-    m_ui->d_seria->move(m_ui->d_seria->x(), 171 + shift);
-    m_ui->LabelDNomber->move(m_ui->LabelDNomber->x(), 205 + shift);
-    m_ui->d_nomber->move(m_ui->d_nomber->x(), 203 + shift);
 }
 
 void TNewRec::done(int result)

@@ -28,7 +28,7 @@ public:
     bool run(const QString &caption);
     // "Местный" chosen (the choice is not stored).
     bool isLocal() const;
-    // The passport-type row is shown for a passport of an out-of-region patient and moves the document rows down.
+    // The passport-type row is shown for a passport of an out-of-region patient, above the document's series.
     void applyLayout();
 
     void done(int result) override;

@@ -73,7 +73,6 @@ TStac::TStac(db::TData &data, QWidget *parent)
 {
     m_ui->setupUi(this);
     m_newRec = new TNewRec(data, this);
-    m_documentDialog = [this](QWidget *, const QString &caption) { return m_newRec->run(caption); };
 
     const struct
     {
@@ -110,7 +109,7 @@ TStac::TStac(db::TData &data, QWidget *parent)
     connect(m_ui->btSelPolis, &QToolButton::clicked, this, &TStac::OtherPolisClick);
     connect(m_ui->abcButton1, &QPushButton::clicked, this, &TStac::abcButton1Click);
     connect(m_ui->btDocum, &QPushButton::clicked, this, [this] {
-        if (!m_documentDialog(this, u"Изменить данные документа ..."_s))
+        if (!m_newRec->run(u"Изменить данные документа ..."_s))
             return;
         FindPacient();
         enableSave();
@@ -355,17 +354,15 @@ void TStac::FounRecClick()
         m_findDlg = new TFind_Dlg(m_data, this);
         m_findDlg->setAfterStep([this] { buttons(); });
     }
-    m_findDlg->show();
-    m_findDlg->raise();
-    // The staff type the surname straight away.
-    m_findDlg->activateWindow();
+    // Activated: the staff type the surname straight away.
+    MessageService::showDialog(m_findDlg);
 }
 
 void TStac::OtherPolisClick()
 {
     if (!m_selectPolis)
         m_selectPolis = new TSelectPolis(m_data, this);
-    if (m_selectPolis->exec() != QDialog::Accepted)
+    if (MessageService::execDialog(m_selectPolis) != QDialog::Accepted)
         return;
     const QString insurer = m_selectPolis->chosenInsurer();
     if (!insurer.isEmpty() && editStay())
@@ -394,7 +391,7 @@ void TStac::abcButton1Click()
     if (dataset::Field *id = parents->fieldByName(u"ID"_s); id->isNull())
         id->setValue(m_stacion->fieldByName(u"ID"_s)->value());
     TfmParents dialog(m_data, this);
-    if (dialog.exec() == QDialog::Accepted)
+    if (MessageService::execDialog(&dialog) == QDialog::Accepted)
         enableSave();
 }
 
@@ -507,7 +504,7 @@ void TStac::bInsertClick()
         return;
     }
     m_ui->DBGridMtl->hide();
-    if (!m_documentDialog(this, u"Завести нового пациента ..."_s)) {
+    if (!m_newRec->run(u"Завести нового пациента ..."_s)) {
         m_stacion->cancel();
         buttons();
         return;

@@ -48,8 +48,6 @@ class TStac : public QWidget, public db::StayCardView
     Q_OBJECT
 
 public:
-    // The document dialog: true on OK. The window asks it for a new card's patient.
-    using DocumentDialog = std::function<bool(QWidget *parent, const QString &caption)>;
     // The window of the current sheet (VIDMTL 0) or service sheet (1), modal: true on "Сохранить".
     using SheetWindow = std::function<bool(QWidget *parent, int kind)>;
 
@@ -59,7 +57,6 @@ public:
     // The window's menu "Выписка", for the main window's menu bar while the window exists.
     QMenu *menu() const { return m_menu; }
     bool hasUnsavedWork() const;
-    void setDocumentDialog(DocumentDialog dialog) { m_documentDialog = std::move(dialog); }
     void setSheetWindow(SheetWindow window) { m_sheetWindow = std::move(window); }
 
     // Handlers, under the names the rest of the program knows them by.
@@ -184,7 +181,6 @@ private:
     TFind_Dlg *m_findDlg = nullptr;
     TSelectPolis *m_selectPolis = nullptr;
     Tkontr *m_results = nullptr;
-    DocumentDialog m_documentDialog;
     SheetWindow m_sheetWindow;
     QString m_regionOnEntry;
     // Each ICD-10 code field and the label with its name.

@@ -6,25 +6,7 @@
 
 #include <QKeyEvent>
 
-#include <deque>
-
 namespace staycard {
-
-namespace {
-
-struct ScriptState
-{
-    std::deque<Tkontr::Outcome> outcomes;
-    std::vector<QStringList> shown;
-};
-
-ScriptState &script()
-{
-    static ScriptState s;
-    return s;
-}
-
-} // namespace
 
 Tkontr::Tkontr(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::Tkontr>())
 {
@@ -63,36 +45,9 @@ QStringList Tkontr::lines() const
 Tkontr::Outcome Tkontr::showModal()
 {
     m_outcome = Outcome::ReturnToEditing;
-    if (widgets::MessageService::isScripted()) {
-        ScriptState &s = script();
-        s.shown.push_back(lines());
-        if (!s.outcomes.empty()) {
-            m_outcome = s.outcomes.front();
-            s.outcomes.pop_front();
-        }
-        if (m_outcome == Outcome::DiscardChanges)
-            discard();
-        return m_outcome;
-    }
     m_ui->bReturn->setFocus();
-    exec();
+    widgets::MessageService::execDialog(this);
     return m_outcome;
-}
-
-void Tkontr::setNextOutcome(Outcome outcome)
-{
-    script().outcomes.push_back(outcome);
-}
-
-const std::vector<QStringList> &Tkontr::shownLists()
-{
-    return script().shown;
-}
-
-void Tkontr::clearShown()
-{
-    script().shown.clear();
-    script().outcomes.clear();
 }
 
 void Tkontr::discard()

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace Ui {
 class Tkontr;
@@ -33,12 +32,6 @@ public:
     // Run by "Не сохранять внесенные изменения" before the window closes.
     void setDiscardHandler(std::function<void()> handler) { m_discard = std::move(handler); }
     Outcome showModal();
-
-    // Test hooks, live while the message boxes are scripted: no window is shown, the list is recorded and
-    // the next scripted outcome (default: return to editing) is taken, discarding as the button does.
-    static void setNextOutcome(Outcome outcome);
-    static const std::vector<QStringList> &shownLists();
-    static void clearShown();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

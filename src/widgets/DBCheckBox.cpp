@@ -28,37 +28,12 @@ QString firstOf(const QString &values)
 DBCheckBox::DBCheckBox(QWidget *parent) : DBCheckBox(QString(), parent) {}
 
 DBCheckBox::DBCheckBox(const QString &text, QWidget *parent)
-    : QCheckBox(text, parent), m_link(new FieldDataLink(this)), m_valueChecked(u"1"_s), m_valueUnchecked(u"0"_s)
+    : QCheckBox(text, parent), DataControl(this), m_valueChecked(u"1"_s), m_valueUnchecked(u"0"_s)
 {
     connect(m_link, &FieldDataLink::dataChanged, this, &DBCheckBox::reload);
 }
 
 DBCheckBox::~DBCheckBox() = default;
-
-dataset::DataSource *DBCheckBox::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DBCheckBox::setDataSource(dataset::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-QString DBCheckBox::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void DBCheckBox::setDataField(const QString &name)
-{
-    m_link->setFieldName(name);
-}
-
-dataset::Field *DBCheckBox::field() const
-{
-    return m_link->field();
-}
 
 void DBCheckBox::setValueChecked(const QString &value)
 {

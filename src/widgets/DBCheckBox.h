@@ -1,21 +1,16 @@
 #pragma once
 
+#include "DataControl.h"
+
 #include <QCheckBox>
 
-namespace dataset {
-class DataSource;
-class Field;
-} // namespace dataset
-
 namespace widgets {
-
-class FieldDataLink;
 
 // Check box bound to a field that stores one value when checked and another when not ("1" / "0" unless set).
 //   setDataSource(src); setDataField(u"PROF_DIAG"_s);
 //   valueChecked / valueUnchecked: several accepted values may be given separated by ";", the first is written
 // A field holding neither value shows the box unchecked. Toggling writes at once.
-class DBCheckBox : public QCheckBox
+class DBCheckBox : public QCheckBox, public DataControl
 {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
@@ -26,13 +21,6 @@ public:
     explicit DBCheckBox(QWidget *parent = nullptr);
     explicit DBCheckBox(const QString &text, QWidget *parent = nullptr);
     ~DBCheckBox() override;
-
-    dataset::DataSource *dataSource() const;
-    void setDataSource(dataset::DataSource *source);
-    QString dataField() const;
-    void setDataField(const QString &name);
-    dataset::Field *field() const;
-    FieldDataLink *dataLink() const { return m_link; }
 
     QString valueChecked() const { return m_valueChecked; }
     void setValueChecked(const QString &value);
@@ -47,7 +35,6 @@ protected:
 private:
     void reload();
 
-    FieldDataLink *m_link;
     QString m_valueChecked;
     QString m_valueUnchecked;
     bool m_readOnly = false;

@@ -4,38 +4,13 @@
 
 namespace widgets {
 
-DBCheckListBox::DBCheckListBox(QWidget *parent) : QListWidget(parent), m_link(new FieldDataLink(this))
+DBCheckListBox::DBCheckListBox(QWidget *parent) : QListWidget(parent), DataControl(this)
 {
     connect(m_link, &FieldDataLink::dataChanged, this, &DBCheckListBox::reload);
     connect(this, &QListWidget::itemChanged, this, &DBCheckListBox::onItemChanged);
 }
 
 DBCheckListBox::~DBCheckListBox() = default;
-
-dataset::DataSource *DBCheckListBox::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DBCheckListBox::setDataSource(dataset::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-QString DBCheckListBox::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void DBCheckListBox::setDataField(const QString &name)
-{
-    m_link->setFieldName(name);
-}
-
-dataset::Field *DBCheckListBox::field() const
-{
-    return m_link->field();
-}
 
 void DBCheckListBox::setItems(const QStringList &items)
 {

@@ -1,23 +1,18 @@
 #pragma once
 
+#include "DataControl.h"
+
 #include <QList>
 #include <QListWidget>
 
-namespace dataset {
-class DataSource;
-class Field;
-} // namespace dataset
-
 namespace widgets {
-
-class FieldDataLink;
 
 // List of check boxes bound to a numeric field that holds the sum of the bits of the checked items.
 //   setItems({u"Диагностика"_s, u"Консультация"_s, u"Лечение"_s}); // bits 1, 2, 4 unless setBits() says otherwise
 //   setDataSource(src); setDataField(u"ACCOMP_L1"_s);
 //   bitValue()  the sum the checks show
 //   clicked()   the user toggled an item (after the sum was written)
-class DBCheckListBox : public QListWidget
+class DBCheckListBox : public QListWidget, public DataControl
 {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
@@ -27,13 +22,6 @@ class DBCheckListBox : public QListWidget
 public:
     explicit DBCheckListBox(QWidget *parent = nullptr);
     ~DBCheckListBox() override;
-
-    dataset::DataSource *dataSource() const;
-    void setDataSource(dataset::DataSource *source);
-    QString dataField() const;
-    void setDataField(const QString &name);
-    dataset::Field *field() const;
-    FieldDataLink *dataLink() const { return m_link; }
 
     QStringList items() const { return m_items; }
     void setItems(const QStringList &items);
@@ -55,7 +43,6 @@ private:
     void showBits(int value);
     void onItemChanged(QListWidgetItem *item);
 
-    FieldDataLink *m_link;
     QStringList m_items;
     QList<int> m_bits;
     int m_unboundValue = 0;

@@ -7,7 +7,7 @@
 
 namespace widgets {
 
-DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent), m_link(new FieldDataLink(this))
+DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent), DataControl(this)
 {
     connect(m_link, &FieldDataLink::dataChanged, this, &DBComboBox::reload);
     connect(m_link, &FieldDataLink::updateRecord, this, [this] {
@@ -21,31 +21,6 @@ DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent), m_link(new FieldDat
 }
 
 DBComboBox::~DBComboBox() = default;
-
-dataset::DataSource *DBComboBox::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DBComboBox::setDataSource(dataset::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-QString DBComboBox::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void DBComboBox::setDataField(const QString &name)
-{
-    m_link->setFieldName(name);
-}
-
-dataset::Field *DBComboBox::field() const
-{
-    return m_link->field();
-}
 
 QStringList DBComboBox::items() const
 {

@@ -1,22 +1,17 @@
 #pragma once
 
+#include "DataControl.h"
+
 #include <QComboBox>
 
-namespace dataset {
-class DataSource;
-class Field;
-} // namespace dataset
-
 namespace widgets {
-
-class FieldDataLink;
 
 // Drop-down of fixed texts bound to a character field that stores the text chosen (the home region's
 // districts for RAION).
 //   setItems({u"г. ..."_s, ...}); setDataSource(src); setDataField(u"RAION"_s);
 //   editable (QComboBox's): a text not in the list may be typed; it is written when the box is left
 // A stored text not in the list shows as typed when editable, as no choice otherwise.
-class DBComboBox : public QComboBox
+class DBComboBox : public QComboBox, public DataControl
 {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
@@ -25,13 +20,6 @@ class DBComboBox : public QComboBox
 public:
     explicit DBComboBox(QWidget *parent = nullptr);
     ~DBComboBox() override;
-
-    dataset::DataSource *dataSource() const;
-    void setDataSource(dataset::DataSource *source);
-    QString dataField() const;
-    void setDataField(const QString &name);
-    dataset::Field *field() const;
-    FieldDataLink *dataLink() const { return m_link; }
 
     QStringList items() const;
     void setItems(const QStringList &items);
@@ -50,7 +38,6 @@ private:
     bool write(const QString &text);
     bool canChange() const;
 
-    FieldDataLink *m_link;
     bool m_readOnly = false;
     bool m_loading = false;
 };

@@ -12,7 +12,7 @@ namespace {
 constexpr int kQtDefaultMaxLength = 32767;
 }
 
-DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), m_link(new FieldDataLink(this))
+DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), DataControl(this)
 {
     connect(m_link, &FieldDataLink::dataChanged, this, &DBEdit::reload);
     connect(m_link, &FieldDataLink::stateChanged, this, &DBEdit::refreshReadOnly);
@@ -23,31 +23,6 @@ DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), m_link(new FieldDataLink(th
 }
 
 DBEdit::~DBEdit() = default;
-
-dataset::DataSource *DBEdit::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DBEdit::setDataSource(dataset::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-QString DBEdit::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void DBEdit::setDataField(const QString &name)
-{
-    m_link->setFieldName(name);
-}
-
-dataset::Field *DBEdit::field() const
-{
-    return m_link->field();
-}
 
 void DBEdit::setCharCase(CharCase charCase)
 {

@@ -1,15 +1,10 @@
 #pragma once
 
+#include "DataControl.h"
+
 #include <QLineEdit>
 
-namespace dataset {
-class DataSource;
-class Field;
-} // namespace dataset
-
 namespace widgets {
-
-class FieldDataLink;
 
 // Text edit bound to one field.
 //   setDataSource(src); setDataField(u"NOMIB"_s);
@@ -18,7 +13,7 @@ class FieldDataLink;
 //   readOnly: the user's setting; the edit is also read-only while the field cannot be written
 // Typing puts the data set into edit; the text is written to the field when the edit is left, Enter is pressed
 // or the data set posts. A text the field refuses is reported and stays in the edit.
-class DBEdit : public QLineEdit
+class DBEdit : public QLineEdit, public DataControl
 {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
@@ -30,13 +25,6 @@ public:
 
     explicit DBEdit(QWidget *parent = nullptr);
     ~DBEdit() override;
-
-    dataset::DataSource *dataSource() const;
-    void setDataSource(dataset::DataSource *source);
-    QString dataField() const;
-    void setDataField(const QString &name);
-    dataset::Field *field() const;
-    FieldDataLink *dataLink() const { return m_link; }
 
     CharCase charCase() const { return m_charCase; }
     void setCharCase(CharCase charCase);
@@ -65,7 +53,6 @@ private:
     void onTextEdited(const QString &text);
     void applyMaxLength();
 
-    FieldDataLink *m_link;
     CharCase m_charCase = CharCase::Normal;
     bool m_readOnly = false;
     bool m_modified = false;

@@ -41,7 +41,7 @@ bool sameKey(const QVariant &a, const QVariant &b)
 } // namespace
 
 DBLookupComboBox::DBLookupComboBox(QWidget *parent)
-    : QComboBox(parent), m_link(new FieldDataLink(this)), m_model(new DataSetTableModel(this))
+    : QComboBox(parent), DataControl(this), m_model(new DataSetTableModel(this))
 {
     setModel(m_model);
     connect(m_link, &FieldDataLink::dataChanged, this, &DBLookupComboBox::reload);
@@ -50,31 +50,6 @@ DBLookupComboBox::DBLookupComboBox(QWidget *parent)
 }
 
 DBLookupComboBox::~DBLookupComboBox() = default;
-
-dataset::DataSource *DBLookupComboBox::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DBLookupComboBox::setDataSource(dataset::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-QString DBLookupComboBox::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void DBLookupComboBox::setDataField(const QString &name)
-{
-    m_link->setFieldName(name);
-}
-
-dataset::Field *DBLookupComboBox::field() const
-{
-    return m_link->field();
-}
 
 dataset::DataSource *DBLookupComboBox::listSource() const
 {

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QComboBox>
+#include "DataControl.h"
 
-namespace dataset {
-class DataSource;
-class Field;
-} // namespace dataset
+#include <QComboBox>
 
 namespace widgets {
 
 class DataSetTableModel;
-class FieldDataLink;
 
 // Drop-down list bound to a field that stores the key of a row of a reference table or query.
 //   setDataSource(stays); setDataField(u"SOCIUM"_s);
@@ -19,7 +15,7 @@ class FieldDataLink;
 //   keyValue()   the key shown (null when the field's value is not in the list)
 //   closeUp()    the drop-down closed (after a choice was written)
 // The list follows its source: filters and ranges put on the reference data set change what is offered.
-class DBLookupComboBox : public QComboBox
+class DBLookupComboBox : public QComboBox, public DataControl
 {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
@@ -30,13 +26,6 @@ class DBLookupComboBox : public QComboBox
 public:
     explicit DBLookupComboBox(QWidget *parent = nullptr);
     ~DBLookupComboBox() override;
-
-    dataset::DataSource *dataSource() const;
-    void setDataSource(dataset::DataSource *source);
-    QString dataField() const;
-    void setDataField(const QString &name);
-    dataset::Field *field() const;
-    FieldDataLink *dataLink() const { return m_link; }
 
     dataset::DataSource *listSource() const;
     void setListSource(dataset::DataSource *source);
@@ -72,7 +61,6 @@ private:
     bool canChange() const;
     void emitPendingCloseUp();
 
-    FieldDataLink *m_link;
     DataSetTableModel *m_model;
     QString m_keyField;
     QString m_listField;

@@ -9,7 +9,7 @@
 namespace widgets {
 
 DBRadioGroup::DBRadioGroup(QWidget *parent)
-    : QGroupBox(parent), m_link(new FieldDataLink(this)), m_group(new QButtonGroup(this)),
+    : QGroupBox(parent), DataControl(this), m_group(new QButtonGroup(this)),
       m_layout(new QGridLayout(this))
 {
     m_group->setExclusive(true);
@@ -18,31 +18,6 @@ DBRadioGroup::DBRadioGroup(QWidget *parent)
 }
 
 DBRadioGroup::~DBRadioGroup() = default;
-
-dataset::DataSource *DBRadioGroup::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DBRadioGroup::setDataSource(dataset::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-QString DBRadioGroup::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void DBRadioGroup::setDataField(const QString &name)
-{
-    m_link->setFieldName(name);
-}
-
-dataset::Field *DBRadioGroup::field() const
-{
-    return m_link->field();
-}
 
 void DBRadioGroup::setItems(const QStringList &items)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataControl.h"
+
 #include <QGroupBox>
 #include <QStringList>
 
@@ -7,14 +9,7 @@ class QButtonGroup;
 class QGridLayout;
 class QRadioButton;
 
-namespace dataset {
-class DataSource;
-class Field;
-} // namespace dataset
-
 namespace widgets {
-
-class FieldDataLink;
 
 // Group of radio buttons bound to a field that stores one value per item.
 //   setTitle(u"  Пол  "_s); setItems({u"Мужской"_s, u"Женский"_s}); setValues({u"1"_s, u"2"_s});
@@ -24,7 +19,7 @@ class FieldDataLink;
 //   changed()    the shown choice changed, from the data or the user (the window shows and hides parts on it)
 //   clicked()    the user chose an item (after it was written)
 // Unbound (no data source), the group is a plain radio group; itemIndex can then be set directly.
-class DBRadioGroup : public QGroupBox
+class DBRadioGroup : public QGroupBox, public DataControl
 {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
@@ -36,13 +31,6 @@ class DBRadioGroup : public QGroupBox
 public:
     explicit DBRadioGroup(QWidget *parent = nullptr);
     ~DBRadioGroup() override;
-
-    dataset::DataSource *dataSource() const;
-    void setDataSource(dataset::DataSource *source);
-    QString dataField() const;
-    void setDataField(const QString &name);
-    dataset::Field *field() const;
-    FieldDataLink *dataLink() const { return m_link; }
 
     QStringList items() const { return m_items; }
     void setItems(const QStringList &items);
@@ -71,7 +59,6 @@ private:
     void onButtonClicked(int index);
     QString valueAt(int index) const;
 
-    FieldDataLink *m_link;
     QButtonGroup *m_group;
     QGridLayout *m_layout;
     QStringList m_items;

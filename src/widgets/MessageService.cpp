@@ -12,26 +12,75 @@
 #include <QTranslator>
 #include <QTreeView>
 
+#include <deque>
+#include <optional>
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace widgets {
 
 namespace {
 
+// One scripted answer, for the kind of dialog it names.
+struct ScriptedAnswer
+{
+    enum class Kind { Message, FileName, Printer, Window };
+    Kind kind;
+    QMessageBox::StandardButton button = QMessageBox::NoButton;
+    QString fileName;
+    bool accepted = false;
+    QString windowName;
+    std::function<void(QDialog &)> fillIn;
+};
+
 struct ScriptState
 {
     bool scripted = false;
-    std::deque<QMessageBox::StandardButton> answers;
-    std::deque<QString> fileNames;
-    std::deque<bool> printerAnswers;
+    std::deque<ScriptedAnswer> answers;
     std::vector<MessageService::Shown> shown;
     QStringList fileDialogStarts;
+    QStringList problems;
 };
 
 ScriptState &state()
 {
     static ScriptState s;
     return s;
+}
+
+QString describe(const ScriptedAnswer &answer)
+{
+    switch (answer.kind) {
+    case ScriptedAnswer::Kind::Message:
+        return u"an answer to a message box"_s;
+    case ScriptedAnswer::Kind::FileName:
+        return u"a file name"_s;
+    case ScriptedAnswer::Kind::Printer:
+        return u"a printer choice"_s;
+    case ScriptedAnswer::Kind::Window:
+        return u"the window "_s + answer.windowName;
+    }
+    return {};
+}
+
+// The next answer when it is of `kind` (and for the window `windowName`); otherwise the dialog is a problem, told
+// as a warning too, so that a test failing on warnings stops where it appeared.
+std::optional<ScriptedAnswer> takeAnswer(ScriptedAnswer::Kind kind, const QString &dialog,
+                                         const QString &windowName = {})
+{
+    auto &s = state();
+    if (!s.answers.empty() && s.answers.front().kind == kind &&
+        (kind != ScriptedAnswer::Kind::Window || s.answers.front().windowName == windowName)) {
+        ScriptedAnswer answer = std::move(s.answers.front());
+        s.answers.pop_front();
+        return answer;
+    }
+    const QString problem = u"Unscripted dialog: "_s + dialog +
+                            (s.answers.empty() ? QString() : u" (scripted next: "_s + describe(s.answers.front()) + u')');
+    s.problems << problem;
+    qWarning("%s", qPrintable(problem));
+    return std::nullopt;
 }
 
 QMessageBox::Icon toQt(MessageService::Icon icon)
@@ -51,23 +100,29 @@ QMessageBox::Icon toQt(MessageService::Icon icon)
     return QMessageBox::NoIcon;
 }
 
-QMessageBox::StandardButton defaultAnswer(QMessageBox::StandardButtons buttons)
+// What closing the box without a choice gives.
+QMessageBox::StandardButton escapeAnswer(QMessageBox::StandardButtons buttons)
 {
-    for (auto b : {QMessageBox::Yes, QMessageBox::Ok})
+    for (auto b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok, QMessageBox::Close})
         if (buttons.testFlag(b))
             return b;
     return QMessageBox::NoButton;
 }
 
-QString scriptedFileName(const QString &start)
+QString scriptedFileName(const QString &caption, const QString &start)
 {
-    auto &s = state();
-    s.fileDialogStarts.append(start);
-    if (s.fileNames.empty())
-        return {};
-    QString name = s.fileNames.front();
-    s.fileNames.pop_front();
-    return name;
+    state().fileDialogStarts.append(start);
+    const auto answer = takeAnswer(ScriptedAnswer::Kind::FileName, u"file chooser \""_s + caption + u'"');
+    return answer ? answer->fileName : QString();
+}
+
+// A shown window of the program's own takes the answer scripted for it.
+void fillInScripted(QDialog &dialog)
+{
+    const QString name = dialog.objectName();
+    if (const auto answer = takeAnswer(ScriptedAnswer::Kind::Window,
+                                       u"window "_s + name + u" \""_s + dialog.windowTitle() + u'"', name))
+        answer->fillIn(dialog);
 }
 
 } // namespace
@@ -83,11 +138,8 @@ QMessageBox::StandardButton MessageService::show(QWidget *parent, const QString 
     auto &s = state();
     if (s.scripted) {
         s.shown.push_back({caption, text, icon, buttons});
-        if (s.answers.empty())
-            return defaultAnswer(buttons);
-        const auto answer = s.answers.front();
-        s.answers.pop_front();
-        return answer;
+        const auto answer = takeAnswer(ScriptedAnswer::Kind::Message, u"message box \""_s + text + u'"');
+        return answer ? answer->button : escapeAnswer(buttons);
     }
     const auto box = createBox(parent, caption, text, icon, buttons);
     return static_cast<QMessageBox::StandardButton>(box->exec());
@@ -196,7 +248,7 @@ bool MessageService::confirm(QWidget *parent, const QString &text)
 QString MessageService::existingDirectory(QWidget *parent, const QString &caption, const QString &start)
 {
     if (state().scripted)
-        return scriptedFileName(start);
+        return scriptedFileName(caption, start);
     const auto dialog = createFileDialog(parent, FileChoice::Directory, caption, start);
     return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
 }
@@ -205,7 +257,7 @@ QString MessageService::openFileName(QWidget *parent, const QString &caption, co
                                      const QString &filter)
 {
     if (state().scripted)
-        return scriptedFileName(start);
+        return scriptedFileName(caption, start);
     const auto dialog = createFileDialog(parent, FileChoice::Open, caption, start, filter);
     return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
 }
@@ -214,23 +266,40 @@ QString MessageService::saveFileName(QWidget *parent, const QString &caption, co
                                      const QString &filter)
 {
     if (state().scripted)
-        return scriptedFileName(start);
+        return scriptedFileName(caption, start);
     const auto dialog = createFileDialog(parent, FileChoice::Save, caption, start, filter);
     return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
 }
 
 bool MessageService::choosePrinter(QWidget *parent, QPrinter *printer)
 {
-    auto &s = state();
-    if (s.scripted) {
-        if (s.printerAnswers.empty())
-            return true;
-        const bool accepted = s.printerAnswers.front();
-        s.printerAnswers.pop_front();
-        return accepted;
+    if (state().scripted) {
+        const auto answer = takeAnswer(ScriptedAnswer::Kind::Printer, u"printer dialog"_s);
+        return answer && answer->accepted;
     }
     QPrintDialog dialog(printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+int MessageService::execDialog(QDialog *dialog)
+{
+    if (!state().scripted)
+        return dialog->exec();
+    dialog->setResult(QDialog::Rejected);
+    dialog->show();
+    fillInScripted(*dialog);
+    if (dialog->isVisible())
+        dialog->reject();
+    return dialog->result();
+}
+
+void MessageService::showDialog(QDialog *dialog)
+{
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    if (state().scripted)
+        fillInScripted(*dialog);
 }
 
 void MessageService::setScripted(bool scripted)
@@ -247,17 +316,41 @@ bool MessageService::isScripted()
 
 void MessageService::setNextAnswer(QMessageBox::StandardButton answer)
 {
-    state().answers.push_back(answer);
+    ScriptedAnswer a{ScriptedAnswer::Kind::Message};
+    a.button = answer;
+    state().answers.push_back(std::move(a));
 }
 
 void MessageService::setNextFileName(const QString &name)
 {
-    state().fileNames.push_back(name);
+    ScriptedAnswer a{ScriptedAnswer::Kind::FileName};
+    a.fileName = name;
+    state().answers.push_back(std::move(a));
 }
 
 void MessageService::setNextPrinterAccepted(bool accepted)
 {
-    state().printerAnswers.push_back(accepted);
+    ScriptedAnswer a{ScriptedAnswer::Kind::Printer};
+    a.accepted = accepted;
+    state().answers.push_back(std::move(a));
+}
+
+void MessageService::setNextDialog(const QString &name, std::function<void(QDialog &)> answer)
+{
+    ScriptedAnswer a{ScriptedAnswer::Kind::Window};
+    a.windowName = name;
+    a.fillIn = std::move(answer);
+    state().answers.push_back(std::move(a));
+}
+
+QStringList MessageService::takeScriptProblems()
+{
+    auto &s = state();
+    QStringList problems = std::exchange(s.problems, {});
+    for (const ScriptedAnswer &unused : s.answers)
+        problems << u"Scripted but never asked for: "_s + describe(unused);
+    s.answers.clear();
+    return problems;
 }
 
 const QStringList &MessageService::fileDialogStarts()

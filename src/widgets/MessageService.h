@@ -4,11 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QDialog;
 class QFileDialog;
 class QPrinter;
 class QWidget;
@@ -58,14 +58,25 @@ public:
     static std::unique_ptr<QFileDialog> createFileDialog(QWidget *parent, FileChoice choice, const QString &caption,
                                                          const QString &start, const QString &filter = {});
 
-    // Test hooks. While scripted, no dialog is shown: answers are taken from the queues (a message box
-    // with no scripted answer returns its default: the first of Yes, Ok; a file dialog returns an empty
-    // name; the printer dialog accepts).
+    // The program's own windows are shown through here too: modal ones, which return their result, and those that
+    // stay open beside the window that opened them.
+    static int execDialog(QDialog *dialog);
+    static void showDialog(QDialog *dialog);
+
+    // Test hooks. While scripted no dialog waits for a user: each takes the next scripted answer, in the order the
+    // dialogs appear. A dialog with no answer, or with an answer meant for another kind of dialog, ends as if closed
+    // without a choice (Cancel, No or OK of a message box, no file name, a cancelled printer dialog, a rejected
+    // window) and is a script problem, as is an answer still unused when the script ends.
     static void setScripted(bool scripted);
     static bool isScripted();
     static void setNextAnswer(QMessageBox::StandardButton answer);
     static void setNextFileName(const QString &name);
     static void setNextPrinterAccepted(bool accepted);
+    // `answer` fills in the next window whose objectName is `name` as the user would and presses its button; a
+    // modal window it leaves open is rejected.
+    static void setNextDialog(const QString &name, std::function<void(QDialog &)> answer);
+    // The problems so far (unanswered dialogs, answers left unused), which are then forgotten.
+    static QStringList takeScriptProblems();
     static const std::vector<Shown> &shownMessages();
     // The start directory of every file or folder chooser asked for, in order.
     static const QStringList &fileDialogStarts();

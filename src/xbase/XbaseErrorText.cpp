@@ -1,5 +1,7 @@
 #include "XbaseErrorText.h"
 
+#include "Codepage.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -49,6 +51,12 @@ QString userErrorText(XbaseErrorCode code, const QString &file, const QString &d
 QString userErrorText(const XbaseError &error, const QString &file)
 {
     return userErrorText(error.code, file, error.message);
+}
+
+QString unreadableValueText(const DbfField &field, QByteArrayView raw)
+{
+    return u"поле %1 «%2» — %3"_s.arg(field.name, Codepage::decode(trimmedFieldBytes(raw)),
+                                     field.kind() == DbfFieldKind::Date ? u"такой даты нет"_s : u"не число"_s);
 }
 
 } // namespace xbase

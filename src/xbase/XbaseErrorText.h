@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DbfField.h"
 #include "XbaseResult.h"
 
 #include <QString>
@@ -11,5 +12,9 @@ namespace xbase {
 // statistician never meets a bare technical message.
 QString userErrorText(XbaseErrorCode code, const QString &file, const QString &detail);
 QString userErrorText(const XbaseError &error, const QString &file);
+
+// A stored value the field cannot give (letters in a number, a day that does not exist), as a report names it:
+// "поле OUT_STAC «20240231» — такой даты нет".
+QString unreadableValueText(const DbfField &field, QByteArrayView raw);
 
 } // namespace xbase

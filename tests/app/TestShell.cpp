@@ -6,6 +6,7 @@
 
 #include "LayoutKeyFilter.h"
 #include "MessageService.h"
+#include "../widgets/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,7 +58,8 @@ class TestShell : public QObject
 private Q_SLOTS:
     // Settings written by the program (the registry stand-ins) go to a place of this run, never the user's.
     void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsHome.path())); }
-    void init() { MessageService::setScripted(true); }
+    void init() { startScriptedTest(); }
+    void cleanup() { endScriptedTest(); }
 
     void institutionLevel_data()
     {
@@ -146,6 +148,7 @@ private Q_SLOTS:
         FakeShellData data;
         data.opens = false;
         TOpenForm form(&data);
+        MessageService::setNextAnswer(QMessageBox::Ok);
         form.FormCreate();
         QVERIFY(!form.databaseOpen());
         QCOMPARE(MessageService::shownMessages().size(), size_t(1));
@@ -172,6 +175,7 @@ private Q_SLOTS:
         data.initOpen = false;
         data.error = QStringLiteral("Файл /data/Init.dbf повреждён.\n/data/Init.dbf: the header is truncated");
         TOpenForm form(&data);
+        MessageService::setNextAnswer(QMessageBox::Ok);
         form.FormCreate();
         QVERIFY(!form.databaseOpen());
         QCOMPARE(data.openCalls, 0);
@@ -193,6 +197,7 @@ private Q_SLOTS:
         data.opens = false;
         data.savedType = QStringLiteral("3");
         TOpenForm form(&data);
+        MessageService::setNextAnswer(QMessageBox::Ok);
         form.FormCreate();
         form.FormShow();
         QCOMPARE(form.windowTitle(), QStringLiteral("МЕДАРОК (круглосуточного пребывания)"));
@@ -204,6 +209,7 @@ private Q_SLOTS:
 
         // The repair cannot open the database yet: the reason is shown, caption and marks stay.
         MessageService::clearShown();
+        MessageService::setNextAnswer(QMessageBox::Ok);
         action(form, "N14")->trigger();
         QCOMPARE(data.rebuildCalls, 1);
         QCOMPARE(data.reindexCalls, 0);
@@ -327,6 +333,7 @@ private Q_SLOTS:
         action(form, "N6")->trigger();
         form.show();
         MessageService::setNextAnswer(QMessageBox::Yes);
+        MessageService::setNextAnswer(QMessageBox::Ok);
         QVERIFY(!form.close());
         QCOMPARE(MessageService::shownMessages().back().text, data.postError);
         QVERIFY(data.storedTypes.isEmpty());
@@ -484,6 +491,7 @@ private Q_SLOTS:
         data.writeError = QStringLiteral("Таблица /data/Init.dbf занята другой программой.");
         setup->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(false);
         MessageService::setNextFileName(QStringLiteral("/srv/new"));
+        MessageService::setNextAnswer(QMessageBox::Ok);
         setup->browseRow(1);
         QVERIFY(MessageService::shownMessages().back().text.contains(data.writeError));
         QVERIFY(MessageService::shownMessages().back().text.contains(QStringLiteral("polis.dbf")));
@@ -501,6 +509,7 @@ private Q_SLOTS:
 
         setup = new TSetup(&data);
         setup->setQuitAction([&quit] { quit = true; });
+        MessageService::setNextAnswer(QMessageBox::Ok);
         setup->bApplyClick();
         QVERIFY(quit);
         QCOMPARE(MessageService::shownMessages().back().text,

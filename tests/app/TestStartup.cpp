@@ -7,6 +7,7 @@
 
 #include "DemoData.h"
 #include "MessageService.h"
+#include "../widgets/ScriptedDialogs.h"
 #include "TData.h"
 #include "DataSet.h"
 #include "Table.h"
@@ -44,7 +45,8 @@ class TestStartup : public QObject
 private Q_SLOTS:
     // Settings written by the program (the registry stand-ins) go to a place of this run, never the user's.
     void initTestCase() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settingsHome.path())); }
-    void init() { MessageService::setScripted(true); }
+    void init() { startScriptedTest(); }
+    void cleanup() { endScriptedTest(); }
 
     void startsOnTheDemoDirectory()
     {
@@ -140,6 +142,7 @@ private Q_SLOTS:
         QVERIFY(QFile::resize(dir.filePath(QStringLiteral("Init.dbf")), 40));
         QDir::setCurrent(dir.path());
         Startup startup(dir.path());
+        MessageService::setNextAnswer(QMessageBox::Ok);
         startup.start();
         QVERIFY(!startup.mainWindow()->databaseOpen());
         QCOMPARE(MessageService::shownMessages().size(), size_t(1));
@@ -165,6 +168,7 @@ private Q_SLOTS:
         QVERIFY(QFile::resize(dir.filePath(QStringLiteral("DEATH.MDX")), 700));
         QDir::setCurrent(dir.path());
         Startup startup(dir.path());
+        MessageService::setNextAnswer(QMessageBox::Ok);
         startup.start();
         TOpenForm *form = startup.mainWindow();
         QVERIFY(!form->databaseOpen());

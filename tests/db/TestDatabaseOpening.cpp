@@ -462,6 +462,46 @@ private Q_SLOTS:
                  qPrintable(problems));
     }
 
+    // A day that does not exist in one stay leaves the opening (and the upgrade of an older layout) working; a
+    // statement that reads it names the record instead of taking it for an empty date.
+    void impossibleStayDateKeepsTheOpening_data()
+    {
+        QTest::addColumn<bool>("oldLayout");
+        QTest::newRow("current layout") << false;
+        QTest::newRow("older layout, upgraded") << true;
+    }
+    void impossibleStayDateKeepsTheOpening()
+    {
+        QFETCH(bool, oldLayout);
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(oldLayout ? db::DemoData::writeOldLayout(dir.path(), {}, &error)
+                           : db::DemoData::write(dir.path(), {}, {}, &error),
+                 qPrintable(error));
+        const QString stays = pathOf(dir.path(), QStringLiteral("stacion.dbf"));
+        DbfTable table;
+        QVERIFY(table.open(stays, DbfOpenMode::ReadOnly));
+        const xbase::DbfField *out = table.field(u"OUT_STAC");
+        QVERIFY(out);
+        const xbase::DbfHeader header = table.header();
+        QByteArray bytes = xbasetest::readFile(stays);
+        bytes.replace(header.headerLength + 4 * header.recordLength + out->offset, out->width, "20240231");
+        table.close();
+        QVERIFY(xbasetest::writeFile(stays, bytes));
+
+        db::TData data(dir.path());
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        QCOMPARE(data.stacion()->recordCount(), int(header.recordCount));
+
+        localsql::SqlDatabase sql(dir.path());
+        const auto counted = sql.exec(QStringLiteral("select count(*) from stacion where out_stac is null"));
+        QVERIFY(!counted.ok());
+        QVERIFY2(counted.errorString().contains(QStringLiteral("record 5: Field OUT_STAC")),
+                 qPrintable(counted.errorString()));
+        const auto other = sql.exec(QStringLiteral("select count(*) from stacion where id > 0"));
+        QVERIFY2(other.ok(), qPrintable(other.errorString()));
+    }
+
     void missingRequiredFile()
     {
         QTemporaryDir dir;

@@ -125,22 +125,26 @@ void TestDbfModule::indexAnswersConstraints_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("maxRead");
+    QTest::addColumn<QVariantMap>("parameters");
 
-    QTest::newRow("IN on the tag") << u"id in (5, 100, 19999, 30000)"_qs << 3 << 3;
-    QTest::newRow("IN of quoted numbers") << u"id in (\"7\", \"8\")"_qs << 2 << 2;
+    QTest::newRow("IN on the tag") << u"id in (5, 100, 19999, 30000)"_qs << 3 << 3 << QVariantMap();
+    QTest::newRow("IN of quoted numbers") << u"id in (\"7\", \"8\")"_qs << 2 << 2 << QVariantMap();
     // The export's long lists: near keys are looked up together, the records between them dropped again.
     QStringList nearKeys;
     for (int id = 1000; id < 1400; id += 3)
         nearKeys.append(QString::number(id));
     nearKeys << u"5000"_qs << u"5001"_qs << u"90000"_qs << u"1000"_qs;
-    QTest::newRow("long IN of near keys") << u"id in (%1)"_qs.arg(nearKeys.join(u", ")) << 136 << 402;
-    QTest::newRow("equal") << u"id = 4242"_qs << 1 << 1;
-    QTest::newRow("range") << u"id > 100 and id <= 150"_qs << 50 << 50;
-    QTest::newRow("date range") << u"t_day between \"01.01.2010\" and \"02.01.2010\""_qs << 2 * kBig / 365 + 1 << 120;
-    QTest::newRow("text equal") << u"code = 'K07'"_qs << kBig / 100 << kBig / 100;
-    QTest::newRow("no tag: scan") << u"grp = 3"_qs << kBig / 7 << kBig;
-    QTest::newRow("text equal, other collation: scan") << u"code = 'k07' collate nocase"_qs << kBig / 100 << kBig;
-    QTest::newRow("equal to a non-number") << u"id = 'x'"_qs << 0 << 0;
+    QTest::newRow("long IN of near keys") << u"id in (%1)"_qs.arg(nearKeys.join(u", ")) << 136 << 402 << QVariantMap();
+    QTest::newRow("equal") << u"id = 4242"_qs << 1 << 1 << QVariantMap();
+    QTest::newRow("range") << u"id > 100 and id <= 150"_qs << 50 << 50 << QVariantMap();
+    QTest::newRow("date range") << u"t_day between \"01.01.2010\" and \"02.01.2010\""_qs << 2 * kBig / 365 + 1 << 120 << QVariantMap();
+    QTest::newRow("date range from text parameters")
+        << u"t_day between :a and :b"_qs << 2 * kBig / 365 + 1 << 120
+        << QVariantMap{{u"a"_qs, u"01.01.2010"_qs}, {u"b"_qs, u"02.01.2010"_qs}};
+    QTest::newRow("text equal") << u"code = 'K07'"_qs << kBig / 100 << kBig / 100 << QVariantMap();
+    QTest::newRow("no tag: scan") << u"grp = 3"_qs << kBig / 7 << kBig << QVariantMap();
+    QTest::newRow("text equal, other collation: scan") << u"code = 'k07' collate nocase"_qs << kBig / 100 << kBig << QVariantMap();
+    QTest::newRow("equal to a non-number") << u"id = 'x'"_qs << 0 << 0 << QVariantMap();
 }
 
 void TestDbfModule::indexAnswersConstraints()
@@ -148,13 +152,14 @@ void TestDbfModule::indexAnswersConstraints()
     QFETCH(QString, where);
     QFETCH(int, rows);
     QFETCH(int, maxRead);
+    QFETCH(QVariantMap, parameters);
     SqlDatabase db(m_dir.path());
-    const SqlResult r = db.exec(u"select * from big where "_qs + where);
+    const SqlResult r = db.exec(u"select * from big where "_qs + where, parameters);
     QVERIFY2(r.ok(), qPrintable(r.errorString()));
     QVERIFY2(qAbs(r.rows.size() - rows) <= 1, qPrintable(QString::number(r.rows.size())));
     QVERIFY2(db.recordsRead() <= maxRead, qPrintable(QString::number(db.recordsRead())));
     // Whatever the way, the rows are those of a full scan.
-    const SqlResult scan = db.exec(u"select * from big where grp >= 0 and ("_qs + where + u")"_qs);
+    const SqlResult scan = db.exec(u"select * from big where grp >= 0 and ("_qs + where + u")"_qs, parameters);
     QCOMPARE(r.rows.size(), scan.rows.size());
 }
 

@@ -88,7 +88,7 @@ void TestDialectTranslator::translates_data()
     QTest::newRow("quoted file name, parameter case") << u"select max(id) as maxid from \"STACION.dbf\" where id=:ID"_qs
                                                       << u"select max(id) as maxid from \"T_stacion\" AS \"STACION\" where id=:id"_qs;
     QTest::newRow("name.dbf and multi-line") << u"select ID from MTLUSL.dbf\n where ID=:id and DOKAZ=:dokaz"_qs
-                                             << u"select ID from \"T_mtlusl\" AS \"MTLUSL\"\n where ID=:id and DOKAZ=:dokaz"_qs;
+                                             << u"select ID from \"T_mtlusl\" AS \"MTLUSL\"\n where ID=:id and DOKAZ=bde_date(:dokaz)"_qs;
     QTest::newRow("double-quoted literals, dates become day numbers")
         << u"select \"31.03.2010\"-\"01.03.2010\"+1 as DDay from ToDay where n1>0 and t_day >= \"01.03.2010\""_qs
         << u"select %1-%2+1 as DDay from \"T_today\" AS \"ToDay\" where n1>0 and t_day >= %2"_qs.arg(day(2010, 3, 31),
@@ -117,6 +117,36 @@ void TestDialectTranslator::translates_data()
                                                            << u"select * from \"T_stacion\" a, \"T_death\" AS \"death\" where a.id=death.id and a.id=:old_id"_qs;
     QTest::newRow("function FROM is not a table") << u"select trim(both ' ' from family) from stacion"_qs
                                                   << u"select trim(both ' ' from family) from \"T_stacion\" AS \"stacion\""_qs;
+
+    // A date-shaped text is a date only where it meets one.
+    QTest::newRow("date text set into a character field")
+        << u"update stacion set family='01.01.2000', out_stac = '01.01.2000' where id=5"_qs
+        << u"update \"T_stacion\" AS \"stacion\" set family='01.01.2000', out_stac = %1 where id=5"_qs.arg(day(2000, 1, 1));
+    QTest::newRow("inserted values and parameters stay as written")
+        << u"insert into STACION (ID,TIP_STAC,FAMILY,OUT_STAC) values (990001,1,:p,'12.03.2024')"_qs
+        << u"insert into \"T_stacion\" (ID,TIP_STAC,FAMILY,OUT_STAC) values (990001,1,:p,'12.03.2024')"_qs;
+    QTest::newRow("insert from a select")
+        << u"insert into stacion (family, out_stac) select '12.03.2024', :d from today where t_day = :d"_qs
+        << u"insert into \"T_stacion\" (family, out_stac) select '12.03.2024', :d from \"T_today\" AS \"today\" where t_day = bde_date(:d)"_qs;
+    QTest::newRow("compared with a character field")
+        << u"select id from stacion where family = '12.03.2024' or family between :a and '13.03.2024'"_qs
+        << u"select id from \"T_stacion\" AS \"stacion\" where family = '12.03.2024' or family between :a and '13.03.2024'"_qs;
+    QTest::newRow("parameters beside date fields")
+        << u"select id from stacion where (out_stac between :a and :b) and not dz between :a and '31.12.2010' and family=:f"_qs
+        << u"select id from \"T_stacion\" AS \"stacion\" where (out_stac between bde_date(:a) and bde_date(:b)) and not dz between bde_date(:a) and %1 and family=:f"_qs
+               .arg(day(2010, 12, 31));
+    QTest::newRow("IN list, CASE, function of a date field")
+        << u"select case when dz in ('01.01.2010', :x) then '02.01.2010' end, family from stacion where coalesce(dz, out_stac) >= '03.01.2010'"_qs
+        << u"select case when dz in (%1, bde_date(:x)) then '02.01.2010' end, family from \"T_stacion\" AS \"stacion\" where coalesce(dz, out_stac) >= %2"_qs
+               .arg(day(2010, 1, 1), day(2010, 1, 3));
+    QTest::newRow("a subquery has its own operands")
+        << u"select id from stacion where family in (select name from otdel where name = '01.01.2010') and dz >= '01.01.2010'"_qs
+        << u"select id from \"T_stacion\" AS \"stacion\" where family in (select name from \"T_otdel\" AS \"otdel\" where name = '01.01.2010') and dz >= %1"_qs
+               .arg(day(2010, 1, 1));
+    QTest::newRow("days between parameters, text alone")
+        << u"select :e - :s + 1 as days, '12.03.2024' as d, cast('12.03.2024' as date) - dz from stacion"_qs
+        << u"select bde_date(:e) - bde_date(:s) + 1 as days, '12.03.2024' as d, bde_cast(%1 , 'DATE') - dz from \"T_stacion\" AS \"stacion\""_qs
+               .arg(day(2024, 3, 12));
 }
 
 void TestDialectTranslator::translates()
@@ -143,6 +173,8 @@ void TestDialectTranslator::reportsErrors_data()
     QTest::newRow("not a statement") << u"  drop table stacion"_qs << int(SqlErrorCode::Syntax) << 2;
     QTest::newRow("bad character") << u"select # from stacion"_qs << int(SqlErrorCode::Syntax) << 7;
     QTest::newRow("alter type") << u"alter table \"stacion.dbf\" add f CHAR"_qs << int(SqlErrorCode::Syntax) << 32;
+    QTest::newRow("no such day beside a date field") << u"select id from stacion where out_stac = '31.02.2024'"_qs
+                                                     << int(SqlErrorCode::Syntax) << 40;
     QTest::newRow("relative path is no file") << u"select * from 'stacion.dbf'"_qs << int(SqlErrorCode::UnknownTable) << 14;
 }
 
@@ -211,10 +243,10 @@ void TestDialectTranslator::parsesAlterTable()
 void TestDialectTranslator::evaluatesFilters_data()
 {
     QTest::addColumn<QString>("filter");
-    QTest::addColumn<QVariantList>("record"); // DETECT L, TERR C, TIP C, SELECT N, POL_OBL C, HASH C, TIP_STAC N, MCOD C
+    QTest::addColumn<QVariantList>("record"); // DETECT L, TERR C, TIP C, SELECT N, POL_OBL C, HASH C, TIP_STAC N, MCOD C, DZ D
     QTest::addColumn<bool>("matches");
 
-    const QVariantList base{true, u"1137"_qs, u"3"_qs, 1, u"1137"_qs, u""_qs, 1, u""_qs};
+    const QVariantList base{true, u"1137"_qs, u"3"_qs, 1, u"1137"_qs, u""_qs, 1, u""_qs, QDate(2010, 3, 15)};
     auto with = [&](int i, const QVariant &v) {
         QVariantList r = base;
         r[i] = v;
@@ -242,6 +274,9 @@ void TestDialectTranslator::evaluatesFilters_data()
     QTest::newRow("identification: day hospital without MO") << ident << dayHospital << true;
     QTest::newRow("empty filter") << u"  "_qs << base << true;
     QTest::newRow("Cyrillic upper") << u"upper(terr) = 'ЁЖ'"_qs << with(1, u"ёж"_qs) << true;
+    QTest::newRow("date field against a date") << u"dz >= '15.03.2010' and dz < '16.03.2010'"_qs << base << true;
+    QTest::newRow("date field before a date") << u"dz < '15.03.2010'"_qs << base << false;
+    QTest::newRow("date text in a text field") << u"terr = '15.03.2010'"_qs << with(1, u"15.03.2010"_qs) << true;
 }
 
 void TestDialectTranslator::evaluatesFilters()
@@ -251,7 +286,7 @@ void TestDialectTranslator::evaluatesFilters()
     QFETCH(bool, matches);
     const TableColumns fields{{u"DETECT"_qs, 'L', 1, 0}, {u"TERR"_qs, 'C', 4, 0},     {u"TIP"_qs, 'C', 3, 0},
                               {u"SELECT"_qs, 'N', 1, 0}, {u"POL_OBL"_qs, 'C', 4, 0},  {u"HASH"_qs, 'C', 32, 0},
-                              {u"TIP_STAC"_qs, 'N', 1, 0}, {u"MCOD"_qs, 'C', 6, 0}};
+                              {u"TIP_STAC"_qs, 'N', 1, 0}, {u"MCOD"_qs, 'C', 6, 0}, {u"DZ"_qs, 'D', 8, 0}};
     FilterExpression expression;
     QVERIFY2(expression.compile(filter, fields), qPrintable(expression.error().toString()));
     QCOMPARE(expression.matches(record), matches);

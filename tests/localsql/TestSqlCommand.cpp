@@ -15,6 +15,8 @@ private Q_SLOTS:
     void initTestCase();
     void prints_data();
     void prints();
+    void unreadableValuesAreErrors_data();
+    void unreadableValuesAreErrors();
 
 private:
     QString m_cli;
@@ -32,6 +34,16 @@ void TestSqlCommand::initTestCase()
                        {2, u"Пет,ров \"мл\""_qs, d("01.04.2010"), 6, d("31.03.2010"), 3},
                        {3, u"Сидоров"_qs, d("01.04.2010"), 1, d("01.04.2010")}},
                       {u"ID"_qs}));
+
+    // Record 2 holds a day that does not exist, record 3 a number with a letter in it.
+    const QString bad = m_dir.filePath(u"bad.dbf"_qs);
+    QVERIFY(makeTable(bad, {N("ID", 10), D("DZ"), N("SUMMA", 10, 2)},
+                      {{1, d("01.03.2010"), 5}, {2, d("02.03.2010"), 6}, {3, d("03.03.2010"), 7}}));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes.replace("20100302", "20100231").replace("      7.00", "      7.0x");
+    QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
 }
 
 void TestSqlCommand::prints_data()
@@ -72,6 +84,36 @@ void TestSqlCommand::prints()
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), out);
     else
         QVERIFY(QString::fromUtf8(p.readAllStandardError()).startsWith(out));
+}
+
+void TestSqlCommand::unreadableValuesAreErrors_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("mentions"); // the record and the field; empty when the statement does not read them
+
+    QTest::newRow("date shown") << u"select id, dz from bad"_qs << u"record 2: Field DZ"_qs;
+    QTest::newRow("date taken for empty") << u"select id from bad where dz is null"_qs << u"record 2: Field DZ"_qs;
+    QTest::newRow("date in a period") << u"select id from bad where dz between '01.01.2010' and '31.12.2010'"_qs
+                                      << u"record 2: Field DZ"_qs;
+    QTest::newRow("number below 1") << u"select id from bad where summa < 1"_qs << u"record 3: Field SUMMA"_qs;
+    QTest::newRow("other fields") << u"select count(*) from bad where id > 0"_qs << QString();
+}
+
+// A number or a date that cannot be read stops the statement and is named: it is neither empty nor a value.
+void TestSqlCommand::unreadableValuesAreErrors()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, mentions);
+    QProcess p;
+    p.start(m_cli, {u"sql"_qs, m_dir.path(), statement});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (mentions.isEmpty()) {
+        QCOMPARE(p.exitCode(), 0);
+        return;
+    }
+    QCOMPARE(p.exitCode(), 3);
+    QVERIFY2(err.contains(u"bad.dbf"_qs) && err.contains(mentions), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestSqlCommand)

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void detailRowsWrite();
     void rowsAffectedCounts_data();
     void rowsAffectedCounts();
+    void valuesStoredAsTyped_data();
+    void valuesStoredAsTyped();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -472,6 +474,70 @@ void TestSqlCorpus::rowsAffectedCounts()
     const auto oracle = dbfread(u"t = dbfread.DBF(sys.argv[1], load=True)\nprint(len(t.deleted))"_qs, path(table));
     if (oracle)
         QCOMPARE(oracle->toInt(), deleted);
+}
+
+void TestSqlCorpus::valuesStoredAsTyped_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored"); // as dbfread gives it back; empty when the value is refused
+
+    const struct
+    {
+        const char16_t *value;
+        const char16_t *character, *numeric, *date;
+    } cases[] = {
+        {u"12.03.2024", u"'12.03.2024'", u"", u"datetime.date(2024, 3, 12)"},
+        {u"31.02.2024", u"'31.02.2024'", u"", u""},
+        {u"12.5", u"'12.5'", u"12.5", u""},
+        {u"12,5", u"'12,5'", u"12.5", u""},
+        {u"045", u"'045'", u"45.0", u""},
+        {u"", u"''", u"None", u"None"},
+        {u"ёлка", u"'ёлка'", u"", u""},
+    };
+    for (const auto &c : cases) {
+        const QString value = QString::fromUtf16(c.value);
+        QTest::addRow("«%s» into C", qPrintable(value)) << value << u"C"_qs << QString::fromUtf16(c.character);
+        QTest::addRow("«%s» into N", qPrintable(value)) << value << u"N"_qs << QString::fromUtf16(c.numeric);
+        QTest::addRow("«%s» into D", qPrintable(value)) << value << u"D"_qs << QString::fromUtf16(c.date);
+    }
+}
+
+// A text goes into a field as typed, whichever way the statement carries it; a number or date field refuses
+// what it cannot hold, and stores nothing for it.
+void TestSqlCorpus::valuesStoredAsTyped()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    QVERIFY(makeTable(path(u"vals.dbf"_qs), {N("K", 3), C("C", 12), N("N", 8, 2), D("D")}, {{0}, {3}, {4}}));
+    const QString literal = SqlEscape::literal(value);
+    const QStringList statements{
+        u"insert into vals (K, %1) values (1, :v)"_qs.arg(field),
+        u"insert into vals (K, %1) values (2, %2)"_qs.arg(field, literal),
+        u"update vals set %1 = %2 where K = 3"_qs.arg(field, literal),
+        u"update vals set %1 = :v where K = 4"_qs.arg(field),
+        u"insert into vals (K, %1) select 5, :v from vals where K = 0"_qs.arg(field),
+    };
+    SqlDatabase db(m_dir->path());
+    for (const QString &statement : statements) {
+        const SqlResult r = db.exec(statement, statement.contains(u":v") ? QVariantMap{{u"v"_qs, value}} : QVariantMap{});
+        QVERIFY2(r.ok() == !stored.isEmpty(), qPrintable(statement + u": "_qs + r.errorString()));
+    }
+
+    QString expected;
+    const QString blank = field == u"C" ? u"''"_qs : u"None"_qs;
+    for (const int k : {1, 2, 3, 4, 5}) {
+        if (!stored.isEmpty())
+            expected += u"%1:%2 "_qs.arg(k).arg(stored);
+        else if (k == 3 || k == 4)
+            expected += u"%1:%2 "_qs.arg(k).arg(blank);
+    }
+    const auto oracle = dbfread(u"rows = sorted((int(r['K']), r['%1']) for r in dbfread.DBF(sys.argv[1]) if r['K'])\n"
+                                u"print(' '.join('%d:%r' % row for row in rows))"_qs.arg(field),
+                                path(u"vals.dbf"_qs));
+    if (oracle)
+        QCOMPARE(*oracle, expected.trimmed());
 }
 
 QTEST_GUILESS_MAIN(TestSqlCorpus)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "StayCardFixture.h"
+#include "../widgets/ScriptedDialogs.h"
 
 #include "TStac.h"
+#include "Tkontr.h"
 
 #include "Table.h"
 
@@ -11,6 +13,17 @@
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+
+// Scripts the next check results window to end with `outcome`; the lines it showed go to `lines`.
+inline void answerResults(staycard::Tkontr::Outcome outcome, QStringList *lines = nullptr)
+{
+    const bool discard = outcome == staycard::Tkontr::Outcome::DiscardChanges;
+    answerDialog<staycard::Tkontr>(u"Tkontr"_s, discard ? u"bDiscard"_s : u"bReturn"_s,
+                                   [lines](staycard::Tkontr &results) {
+                                       if (lines)
+                                           *lines = results.lines();
+                                   });
+}
 
 // The data module opened on a copy of the demo directory, and the window over it.
 struct Desk
@@ -21,10 +34,6 @@ struct Desk
         opened = data.OpenFileBase();
         data.setHospitalType(type);
         window = std::make_unique<staycard::TStac>(data);
-        window->setDocumentDialog([this](QWidget *, const QString &caption) {
-            dialogCaptions << caption;
-            return dialogAnswer;
-        });
         window->show();
     }
 
@@ -43,7 +52,13 @@ struct Desk
     db::TData data;
     bool opened = false;
     std::unique_ptr<staycard::TStac> window;
-    bool dialogAnswer = true;
+    // Scripts the next document dialog to end with OK or Cancel; its caption goes to dialogCaptions.
+    void answerDocumentDialog(bool ok)
+    {
+        answerDialog(u"TNewRec"_s, ok ? u"OKBtn"_s : u"CancelBtn"_s,
+                     [this](QDialog &dialog) { dialogCaptions << dialog.windowTitle(); });
+    }
+
     QStringList dialogCaptions;
 };
 

@@ -2,6 +2,8 @@
 #include "DocumentTemplate.h"
 #include "Sootw.h"
 
+#include "GoodCard.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -38,41 +40,15 @@ QDate d(const char *text)
     return QDate::fromString(QString::fromLatin1(text), u"dd.MM.yyyy"_s);
 }
 
-// A card of a 40-year-old home patient, admitted 10.03.2024, that passes every rule.
+// The card that passes every rule, checked on 01.06.2024.
 CardCheckInput goodCard()
 {
     CardCheckInput in;
     in.state = CardCheckInput::State::Edit;
     in.today = d("01.06.2024");
-    const QVariantMap values{
-        {u"ID"_s, 15.0},
-        {u"TIP_STAC"_s, 1},
-        {u"DOKUMENT"_s, 1},
-        {u"FAMILY"_s, u"Иванова"_s},
-        {u"NAME"_s, u"Анна"_s},
-        {u"DR"_s, d("15.05.1983")},
-        {u"RAION"_s, u"Центральный"_s},
-        {u"PUNCT"_s, u"Город"_s},
-        {u"OPLAT"_s, 1},
-        {u"POLIS"_s, u"01"_s},
-        {u"SOCIUM"_s, u"02"_s},
-        {u"PROFILE"_s, 5},
-        {u"RW_RESULT"_s, 2},
-        {u"AIDS_RESUL"_s, 2},
-        {u"NOMIB"_s, 123.0},
-        {u"IN_STAC"_s, d("10.03.2024")},
-        {u"OUT_STAC"_s, d("15.03.2024")},
-        {u"STAC_DIAG"_s, u"I21.0"_s},
-        {u"OTDELENIE"_s, 3},
-        {u"RES_LECEN"_s, 1},
-        {u"ISHOD_LECE"_s, 1},
-        {u"KATEGOR"_s, 0},
-        {u"POL"_s, 2},
-        {u"NUMBER"_s, u"1234567890"_s},
-        {u"POL_OBL"_s, u"1137"_s},
-        {u"OBL"_s, 1137},
-        {u"NUM_KARTA"_s, 0},
-    };
+    QVariantMap values = goodCardValues();
+    values.insert(u"ID"_s, 15.0);
+    values.insert(u"NOMIB"_s, 123.0);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         in.stay.set(it.key(), it.value());
     return in;

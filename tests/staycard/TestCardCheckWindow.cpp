@@ -1,4 +1,6 @@
 #include "CardCheckRunner.h"
+#include "GoodCard.h"
+#include "StayDesk.h"
 #include "Tkontr.h"
 
 #include "DemoData.h"
@@ -59,9 +61,7 @@ void TestCardCheckWindow::init()
     QVERIFY(m_data->DetectSprav());
     QVERIFY2(m_data->OpenFileBase(), qPrintable(m_data->errorString()));
     m_results = std::make_unique<Tkontr>();
-    widgets::MessageService::setScripted(true);
-    widgets::MessageService::clearShown();
-    Tkontr::clearShown();
+    startScriptedTest();
     QVERIFY(stay()->locate(u"ID"_s, {1}));
 }
 
@@ -70,27 +70,19 @@ void TestCardCheckWindow::cleanup()
     m_results.reset();
     m_data.reset();
     m_dir.reset();
-    widgets::MessageService::setScripted(false);
+    endScriptedTest();
 }
 
 void TestCardCheckWindow::makeHomeCard()
 {
     QVERIFY(stay()->edit());
-    const QVariantMap values{{u"POL_OBL"_s, u"1137"_s},
-                             {u"RAION"_s, u"Центральный"_s},
-                             {u"PUNCT"_s, u"Город"_s},
-                             {u"KOD_MES"_s, QVariant()},
-                             {u"PROFILE"_s, 5},
-                             {u"STAC_DIAG"_s, u"I21.0"_s},
-                             {u"TRAVMA"_s, 1},
-                             {u"KATEGOR"_s, 0},
-                             {u"SOCIUM"_s, u"02"_s},
-                             {u"POL"_s, 2},
-                             {u"DR"_s, QDate(1980, 5, 15)},
-                             {u"ACCOMP1"_s, QString()},
-                             {u"ACCOMP2"_s, QString()},
-                             {u"ACCOMP3"_s, QString()},
-                             {u"NUM_KARTA"_s, 0}};
+    QVariantMap values = goodCardValues();
+    // What the demo's card has beyond it.
+    values.insert({{u"KOD_MES"_s, QVariant()},
+                   {u"TRAVMA"_s, 1},
+                   {u"ACCOMP1"_s, QString()},
+                   {u"ACCOMP2"_s, QString()},
+                   {u"ACCOMP3"_s, QString()}});
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         set(it.key(), it.value());
     // The sheets of the stay cover it exactly.
@@ -108,10 +100,11 @@ void TestCardCheckWindow::failedCheckKeepsTheChanges()
 {
     makeHomeCard();
     set(u"FAMILY"_s, QString());
-    Tkontr::setNextOutcome(Tkontr::Outcome::ReturnToEditing);
+    QStringList lines;
+    answerResults(Tkontr::Outcome::ReturnToEditing, &lines);
     staycard::CardCheckRunner runner(*m_data, *m_results);
     QVERIFY(!runner.KontrolRec(0, false));
-    QCOMPARE(Tkontr::shownLists(), std::vector<QStringList>{{u"Не указана фамилия"_s}});
+    QCOMPARE(lines, QStringList{u"Не указана фамилия"_s});
     QVERIFY(stay()->isEditing());
     QCOMPARE(stay()->fieldByName(u"FAMILY"_s)->asString(), QString());
 }
@@ -123,6 +116,7 @@ void TestCardCheckWindow::passingCheckSaysSo()
     QVERIFY(runner.KontrolRec(0, false));
     QVERIFY(widgets::MessageService::shownMessages().empty());
     QVERIFY(stay()->post());
+    widgets::MessageService::setNextAnswer(QMessageBox::Ok);
     QVERIFY(runner.KontrolRec(1, false));
     QCOMPARE(widgets::MessageService::shownMessages().size(), size_t(1));
     QCOMPARE(widgets::MessageService::shownMessages().front().text,
@@ -144,7 +138,7 @@ void TestCardCheckWindow::discardingANewCardRemovesItsRows()
     QVERIFY2(store.execSql(), qPrintable(store.errorString()));
     QCOMPARE(rowsOf(*m_data, u"select * from operat where id=5000"_s), 1);
 
-    Tkontr::setNextOutcome(Tkontr::Outcome::DiscardChanges);
+    answerResults(Tkontr::Outcome::DiscardChanges);
     staycard::CardCheckRunner runner(*m_data, *m_results);
     QVERIFY(!runner.KontrolRec(0, false));
     QVERIFY(!stay()->isEditing());
@@ -162,9 +156,9 @@ void TestCardCheckWindow::outOfRegionCorrectionIsPosted()
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         set(it.key(), it.value());
     QVERIFY(stay()->post());
+    QStringList lines;
+    answerResults(Tkontr::Outcome::ReturnToEditing, &lines);
     staycard::CardCheckRunner(*m_data, *m_results).btIngorClick();
-    QCOMPARE(Tkontr::shownLists().size(), size_t(1));
-    const QStringList lines = m_results->lines();
     QVERIFY(lines.size() >= 3);
     QCOMPARE(lines.at(0), u"Обнаружены ошибки заполнения иногородних больных:"_s);
     QVERIFY(lines.contains(u"У иногороднего больного не указан тип улицы"_s));

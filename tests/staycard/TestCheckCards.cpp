@@ -1,6 +1,7 @@
 #include "CardCheckData.h"
 #include "DemoData.h"
 #include "DirectoryCardReferences.h"
+#include "GoodCard.h"
 
 #include "DbfTable.h"
 #include "FileNames.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +64,8 @@ private Q_SLOTS:
     void findingsOfThePeriod();
     void duplicatesFromMemoryAsTheStatement();
     void writesNothing();
+    void unreadableValuesAreFindings_data();
+    void unreadableValuesAreFindings();
     void usageAndFailures_data();
     void usageAndFailures();
     void demoCardsPass_data();
@@ -93,32 +97,8 @@ void TestCheckCards::initTestCase()
     QString error;
     QVERIFY2(db::DemoData::write(m_dir.path(), {}, {}, &error), qPrintable(error));
 
-    // A stay that passes every rule; the others differ from it in what their rule reads.
-    const QVariantMap good{{u"TIP_STAC"_s, 1},
-                           {u"DOKUMENT"_s, 1},
-                           {u"FAMILY"_s, u"Петров"_s},
-                           {u"NAME"_s, u"Иван"_s},
-                           {u"DR"_s, d("15.05.1980")},
-                           {u"RAION"_s, u"Центральный"_s},
-                           {u"PUNCT"_s, u"Город"_s},
-                           {u"OPLAT"_s, 1},
-                           {u"POLIS"_s, u"01"_s},
-                           {u"SOCIUM"_s, u"02"_s},
-                           {u"PROFILE"_s, 5},
-                           {u"RW_RESULT"_s, 2},
-                           {u"AIDS_RESUL"_s, 2},
-                           {u"IN_STAC"_s, d("10.03.2024")},
-                           {u"OUT_STAC"_s, d("15.03.2024")},
-                           {u"DZ"_s, d("15.03.2024")},
-                           {u"STAC_DIAG"_s, u"I21.0"_s},
-                           {u"OTDELENIE"_s, 3},
-                           {u"RES_LECEN"_s, 1},
-                           {u"ISHOD_LECE"_s, 1},
-                           {u"POL"_s, 1},
-                           {u"NUMBER"_s, u"1234567890"_s},
-                           {u"POL_OBL"_s, u"1137"_s},
-                           {u"OBL"_s, 1137},
-                           {u"NUM_KARTA"_s, 0}};
+    // The stays differ from the card that passes every rule in what their rule reads.
+    const QVariantMap good = goodCardValues();
     const auto stay = [&good](int id, qint64 nomib, const QVariantMap &changes) {
         QVariantMap row = good;
         row.insert(u"ID"_s, id);
@@ -154,6 +134,9 @@ void TestCheckCards::initTestCase()
                        {u"STAC_DIAG"_s, u"S72.0"_s}}),
                  // Day hospital: a care leave without the age of the person cared for.
                  stay(8, 108, {{u"TIP_STAC"_s, 2}, {u"BL1_START"_s, d("10.03.2024")}, {u"BL1_POVOD"_s, 10}}),
+                 // The same without a leave issued: no start date, or one before 01.01.1900.
+                 stay(12, 112, {{u"TIP_STAC"_s, 2}, {u"BL1_POVOD"_s, 10}}),
+                 stay(13, 113, {{u"TIP_STAC"_s, 2}, {u"BL1_START"_s, d("30.12.1899")}, {u"BL1_POVOD"_s, 10}}),
                  // Its sheet starts a day late; its representative lives elsewhere.
                  stay(9, 109, {}),
                  // Looked up in MES.DBF and f_docs.dbf of the directory.
@@ -235,7 +218,7 @@ void TestCheckCards::duplicatesFromMemoryAsTheStatement()
     QVERIFY2(staycard::CardCheckData::forEachStoredCard(
                  dataDir, dataDir + u"sprav/"_s, {}, [&cards](const auto &card) { cards << card.stay; }, &error),
              qPrintable(error));
-    QCOMPARE(cards.size(), 11);
+    QCOMPARE(cards.size(), 13);
     for (const char16_t *field : {u"ID", u"NUM_KARTA", u"IN_STAC"}) {
         staycard::StayValues emptied = cards.at(2);
         emptied.set(QString::fromUtf16(field), QVariant());
@@ -270,6 +253,76 @@ void TestCheckCards::writesNothing()
     QCOMPARE(digestOf(path(u"STACION.DBF"_s)), before);
     QVERIFY(stays.open(path(u"STACION.DBF"_s), xbase::DbfOpenMode::ReadOnly));
     QCOMPARE(stays.readRecord(5).value().value(u"F_DOCS").toInt(), 0);
+}
+
+void TestCheckCards::unreadableValuesAreFindings_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("line");
+
+    const QStringList march{u"--from"_s, u"01.03.2024"_s, u"--to"_s, u"31.03.2024"_s};
+    const QString stay1 = u"1\t101\tТаблица STACION.DBF, запись 1: поле "_s;
+    // The type is not known: the stay may be of the type asked for.
+    QTest::newRow("type") << u"STACION.DBF"_s << 1 << u"TIP_STAC"_s << u"a"_s << QStringList{u"--type"_s, u"2"_s}
+                          << stay1 + u"TIP_STAC «a» — не число"_s;
+    QTest::newRow("ID") << u"STACION.DBF"_s << 1 << u"ID"_s << u"12A4"_s << march
+                        << u"12A4\t101\tТаблица STACION.DBF, запись 1: поле ID «12A4» — не число"_s;
+    QTest::newRow("category") << u"STACION.DBF"_s << 1 << u"KATEGOR"_s << u"x"_s << march
+                              << stay1 + u"KATEGOR «x» — не число"_s;
+    QTest::newRow("sex") << u"STACION.DBF"_s << 1 << u"POL"_s << u"z"_s << march << stay1 + u"POL «z» — не число"_s;
+    QTest::newRow("department") << u"STACION.DBF"_s << 1 << u"OTDELENIE"_s << u"12a"_s << march
+                                << stay1 + u"OTDELENIE «12a» — не число"_s;
+    // The period date is not known: the stay may be of the period.
+    QTest::newRow("discharge") << u"STACION.DBF"_s << 1 << u"OUT_STAC"_s << u"20240231"_s << march
+                               << stay1 + u"OUT_STAC «20240231» — такой даты нет"_s;
+    QTest::newRow("sheet start") << u"MTL.DBF"_s << 1 << u"START"_s << u"20240231"_s << march
+                                 << u"9\t109\tТаблица MTL.DBF, запись 1: поле START «20240231» — такой даты нет"_s;
+    QTest::newRow("sheet of no stay") << u"MTL.DBF"_s << 1 << u"ID"_s << u"9x"_s << march
+                                      << u"\t\tТаблица MTL.DBF, запись 1: поле ID «9x» — не число"_s;
+}
+
+// A stored value the check cannot read is a finding of its own, whatever the rest of the card holds; the
+// rules are not applied over it.
+void TestCheckCards::unreadableValuesAreFindings()
+{
+    QFETCH(QString, table);
+    QFETCH(int, record);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, args);
+    QFETCH(QString, line);
+
+    qint64 offset = 0;
+    int width = 0;
+    {
+        xbase::DbfTable t;
+        QVERIFY(t.open(path(table), xbase::DbfOpenMode::ReadOnly));
+        const xbase::DbfField *f = t.field(field);
+        QVERIFY(f);
+        offset = t.header().headerLength + (record - 1) * qint64(t.header().recordLength) + f->offset;
+        width = f->width;
+    }
+    QFile file(path(table));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(offset));
+    const QByteArray original = file.read(width);
+    QVERIFY(file.seek(offset));
+    QVERIFY(file.write(stored.toLatin1().leftJustified(width, ' ')) == width);
+    file.close();
+    const auto restore = qScopeGuard([&] {
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(offset) && file.write(original) == width);
+    });
+
+    const Run run = checkCards(QStringList{m_dir.path()} + args);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.lines.contains(line), qPrintable(run.lines.join(u'\n')));
+    const QString stay = line.section(u'\t', 0, 1) + u'\t';
+    QCOMPARE(run.lines.filter(stay).size(), 1);
 }
 
 void TestCheckCards::usageAndFailures_data()

@@ -1,4 +1,5 @@
 #include "StayCardFixture.h"
+#include "../widgets/ScriptedDialogs.h"
 #include "../widgets/WidgetInput.h"
 
 #include "CardSearch.h"
@@ -29,7 +30,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QTableWidget>
-#include <QTimer>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -161,11 +161,8 @@ private:
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_fixture.prepare()); }
 
-    void init()
-    {
-        MessageService::setScripted(true);
-        MessageService::clearShown();
-    }
+    void init() { startScriptedTest(); }
+    void cleanup() { endScriptedTest(); }
 
     void keysAndCodes()
     {
@@ -443,6 +440,7 @@ private Q_SLOTS:
         QVERIFY(desk.data->dataSet(u"Parents"_s)->append());
         TfmParents dialog(*desk.data);
         dialog.show();
+        MessageService::setNextAnswer(QMessageBox::Ok);
         dialog.findChild<QPushButton *>(u"OKBtn"_s)->click();
         QCOMPARE(MessageService::shownMessages().size(), size_t(1));
         const auto &shown = MessageService::shownMessages().front();
@@ -483,11 +481,17 @@ private Q_SLOTS:
         desk.field(u"DOKUMENT"_s)->setAsInteger(document);
         QCOMPARE(dialog.findChild<QComboBox *>(u"F_DOCS"_s)->isVisible(), passportType);
         QCOMPARE(dialog.findChild<QLabel *>(u"LabelFDocs"_s)->isVisible(), passportType);
-        const int shift = passportType ? 30 : 0;
-        QCOMPARE(dialog.findChild<QLabel *>(u"LabelDSeria"_s)->y(), 173 + shift);
-        QCOMPARE(dialog.findChild<QLineEdit *>(u"d_seria"_s)->y(), 171 + shift);
-        QCOMPARE(dialog.findChild<QLabel *>(u"LabelDNomber"_s)->y(), 205 + shift);
-        QCOMPARE(dialog.findChild<QLineEdit *>(u"d_nomber"_s)->y(), 203 + shift);
+        // The rows follow one another without a gap or an overlap, the passport type's included when shown.
+        QCoreApplication::processEvents();
+        QList<QWidget *> rows;
+        for (const QString &name : {u"DOKUMENT"_s, u"F_DOCS"_s, u"d_seria"_s, u"d_nomber"_s})
+            if (auto *row = dialog.findChild<QWidget *>(name); row->isVisible())
+                rows << row;
+        QCOMPARE(rows.size(), passportType ? 4 : 3);
+        for (int i = 1; i < rows.size(); ++i) {
+            const int gap = rows[i]->geometry().top() - rows[i - 1]->geometry().bottom();
+            QVERIFY2(gap > 0 && gap < 20, qPrintable(rows[i]->objectName()));
+        }
         saveShot(&dialog, u"newrec-"_s + QString::fromUtf8(QTest::currentDataTag()));
         // The choice is the user's too.
         dialog.findChild<QRadioButton *>(otherRegion ? u"Local"_s : u"Other"_s)->click();
@@ -522,9 +526,11 @@ private Q_SLOTS:
         int steps = 0;
         dialog.setAfterStep([&steps] { ++steps; });
         dialog.setValue(TFind_Dlg::Row(row), typed);
-        dialog.FindClick();
         QList<qint64> visited;
         const auto current = [&desk] { return qint64(desk.field(u"ID"_s)->asFloat()); };
+        if (found == 0)
+            MessageService::setNextAnswer(QMessageBox::Ok);
+        dialog.FindClick();
         if (found == 0) {
             QCOMPARE(MessageService::shownMessages().back().text, u"Больной с заданными параметрами не найден"_s);
         } else {
@@ -540,6 +546,7 @@ private Q_SLOTS:
                 dialog.FindNextClick();
                 visited << current();
                 QCOMPARE(label->text(), u"Запись № 2 из 2"_s);
+                MessageService::setNextAnswer(QMessageBox::Ok);
                 dialog.FindNextClick();
                 QCOMPARE(MessageService::shownMessages().back().text, u"Поиск завершен"_s);
             } else {
@@ -620,20 +627,29 @@ private Q_SLOTS:
         QVERIFY(dialog.values().family.isEmpty());
     }
 
-    // What a screen reader says for each control of the identity dialogs is what the staff read beside it.
+    // What a screen reader says for each control of the identity dialogs is what the staff read beside it, and
+    // each text shows whole.
     void dialogInputsHaveNames()
     {
         Desk desk(m_fixture);
         QVERIFY2(desk.opened, qPrintable(desk.data->errorString()));
+        QVERIFY(desk.stays().first());
         TNewRec document(*desk.data);
         TfmParents representative(*desk.data);
         TSelectPolis insurer(*desk.data);
         TFind_Dlg search(*desk.data);
         staycard::Tkontr results;
-        for (QWidget *dialog :
-             std::initializer_list<QWidget *>{&document, &representative, &insurer, &search, &results}) {
+        results.setLines({u"Не указана фамилия"_s, u"Не указано социальное положение"_s});
+        for (QDialog *dialog :
+             std::initializer_list<QDialog *>{&document, &representative, &insurer, &search, &results}) {
             const QStringList nameless = namelessInputs(dialog);
             QVERIFY2(nameless.isEmpty(), qPrintable(dialog->objectName() + u": "_s + nameless.join(u", "_s)));
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            const QStringList clipped = clippedTexts(dialog);
+            QVERIFY2(clipped.isEmpty(), qPrintable(dialog->objectName() + u": "_s + clipped.join(u", "_s)));
+            saveShot(dialog, u"dialog-"_s + dialog->objectName());
+            dialog->hide();
         }
     }
 
@@ -687,17 +703,13 @@ private Q_SLOTS:
         TStac window(*desk.data);
         window.show();
         QString caption;
-        QTimer::singleShot(0, this, [&caption] {
-            auto *dialog = qobject_cast<TNewRec *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            caption = dialog->windowTitle();
+        answerDialog(u"TNewRec"_s, u"OKBtn"_s, [&caption](QDialog &dialog) {
+            caption = dialog.windowTitle();
             for (const auto &[name, text] : {std::pair{u"SERIA"_s, u"ab"_s}, std::pair{u"NUMBER"_s, u"1234567890"_s}}) {
-                auto *edit = dialog->findChild<QLineEdit *>(name);
+                auto *edit = dialog.findChild<QLineEdit *>(name);
                 edit->setText(text);
                 Q_EMIT edit->textEdited(text);
             }
-            dialog->findChild<QPushButton *>(u"OKBtn"_s)->click();
         });
         window.bInsertClick();
         QCOMPARE(caption, u"Завести нового пациента ..."_s);
@@ -709,18 +721,14 @@ private Q_SLOTS:
         QVERIFY(window.hasUnsavedWork());
 
         // A child with a policy of its own has no representative's policy.
+        MessageService::setNextAnswer(QMessageBox::Ok);
         window.abcButton1Click();
         QCOMPARE(MessageService::shownMessages().back().text,
                  u"Полис представителя необходимо указывать только при отсутствии полиса у ребенка"_s);
         // Without one the representative dialog opens on a new row of this stay.
         desk.field(u"NUMBER"_s)->clear();
         bool opened = false;
-        QTimer::singleShot(0, this, [&opened] {
-            if (auto *dialog = qobject_cast<TfmParents *>(QApplication::activeModalWidget())) {
-                opened = true;
-                dialog->reject();
-            }
-        });
+        answerDialog(u"TfmParents"_s, u"CancelBtn"_s, [&opened](QDialog &) { opened = true; });
         window.abcButton1Click();
         QVERIFY(opened);
         dataset::DataSet &parents = *desk.data->dataSet(u"Parents"_s);

@@ -46,12 +46,8 @@ private:
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_fixture.prepare()); }
 
-    void init()
-    {
-        MessageService::setScripted(true);
-        MessageService::clearShown();
-        staycard::Tkontr::clearShown();
-    }
+    void init() { startScriptedTest(); }
+    void cleanup() { endScriptedTest(); }
 
     void browsingStaysWithinTheType_data()
     {
@@ -100,6 +96,7 @@ private Q_SLOTS:
         for (const dataset::Field *field : desk.stays()->fields())
             stored.insert(field->fieldName(), field->value());
         for (int i = 1; i <= 2; ++i) {
+            desk.answerDocumentDialog(true);
             desk.window->bInsertClick();
             QCOMPARE(desk.dialogCaptions.last(), u"Завести нового пациента ..."_s);
             QCOMPARE(desk.currentId(), before + i);
@@ -122,7 +119,7 @@ private Q_SLOTS:
         Desk desk(m_fixture);
         const int rows = desk.stays()->recordCount();
         const qint64 counter = desk.counter();
-        desk.dialogAnswer = false;
+        desk.answerDocumentDialog(false);
         desk.window->bInsertClick();
         QCOMPARE(desk.dialogCaptions.size(), 1);
         QVERIFY(!desk.stays()->isEditing());
@@ -197,8 +194,8 @@ private Q_SLOTS:
         QVERIFY(stays->edit());
         stays->fieldByName(u"FAMILY"_s)->setAsString({});
         desk.window->enableSave();
-        staycard::Tkontr::clearShown();
-        staycard::Tkontr::setNextOutcome(staycard::Tkontr::Outcome::ReturnToEditing);
+        QStringList shownLines;
+        answerResults(staycard::Tkontr::Outcome::ReturnToEditing, &shownLines);
 
         if (action == u"next")
             desk.window->bNextClick();
@@ -209,7 +206,7 @@ private Q_SLOTS:
         else
             desk.window->bInsertClick();
 
-        QCOMPARE(staycard::Tkontr::shownLists(), std::vector<QStringList>{{u"Не указана фамилия"_s}});
+        QCOMPARE(shownLines, QStringList{u"Не указана фамилия"_s});
         QVERIFY(desk.dialogCaptions.isEmpty());
         QVERIFY(stays->isEditing());
         QCOMPARE(desk.currentId(), id);
@@ -225,15 +222,16 @@ private Q_SLOTS:
         Desk desk(m_fixture);
         dataset::Table *stays = desk.stays();
         QVERIFY(stays->edit());
-        staycard::Tkontr::clearShown();
+        MessageService::setNextAnswer(QMessageBox::Ok);
         desk.window->bControlClick();
-        QVERIFY(staycard::Tkontr::shownLists().empty());
         QCOMPARE(MessageService::shownMessages().size(), size_t(1));
         QCOMPARE(MessageService::shownMessages().front().text, u"В текущей записи критических ошибок не найдено"_s);
 
         stays->fieldByName(u"SOCIUM"_s)->clear();
+        QStringList shownLines;
+        answerResults(staycard::Tkontr::Outcome::ReturnToEditing, &shownLines);
         desk.window->bControlClick();
-        QCOMPARE(staycard::Tkontr::shownLists(), std::vector<QStringList>{{u"Не указано социальное положение"_s}});
+        QCOMPARE(shownLines, QStringList{u"Не указано социальное положение"_s});
         QCOMPARE(MessageService::shownMessages().size(), size_t(1));
         QVERIFY(stays->isEditing());
     }
@@ -250,9 +248,9 @@ private Q_SLOTS:
         QVERIFY(stays->post());
         auto *button = desk.child<QToolButton>(u"btIngor"_s);
         QVERIFY(button->isEnabled());
+        QStringList lines;
+        answerResults(staycard::Tkontr::Outcome::ReturnToEditing, &lines);
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(staycard::Tkontr::shownLists().size(), size_t(1));
-        const QStringList lines = staycard::Tkontr::shownLists().front();
         QCOMPARE(lines.value(0), u"Обнаружены ошибки заполнения иногородних больных:"_s);
         QVERIFY(lines.contains(u"У иногороднего больного не указан тип улицы"_s));
     }
@@ -266,6 +264,7 @@ private Q_SLOTS:
         const qint64 first = desk.currentId();
         const QVariant firstOperations = StayCardFixture::scalar(
             desk.path(), u"select count(*) from operat where id=:id"_s, {{u"id"_s, first}});
+        desk.answerDocumentDialog(true);
         desk.window->bInsertClick();
         const qint64 id = desk.currentId();
         QVERIFY(id != first);
@@ -276,11 +275,9 @@ private Q_SLOTS:
         const QString countOfNew = u"select count(*) from operat where id=:id"_s;
         QCOMPARE(StayCardFixture::scalar(desk.path(), countOfNew, {{u"id"_s, id}}).toInt(), 1);
 
-        staycard::Tkontr::clearShown();
-        staycard::Tkontr::setNextOutcome(staycard::Tkontr::Outcome::DiscardChanges);
+        answerResults(staycard::Tkontr::Outcome::DiscardChanges);
         desk.window->bSaveClick();
 
-        QCOMPARE(staycard::Tkontr::shownLists().size(), size_t(1));
         QVERIFY(!desk.stays()->isEditing());
         QCOMPARE(desk.stays()->recordCount(), rows);
         QVERIFY(!desk.stays()->locate(u"ID"_s, {id}));
@@ -446,17 +443,45 @@ private Q_SLOTS:
         QVERIFY(!number->isVisibleTo(desk.window.get()));
     }
 
-    // A second intermediate card whose first is missing is only warned about.
-    void missingPreviousIntermediateCardIsReported()
+    void previousIntermediateCard_data()
     {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("otherCard"); // the number of another stored card of the same history; 0: none
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("first card") << 1 << 0 << false;
+        QTest::newRow("the one before is stored") << 3 << 2 << false;
+        QTest::newRow("none before") << 3 << 0 << true;
+        QTest::newRow("only a later one") << 3 << 4 << true;
+    }
+
+    // An intermediate card whose predecessor (its number less one, same history) is not stored is only warned
+    // about; the card itself, stored under its own number, does not count.
+    void previousIntermediateCard()
+    {
+        QFETCH(int, number);
+        QFETCH(int, otherCard);
+        QFETCH(bool, warned);
         Desk desk(m_fixture);
-        QVERIFY(desk.stays()->edit());
-        desk.stays()->fieldByName(u"NOMIB"_s)->setAsString(u"777001"_s);
-        desk.stays()->fieldByName(u"NUM_KARTA"_s)->setAsInteger(3);
+        dataset::Table *stays = desk.stays();
+        const auto store = [stays](int cardNumber) {
+            QVERIFY(stays->edit());
+            stays->fieldByName(u"NOMIB"_s)->setAsString(u"777001"_s);
+            stays->fieldByName(u"NUM_KARTA"_s)->setAsInteger(cardNumber);
+            QVERIFY(stays->post() && stays->flushBuffers());
+        };
+        if (otherCard > 0) {
+            QVERIFY(stays->last());
+            store(otherCard);
+        }
+        QVERIFY(stays->first());
+        store(number);
+        if (warned)
+            MessageService::setNextAnswer(QMessageBox::Ok);
         desk.window->num_kartaExit();
-        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
-        QVERIFY(MessageService::shownMessages().front().text.startsWith(u"Отсутствует Предыдущая Промежуточная Карта."_s));
-        QVERIFY(desk.stays()->isEditing());
+        QCOMPARE(MessageService::shownMessages().size(), size_t(warned ? 1 : 0));
+        if (warned)
+            QVERIFY(MessageService::shownMessages().front().text.startsWith(
+                u"Отсутствует Предыдущая Промежуточная Карта."_s));
     }
 
     void identificationFilter()
@@ -505,6 +530,7 @@ private Q_SLOTS:
             QVERIFY2(!desk.enabled(name), qPrintable(name));
         QVERIFY(desk.enabled(u"bInsert"_s));
         QVERIFY(!desk.child<QTabWidget>(u"PageControl1"_s)->isEnabled());
+        desk.answerDocumentDialog(true);
         desk.window->bInsertClick();
         QCOMPARE(desk.dialogCaptions.size(), 1);
         QVERIFY(desk.child<QTabWidget>(u"PageControl1"_s)->isEnabled());
@@ -516,6 +542,7 @@ private Q_SLOTS:
         Desk desk(m_fixture);
         const QDate before = desk.stays()->fieldByName(u"DR"_s)->asDate();
         QVERIFY(desk.stays()->edit());
+        MessageService::setNextAnswer(QMessageBox::Ok);
         QVERIFY(!desk.stays()->fieldByName(u"DR"_s)->setAsDate(QDate(1899, 12, 31)));
         QCOMPARE(desk.stays()->fieldByName(u"DR"_s)->asDate(), before);
         QCOMPARE(MessageService::shownMessages().size(), size_t(1));
@@ -547,6 +574,7 @@ private Q_SLOTS:
         QVERIFY(desk.currentId() != first);
         // The menu's keys win over a text field's own (select all, undo).
         family->setFocus();
+        desk.answerDocumentDialog(true);
         QTest::keyClick(family, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(desk.dialogCaptions, QStringList{u"Изменить данные документа ..."_s});
     }
@@ -556,6 +584,7 @@ private Q_SLOTS:
     {
         Desk desk(m_fixture);
         desk.window->resize(790, 520);
+        desk.answerDocumentDialog(true);
         desk.window->bInsertClick();
         const qint64 id = desk.currentId();
         QVERIFY(id > 0);
@@ -626,7 +655,7 @@ private Q_SLOTS:
 
         pages->setCurrentIndex(2);
         type(u"DBEditStacDiag"_s, u"J18.0"_s);
-        type(u"DBEditComp1"_s, u"J96.0"_s);
+        type(u"DBEditComp1"_s, u"J85.1"_s);
         type(u"Acc1"_s, u"I10"_s);
         desk.child<widgets::DBCheckListBox>(u"Acc_L1"_s)->item(0)->setCheckState(Qt::Checked);
         saveShot(desk.window.get(), u"3-diagnoses"_s);

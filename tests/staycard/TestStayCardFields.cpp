@@ -5,8 +5,14 @@
 #include "CardCheck.h"
 #include "CardCheckData.h"
 #include "CardRoutines.h"
+#include "TFind_Dlg.h"
+#include "TNewRec.h"
+#include "TSelectPolis.h"
+#include "TfmParents.h"
+#include "Tkontr.h"
 
 #include "DBCheckListBox.h"
+#include "DataControl.h"
 #include "DBCtrlGrid.h"
 #include "DBComboBox.h"
 #include "DBDateEdit.h"
@@ -19,6 +25,7 @@
 #include "MessageService.h"
 
 #include "DataSet.h"
+#include "DataSource.h"
 #include "Field.h"
 #include "MemTable.h"
 
@@ -31,6 +38,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QToolButton>
 
 using widgets::MessageService;
 
@@ -82,11 +90,8 @@ private:
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_fixture.prepare()); }
 
-    void init()
-    {
-        MessageService::setScripted(true);
-        MessageService::clearShown();
-    }
+    void init() { startScriptedTest(); }
+    void cleanup() { endScriptedTest(); }
 
     void capitalFirstLetter_data()
     {
@@ -238,6 +243,7 @@ private Q_SLOTS:
 
         auto *elsewhere = desk.child<QWidget>(u"bControl"_s)->parentWidget();
         elsewhere->setFocusPolicy(Qt::StrongFocus);
+        MessageService::setNextAnswer(QMessageBox::Ok);
         typeAndLeave(edit, text, elsewhere);
         QCOMPARE(lastMessage(), message);
         QCOMPARE(QApplication::focusWidget(), edit);
@@ -383,9 +389,11 @@ private Q_SLOTS:
         QCOMPARE(district->count(), 26);
         QCOMPARE(district->currentText(), districts.at(5));
 
-        dataset::DataSet *territories = desk.data.dataSet(u"Terr_Query"_s);
-        QVERIFY(territories->locate(u"KOD_T"_s, {u"1137"_s}) && territories->next());
-        const QString other = territories->fieldByName(u"KOD_T"_s)->asString().trimmed();
+        // Another territory, one with insurers, so that the narrowed list below has rows to show.
+        QString other;
+        for (bool more = companies->first(); more && !companies->eof() && other.isEmpty(); more = companies->next())
+            if (const QString terr = companies->fieldByName(u"TERR"_s)->asString().trimmed(); terr != u"1137")
+                other = terr;
         QVERIFY(!other.isEmpty());
         desk.window->DBLookupComboBox2Enter();
         region->setAsString(other);
@@ -402,10 +410,36 @@ private Q_SLOTS:
 
         desk.window->DBLookupComboBox1Enter();
         QVERIFY(companies->isFiltered());
-        for (bool more = companies->first(); more && !companies->eof(); more = companies->next())
+        int listed = 0;
+        for (bool more = companies->first(); more && !companies->eof(); more = companies->next(), ++listed)
             QCOMPARE(companies->fieldByName(u"TERR"_s)->asString().trimmed(), other);
+        QVERIFY(listed > 0);
         desk.window->DBLookupComboBox1Exit();
         QVERIFY(!companies->isFiltered());
+    }
+
+    // The button beside the insurer offers the insurers of every territory: "Выбрать" writes the one chosen,
+    // "Отмена" nothing.
+    void anotherTerritorysInsurerIsChosen()
+    {
+        Desk desk(m_fixture);
+        dataset::Field *insurer = desk.stays()->fieldByName(u"POLIS"_s);
+        const QString before = insurer->asString();
+        auto *button = desk.child<QToolButton>(u"btSelPolis"_s);
+        const auto chooseKaluga = [](QDialog &dialog) {
+            auto *territories = dialog.findChild<QWidget *>(u"TerrGrid"_s);
+            typeText(territories, u"калуж"_s);
+            QTest::keyClick(territories, Qt::Key_Return);
+        };
+        answerDialog(u"TSelectPolis"_s, u"CancelBtn"_s, chooseKaluga);
+        button->click();
+        QCOMPARE(insurer->asString(), before);
+        QVERIFY(!desk.window->hasUnsavedWork());
+
+        answerDialog(u"TSelectPolis"_s, u"SelectBtn"_s, chooseKaluga);
+        button->click();
+        QCOMPARE(insurer->asString().trimmed(), u"2778"_s);
+        QVERIFY(desk.stays()->isEditing());
     }
 
     void departmentNarrowsTheBedProfiles()
@@ -488,6 +522,7 @@ private Q_SLOTS:
 
         // The button refuses a sheet in the middle; the pop-up item removes it without asking.
         QVERIFY(sheets->setRecNo(2));
+        MessageService::setNextAnswer(QMessageBox::Ok);
         desk.window->MTLDelClick();
         QCOMPARE(lastMessage(), u"Удаление непоследнего МТЛ невозможно!"_s);
         QCOMPARE(sheets->recordCount(), 3);
@@ -507,6 +542,101 @@ private Q_SLOTS:
         desk.window->btMtlUslClick();
         QCOMPARE(sheets->recordCount(), 2);
         QCOMPARE(windows, 4);
+    }
+
+    // A service sheet runs over the stay: from its admission to its discharge, the last when there is none yet.
+    void serviceSheetCoversTheStay_data()
+    {
+        QTest::addColumn<bool>("discharged");
+        QTest::newRow("discharged") << true;
+        QTest::newRow("still in") << false;
+    }
+
+    void serviceSheetCoversTheStay()
+    {
+        QFETCH(bool, discharged);
+        Desk desk(m_fixture);
+        dataset::DataSet *sheets = desk.data.dataSet(u"MTL"_s);
+        QVERIFY(desk.stays()->edit());
+        const QDate in(2024, 3, 10);
+        const QDate out(2024, 3, 15);
+        desk.stays()->fieldByName(u"IN_STAC"_s)->setAsDate(in);
+        if (discharged)
+            desk.stays()->fieldByName(u"OUT_STAC"_s)->setAsDate(out);
+        else
+            desk.stays()->fieldByName(u"OUT_STAC"_s)->clear();
+        const int before = sheets->recordCount();
+        QDate start, end;
+        int kind = -1;
+        desk.window->setSheetWindow([&](QWidget *, int shownKind) {
+            kind = shownKind;
+            start = sheets->fieldByName(u"START"_s)->asDate();
+            end = sheets->fieldByName(u"END"_s)->asDate();
+            return true;
+        });
+        desk.window->btMtlUslClick();
+        QCOMPARE(kind, 1);
+        QCOMPARE(start, in);
+        QCOMPARE(end, discharged ? out : QDate());
+        QCOMPARE(sheets->recordCount(), before + 1);
+        QCOMPARE(sheets->fieldByName(u"VIDMTL"_s)->asInteger(), 1);
+    }
+
+    void operationRemovedOnlyOnYes_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+        QTest::newRow("no") << int(QMessageBox::No) << false;
+    }
+
+    void operationRemovedOnlyOnYes()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, removed);
+        Desk desk(m_fixture);
+        const qint64 id = desk.currentId();
+        dataset::DataSet *operations = desk.data.dataSet(u"Operat"_s);
+        desk.window->OperAddClick();
+        operations->fieldByName(u"FIO"_s)->setAsString(u"Хирургов"_s);
+        QVERIFY(operations->post() && operations->flushBuffers());
+        const int before = operations->recordCount();
+        MessageService::setNextAnswer(QMessageBox::StandardButton(answer));
+        desk.window->OperDellClick();
+        QCOMPARE(lastMessage(), u" Вы действительно хотите удалить текущую операцию? "_s);
+        QCOMPARE(MessageService::shownMessages().back().buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(operations->recordCount(), removed ? before - 1 : before);
+        QVERIFY(operations->flushBuffers());
+        QCOMPARE(StayCardFixture::scalar(desk.path(), u"select count(*) from operat where id=:id and fio='Хирургов'"_s,
+                                         {{u"id"_s, id}})
+                     .toInt(),
+                 removed ? 0 : 1);
+    }
+
+    // The care group of a sick leave shows only for a leave issued (a start date from 01.01.1900) for care.
+    void careGroupFollowsTheSickLeave_data()
+    {
+        QTest::addColumn<QDate>("leaveStart");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("issued") << QDate(2024, 2, 1) << true;
+        QTest::newRow("no leave") << QDate() << false;
+        QTest::newRow("day zero") << QDate(1899, 12, 30) << false;
+    }
+
+    void careGroupFollowsTheSickLeave()
+    {
+        QFETCH(QDate, leaveStart);
+        QFETCH(bool, shown);
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        QVERIFY(stays->edit());
+        stays->fieldByName(u"BL1_START"_s)->setValue(leaveStart.isValid() ? QVariant(leaveStart) : QVariant());
+        stays->fieldByName(u"BL1_POVOD"_s)->setAsInteger(4); // "по уходу"
+        QVERIFY(stays->post());
+        // The card shown anew, as the staff come back to it.
+        QVERIFY(stays->next() && stays->prior());
+        QCOMPARE(desk.child<QCheckBox>(u"CheckBox3"_s)->isChecked(), shown);
+        QCOMPARE(!desk.child<QGroupBox>(u"GroupBoxCare"_s)->isHidden(), shown);
     }
 
     void representativeIsRemovedOnYes()
@@ -562,6 +692,44 @@ private Q_SLOTS:
         desk.window->OperAddClick(); // the operation panels are made with the first operation
         const QStringList nameless = namelessInputs(desk.window.get());
         QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u", "_s)));
+    }
+
+    // Every control of the card and of its dialogs that names a field finds it, and a list finds its key and shown
+    // fields: a misspelt name would show an empty control and store nothing.
+    void everyBoundControlFindsItsField()
+    {
+        Desk desk(m_fixture);
+        desk.window->OperAddClick(); // the operation panels are made with the first operation
+        staycard::TNewRec document(desk.data);
+        staycard::TfmParents representative(desk.data);
+        staycard::TSelectPolis insurer(desk.data);
+        staycard::TFind_Dlg search(desk.data);
+        staycard::Tkontr results;
+        QStringList missing;
+        int boundInCard = 0;
+        for (QWidget *window : std::initializer_list<QWidget *>{desk.window.get(), &document, &representative,
+                                                                  &insurer, &search, &results}) {
+            for (widgets::DataControl *control : widgets::dataControls(window)) {
+                if (control->dataField().isEmpty())
+                    continue;
+                const QString where = window->objectName() + u'/' + dynamic_cast<QWidget *>(control)->objectName();
+                if (window == desk.window.get())
+                    ++boundInCard;
+                if (!control->field())
+                    missing << where + u" ("_s + control->dataField() + u')';
+                auto *list = dynamic_cast<widgets::DBLookupComboBox *>(control);
+                if (!list)
+                    continue;
+                const dataset::DataSet *rows = list->listSource() ? list->listSource()->dataSet() : nullptr;
+                QStringList listed = list->listField().split(u';', Qt::SkipEmptyParts);
+                listed << list->keyField();
+                for (const QString &name : std::as_const(listed))
+                    if (!rows || !rows->findField(name))
+                        missing << where + u" list ("_s + name + u')';
+            }
+        }
+        QVERIFY(boundInCard > 0);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
     }
 
     void enterMovesOnAndPagesStep()

@@ -1,4 +1,5 @@
 #include "StayCardFixture.h"
+#include "../widgets/ScriptedDialogs.h"
 
 #include "TStac.h"
 
@@ -37,13 +38,13 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_fixture.prepare()); }
+    void init() { startScriptedTest(); }
+    void cleanup() { endScriptedTest(); }
 
     // A card the other desk is editing can be browsed here; typing into it is refused with a message and loses
     // nothing, and once the other desk has saved, its change is what this desk edits.
     void aCardEditedElsewhereIsReadOnlyHere()
     {
-        MessageService::setScripted(true);
-        MessageService::clearShown();
         const auto dir = m_fixture.copy();
         db::TData data(dir->path());
         data.DataModuleCreate();
@@ -69,6 +70,7 @@ private Q_SLOTS:
         auto *edit = window.findChild<widgets::DBEdit *>(u"DBEdit1"_s);
         edit->setFocus();
         edit->setCursorPosition(0);
+        MessageService::setNextAnswer(QMessageBox::Ok);
         QTest::keyClick(edit, Qt::Key_Z);
         QVERIFY(!stays->isEditing());
         QCOMPARE(edit->text().trimmed(), family);

@@ -4,6 +4,7 @@
 #include "DBLookupComboBox.h"
 #include "DBRadioGroup.h"
 #include "MessageService.h"
+#include "ScriptedDialogs.h"
 #include "WidgetFixture.h"
 
 #include <QAbstractItemView>
@@ -66,7 +67,8 @@ class TestDataChoices : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { MessageService::setScripted(true); }
+    void init() { startScriptedTest(); }
+    void cleanup() { endScriptedTest(); }
 
     void radioGroupShowsTheStoredValue_data()
     {

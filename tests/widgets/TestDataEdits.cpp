@@ -2,6 +2,7 @@
 #include "DBEdit.h"
 #include "DBMaskEdit.h"
 #include "MessageService.h"
+#include "ScriptedDialogs.h"
 #include "WidgetFixture.h"
 
 #include <QApplication>
@@ -35,8 +36,8 @@ class TestDataEdits : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { MessageService::setScripted(true); }
-    void init() { MessageService::clearShown(); }
+    void init() { startScriptedTest(); }
+    void cleanup() { endScriptedTest(); }
 
     void showsTheActiveRecordAndFollowsTheCursor()
     {
@@ -183,6 +184,7 @@ private Q_SLOTS:
         edit.setDataField(u"FAMILY"_s);
         edit.show();
         edit.setFocus();
+        MessageService::setNextAnswer(QMessageBox::Ok);
         typeText(&edit, u"x"_s);
         QCOMPARE(edit.text(), u"Иванов"_s);
         QCOMPARE(stays.state(), DataSetState::Browse);
@@ -219,6 +221,7 @@ private Q_SLOTS:
         const QVariant before = stays.fieldByName(field)->value();
         edit.selectAll();
         typeText(&edit, typed);
+        MessageService::setNextAnswer(QMessageBox::Ok);
         QVERIFY(!edit.commit());
         QCOMPARE(lastMessage(), message);
         QCOMPARE(edit.text(), typed);
@@ -379,6 +382,7 @@ private Q_SLOTS:
         typeText(&edit, u"1203"_s);
         QVERIFY(!edit.date().isValid());
         QCOMPARE(edit.maskedText(), u"12.03.    "_s);
+        MessageService::setNextAnswer(QMessageBox::Ok);
         leave(&edit);
         QCOMPARE(lastMessage(), u"\"12.03.\" — неверная дата"_s);
         QCOMPARE(stays.fieldByName(u"DR"_s)->asDate(), QDate(1950, 5, 1));

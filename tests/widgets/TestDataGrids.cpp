@@ -3,6 +3,7 @@
 #include "DBGrid.h"
 #include "DataSetTableModel.h"
 #include "MessageService.h"
+#include "ScriptedDialogs.h"
 #include "MultiTitleHeaderView.h"
 #include "WidgetFixture.h"
 
@@ -76,7 +77,8 @@ class TestDataGrids : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { MessageService::setScripted(true); }
+    void init() { startScriptedTest(); }
+    void cleanup() { endScriptedTest(); }
 
     void modelFollowsTheDataSet()
     {

@@ -1,5 +1,6 @@
 #include "DBEdit.h"
 #include "MessageService.h"
+#include "ScriptedDialogs.h"
 #include "Table.h"
 #include "WidgetFixture.h"
 
@@ -48,7 +49,8 @@ class TestSharedEditing : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { MessageService::setScripted(true); }
+    void init() { startScriptedTest(); }
+    void cleanup() { endScriptedTest(); }
 
     // Two programs on one directory: a card another workplace edits cannot be typed into here, the attempt is
     // reported, and once the other side has saved, typing here starts from what it saved.
@@ -80,6 +82,7 @@ private Q_SLOTS:
         edit.setFocus();
         edit.end(false);
         MessageService::clearShown();
+        MessageService::setNextAnswer(QMessageBox::Ok);
         typeText(&edit, u"x"_s);
         QCOMPARE(stays.state(), DataSetState::Browse);
         QCOMPARE(edit.text(), u"Иванов"_s);

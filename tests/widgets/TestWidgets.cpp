@@ -1,6 +1,7 @@
 #include "FlashHint.h"
 #include "LayoutKeyFilter.h"
 #include "MessageService.h"
+#include "ScriptedDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 
@@ -38,9 +41,13 @@ class TestWidgets : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Each case starts before any switch, as the program does.
-    void init() { LayoutKeyFilter::setCurrentLayout(KeyboardLayout::None); }
-
+    // Each case starts before any keyboard switch, as the program does.
+    void init()
+    {
+        startScriptedTest();
+        LayoutKeyFilter::setCurrentLayout(KeyboardLayout::None);
+    }
+    void cleanup() { endScriptedTest(); }
 
     void typedLettersFollowTheLayout_data()
     {
@@ -189,24 +196,84 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!FlashHint::isShown(), FlashHint::durationMs(1) + 2000);
     }
 
-    void scriptedMessages()
+    // Each scripted answer goes to the dialog that comes in its turn, whatever its kind.
+    void scriptedAnswersInOrder()
     {
-        MessageService::setScripted(true);
-        QCOMPARE(MessageService::show(nullptr, QStringLiteral("Медарок"), QStringLiteral("?"),
-                                      MessageService::Icon::Question, QMessageBox::Yes | QMessageBox::No),
-                 QMessageBox::Yes);
         MessageService::setNextAnswer(QMessageBox::No);
-        QVERIFY(!MessageService::confirm(nullptr, QStringLiteral("Удалить?")));
-        MessageService::error(nullptr, QStringLiteral("Сбой"));
+        MessageService::setNextFileName(u"/tmp/x.zip"_s);
+        MessageService::setNextDialog(u"Probe"_s, [](QDialog &dialog) {
+            dialog.setWindowTitle(u"заполнено"_s);
+            dialog.accept();
+        });
+        MessageService::setNextPrinterAccepted(false);
+        MessageService::setNextAnswer(QMessageBox::Ok);
+
+        QVERIFY(!MessageService::confirm(nullptr, u"Удалить?"_s));
+        QCOMPARE(MessageService::saveFileName(nullptr, {}, u"/srv"_s, {}), u"/tmp/x.zip"_s);
+        QDialog probe;
+        probe.setObjectName(u"Probe"_s);
+        QCOMPARE(MessageService::execDialog(&probe), int(QDialog::Accepted));
+        QCOMPARE(probe.windowTitle(), u"заполнено"_s);
+        QVERIFY(!probe.isVisible());
+        QPrinter printer;
+        QVERIFY(!MessageService::choosePrinter(nullptr, &printer));
+        MessageService::error(nullptr, u"Сбой"_s);
+
         const auto &shown = MessageService::shownMessages();
-        QCOMPARE(shown.size(), size_t(3));
-        QCOMPARE(shown[1].caption, QStringLiteral("Медарок"));
-        QCOMPARE(shown[2].caption, QStringLiteral("Ошибка"));
-        QCOMPARE(shown[2].icon, MessageService::Icon::Critical);
-        MessageService::setNextFileName(QStringLiteral("/tmp/x.zip"));
-        QCOMPARE(MessageService::saveFileName(nullptr, {}, {}, {}), QStringLiteral("/tmp/x.zip"));
-        QCOMPARE(MessageService::openFileName(nullptr, {}, {}, {}), QString());
-        MessageService::setScripted(false);
+        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown[0].caption, u"Медарок"_s);
+        QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(shown[1].caption, u"Ошибка"_s);
+        QCOMPARE(shown[1].icon, MessageService::Icon::Critical);
+        QCOMPARE(MessageService::fileDialogStarts(), QStringList{u"/srv"_s});
+    }
+
+    // A dialog nobody scripted ends as if closed without a choice; it, an answer given to another kind of dialog and
+    // an answer never asked for are the script's problems.
+    void scriptProblems_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<QString>("scripted"); // "", "answer", "file", "window Other", "window Probe"
+        QTest::addColumn<int>("boxAnswer");    // the box's answer; -1: a window named Probe is shown instead
+        QTest::addColumn<int>("problems");
+        const int yesNoCancel = int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        const int yesNo = int(QMessageBox::Yes | QMessageBox::No);
+        QTest::newRow("question unscripted") << yesNoCancel << QString() << int(QMessageBox::Cancel) << 1;
+        QTest::newRow("yes/no unscripted") << yesNo << QString() << int(QMessageBox::No) << 1;
+        QTest::newRow("message unscripted") << int(QMessageBox::Ok) << QString() << int(QMessageBox::Ok) << 1;
+        QTest::newRow("file name given to a box") << yesNo << u"file"_s << int(QMessageBox::No) << 2;
+        QTest::newRow("answer never asked for") << 0 << u"answer"_s << 0 << 1;
+        QTest::newRow("window unscripted") << 0 << QString() << -1 << 1;
+        QTest::newRow("answer for another window") << 0 << u"window Other"_s << -1 << 2;
+        QTest::newRow("window left open is rejected") << 0 << u"window Probe"_s << -1 << 0;
+    }
+
+    void scriptProblems()
+    {
+        QFETCH(int, buttons);
+        QFETCH(QString, scripted);
+        QFETCH(int, boxAnswer);
+        QFETCH(int, problems);
+        if (scripted == u"answer")
+            MessageService::setNextAnswer(QMessageBox::Yes);
+        else if (scripted == u"file")
+            MessageService::setNextFileName(u"/tmp/x"_s);
+        else if (scripted.startsWith(u"window "))
+            MessageService::setNextDialog(scripted.mid(7), [](QDialog &) {});
+        if (problems > 0 && scripted != u"answer")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Unscripted dialog: "_s));
+        if (boxAnswer == -1) {
+            QDialog probe;
+            probe.setObjectName(u"Probe"_s);
+            QCOMPARE(MessageService::execDialog(&probe), int(QDialog::Rejected));
+            QVERIFY(!probe.isVisible());
+        } else if (buttons != 0) {
+            QCOMPARE(int(MessageService::show(nullptr, u"Медарок"_s, u"?"_s, MessageService::Icon::Question,
+                                              QMessageBox::StandardButtons(buttons))),
+                     boxAnswer);
+        }
+        QCOMPARE(MessageService::takeScriptProblems().size(), problems);
+        QVERIFY(MessageService::takeScriptProblems().isEmpty());
     }
 
     // Standard buttons read Russian whatever translation the toolkit has; the choosers are the toolkit's own

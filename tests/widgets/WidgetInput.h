@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QAbstractButton>
 #include <QWidget>
 
 // Input as the staff give it, for the tests of controls and windows.
@@ -53,4 +55,20 @@ inline QStringList namelessInputs(QWidget *window)
                             QStringLiteral(")");
     }
     return nameless;
+}
+
+// The texts of `window` cut short on screen: labels and buttons narrower than their text needs.
+inline QStringList clippedTexts(QWidget *window)
+{
+    QStringList clipped;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window) || w->window() != window)
+            continue;
+        const auto *label = qobject_cast<QLabel *>(w);
+        const bool text = (label && !label->wordWrap() && !label->text().isEmpty()) ||
+                          (qobject_cast<QAbstractButton *>(w) && !static_cast<QAbstractButton *>(w)->text().isEmpty());
+        if (text && (w->width() < w->minimumSizeHint().width() || w->height() < w->minimumSizeHint().height()))
+            clipped << w->objectName();
+    }
+    return clipped;
 }

@@ -219,6 +219,22 @@ private Q_SLOTS:
         QCOMPARE(lines[0], u"_DELETED\tID\tNAME\tD\tSUM\tOK"_s);
         QCOMPARE(lines[2], u"*\t20\tБорис, мл.\t02.03.2010\t1.50\tF"_s);
 
+        // A number or a date that cannot be read is printed as stored and named with its record and field, and
+        // the dump does not end as a clean one.
+        const QByteArray intact = xbasetest::readFile(path);
+        QByteArray damaged = intact;
+        const int fourth = headerLength() + 3 * 37;
+        damaged.replace(fourth + 21, 8, "20100231");
+        damaged.replace(fourth + 29, 7, "  4.5x ");
+        QVERIFY(xbasetest::writeFile(path, damaged));
+        dump = xbasetest::runProcess(cliPath(), {u"dump"_s, path, u"--csv"_s});
+        QCOMPARE(dump.exitCode, 1);
+        QVERIFY2(QString::fromUtf8(dump.out).contains(u"\n40,Глеб,20100231,4.5x,F\n50,Дарья,,6.00,T\n"_s), dump.out.constData());
+        const QString said = QString::fromUtf8(dump.err);
+        QVERIFY2(said.contains(u"запись 4: поле D «20100231» — такой даты нет"_s), qPrintable(said));
+        QVERIFY2(said.contains(u"запись 4: поле SUM «4.5x» — не число"_s), qPrintable(said));
+        QVERIFY(xbasetest::writeFile(path, intact));
+
         auto check = xbasetest::runProcess(cliPath(), {u"check"_s, dir.path()});
         QCOMPARE(check.exitCode, 0);
         QVERIFY(check.out.isEmpty());
