@@ -1,8 +1,8 @@
 // A Clipper-compatible program writing an insured-persons base beside the sharing tests, with the locks and
 // the page cache such programs keep:
 //   ClipperWriterHelper TABLE append|update SEED [NTX ...]
-// It appends (or changes records) until its input closes, then prints "done N" (N operations) and exits 0;
-// what went wrong goes to stderr and makes the exit code 2.
+// Told "run" on its input it appends (or changes records) until the next line comes, then says "held N P" (N
+// writes, P problems so far, told on stderr); at the end of its input it exits, 0 when nothing went wrong.
 //
 // Append: under the append lock the record number comes from the file's size, the new record is locked, a
 // blank record is written and its blank keys go into every index; the fields are filled under the record lock
@@ -32,27 +32,29 @@ namespace {
 
 constexpr off_t kBase = 1000000000;
 
-bool rangeLock(int fd, off_t offset)
+// Locks of the table are the process's own (classic fcntl); an index is locked through a handle of its own
+// (an open file description lock), which stays held while the index file is opened again under it.
+bool rangeLock(int fd, off_t offset, int command = F_SETLKW)
 {
     struct flock fl{};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
     fl.l_len = 1;
-    return fcntl(fd, F_SETLKW, &fl) == 0;
+    return fcntl(fd, command, &fl) == 0;
 }
 
-void rangeUnlock(int fd, off_t offset)
+void rangeUnlock(int fd, off_t offset, int command = F_SETLK)
 {
     struct flock fl{};
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
     fl.l_len = 1;
-    fcntl(fd, F_SETLK, &fl);
+    fcntl(fd, command, &fl);
 }
 
-bool inputClosed()
+bool inputWaiting()
 {
     pollfd in{STDIN_FILENO, POLLIN, 0};
     return poll(&in, 1, 0) > 0;
@@ -93,7 +95,8 @@ public:
         }
         for (const QString &path : indexes) {
             auto ntx = std::make_unique<xbase::NtxFile>();
-            if (!ntx->open(path))
+            const int lockFd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+            if (lockFd < 0 || !ntx->open(path))
                 return fail("cannot open an index");
             QList<const Field *> parts;
             for (const QByteArray &name : ntx->keyExpression().toUpper().split('+')) {
@@ -102,7 +105,7 @@ public:
                     return fail("an index names a field the table lacks");
                 parts.append(field);
             }
-            m_indexes.push_back({std::move(ntx), parts});
+            m_indexes.push_back({std::move(ntx), path, lockFd, headerOf(lockFd), parts});
         }
         return true;
     }
@@ -180,9 +183,18 @@ public:
 private:
     struct Index
     {
-        std::unique_ptr<xbase::NtxFile> ntx;
+        std::unique_ptr<xbase::NtxFile> ntx; // its pages stay cached from one change to the next
+        QString path;
+        int lockFd = -1;
+        QByteArray seen; // version, root and first free page when we last had the index
         QList<const Field *> parts;
     };
+
+    static QByteArray headerOf(int fd)
+    {
+        QByteArray header(10, '\0');
+        return pread(fd, header.data(), 10, 2) == 10 ? header : QByteArray();
+    }
 
     const Field *fieldNamed(const QByteArray &name) const
     {
@@ -242,12 +254,16 @@ private:
     // Under the index's lock: the old key out (when there is one), the new one in.
     bool changeKey(Index &index, const QByteArray *oldKey, const QByteArray &newKey, qint64 recno)
     {
-        QFile *file = index.ntx->lockableFile();
-        if (!rangeLock(file->handle(), kBase))
+        if (!rangeLock(index.lockFd, kBase, F_OFD_SETLKW))
             return fail("index lock");
-        bool ok = index.ntx->reload().ok();
-        if (!ok)
-            fail("cannot read the index again");
+        // Pages another program may have changed are dropped: all of them, when the header moved.
+        bool ok = true;
+        if (headerOf(index.lockFd) != index.seen) {
+            index.ntx->close();
+            ok = index.ntx->open(index.path).ok();
+            if (!ok)
+                fail("cannot read the index again");
+        }
         if (ok && oldKey && *oldKey != newKey) {
             // Our own key missing means another program took it out: the index no longer tells the truth.
             if (const xbase::XbaseStatus removed = index.ntx->remove(*oldKey, quint32(recno)); !removed) {
@@ -261,7 +277,8 @@ private:
             if (!ok)
                 fail("cannot insert a key");
         }
-        rangeUnlock(file->handle(), kBase);
+        index.seen = headerOf(index.lockFd);
+        rangeUnlock(index.lockFd, kBase, F_OFD_SETLK);
         return ok;
     }
 
@@ -286,14 +303,21 @@ int main(int argc, char **argv)
     if (!writer.open(args.at(0), args.mid(3)))
         return 2;
     const bool appending = args.at(1) == u"append"_s;
-    std::printf("ready\n");
-    std::fflush(stdout);
-    int done = 0;
-    while (!inputClosed()) {
-        if (!(appending ? writer.append() : writer.update()))
+    // Each "run" is answered when the next line ("hold") comes; at the end of the input the helper ends.
+    std::setvbuf(stdin, nullptr, _IONBF, 0); // what waits in the pipe is what poll() sees
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        int done = 0;
+        while (!inputWaiting()) {
+            if (!(appending ? writer.append() : writer.update()))
+                return 2;
+            ++done;
+            usleep(3000); // a user between two writes
+        }
+        if (!std::fgets(line, sizeof line, stdin))
             break;
-        ++done;
+        std::printf("held %d %d\n", done, writer.problems());
+        std::fflush(stdout);
     }
-    std::printf("done %d\n", done);
     return writer.problems() == 0 ? 0 : 2;
 }

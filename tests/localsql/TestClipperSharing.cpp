@@ -249,21 +249,20 @@ void TestClipperSharing::initTestCase()
 void TestClipperSharing::indexesStayTrue_data()
 {
     QTest::addColumn<QString>("theirWrites");
-    QTest::addColumn<QStringList>("ourStatements"); // %1 round, %2 writer, %3 a small number
+    QTest::addColumn<QStringList>("ourStatements"); // one for each of our writers: %1 round, %2 writer, %3 0..3
     QTest::addColumn<int>("persons");
+    const QString insert = u"insert into polis (SERIA, NUMBER, FAMILY, NAME, FATHER, NUMCONTR) "
+                           u"values ('US%2', '%1-%2', 'ИВАНОВ%3', 'N%3', 'F', '%3')"_s;
+    // Rows of the other program, some of them still being filled.
+    const QString updateTheirs = u"update polis set NUMBER = 'U%1-%2', FAMILY = 'ПЕТРОВ%2' "
+                                 u"where SERIA = 'CL%3' and FAMILY like 'КЛИППЕР1%'"_s;
     QTest::newRow("their appends beside our inserts and updates")
-        << u"append"_s
-        << QStringList{u"insert into polis (SERIA, NUMBER, FAMILY, NAME, FATHER, NUMCONTR) "
-                       u"values ('US%2', '%1-%2', 'ИВАНОВ%3', 'N%3', 'F', '%3')"_s,
-                       u"update polis set NUMBER = 'U%1-%2', FAMILY = 'ПЕТРОВ%2' "
-                       u"where SERIA = 'CL%3' and FAMILY like 'КЛИППЕР1%'"_s}
-        << 20;
+        << u"append"_s << QStringList{insert, insert, updateTheirs, updateTheirs} << 20;
+    const QString updateKeys = u"update polis set SERIA = 'US%2', NUMBER = '%1-%3', FAMILY = 'СИДОРОВ%3' "
+                               u"where NUMCONTR = '%3'"_s;
+    const QString updateFio = u"update polis set NAME = 'M%1', FATHER = 'F%2' where NUMCONTR = '%3'"_s;
     QTest::newRow("their record-locked updates beside our updates")
-        << u"update"_s
-        << QStringList{u"update polis set SERIA = 'US%2', NUMBER = '%1-%3', FAMILY = 'СИДОРОВ%3' "
-                       u"where NUMCONTR = '%3'"_s,
-                       u"update polis set NAME = 'M%1', FATHER = 'F%2' where NUMCONTR = '%3'"_s}
-        << 200;
+        << u"update"_s << QStringList{updateKeys, updateFio, updateKeys, updateFio} << 200;
 }
 
 void TestClipperSharing::indexesStayTrue()
@@ -274,7 +273,6 @@ void TestClipperSharing::indexesStayTrue()
     const int rounds = qEnvironmentVariableIsSet("MEDAROK_CLIPPER_ROUNDS")
                            ? qEnvironmentVariableIntValue("MEDAROK_CLIPPER_ROUNDS")
                            : 100;
-    const int writers = 4;
 
     QTemporaryDir dir;
     const QString table = dir.filePath(u"polis.dbf"_s);
@@ -300,37 +298,38 @@ void TestClipperSharing::indexesStayTrue()
     int theirs = 0;
     int inserted = 0;
     int updated = 0;
-    for (int round = 1; round <= rounds; ++round) {
-        QProcess helper;
-        helper.start(QStringLiteral(CLIPPER_WRITER_HELPER),
-                     QStringList{table, theirWrites, QString::number(round)} + indexPaths);
-        QVERIFY(helper.waitForStarted(10000));
-        QVERIFY(helper.waitForReadyRead(10000));
-        QCOMPARE(helper.readLine().trimmed(), QByteArray("ready"));
-
-        std::vector<std::unique_ptr<CliLoop>> loops;
-        for (int w = 0; w < writers; ++w) {
-            QStringList statements;
-            for (const QString &statement : std::as_const(ourStatements))
-                statements.append(statement.arg(round).arg(w).arg((round + w) % 4));
-            loops.push_back(std::make_unique<CliLoop>(m_cli, dir.path(), statements));
+    QProcess helper;
+    helper.start(QStringLiteral(CLIPPER_WRITER_HELPER), QStringList{table, theirWrites, u"7"_s} + indexPaths);
+    QVERIFY(helper.waitForStarted(10000));
+    const auto theirAnswer = [&] {
+        while (!helper.canReadLine() && helper.waitForReadyRead(30000)) {
         }
+        return helper.readLine().trimmed();
+    };
+    for (int round = 1; round <= rounds; ++round) {
+        helper.write("run\n");
+        QVERIFY(helper.waitForBytesWritten(10000));
+        std::vector<std::unique_ptr<CliLoop>> loops;
+        for (int w = 0; w < ourStatements.size(); ++w)
+            loops.push_back(std::make_unique<CliLoop>(
+                m_cli, dir.path(), QStringList{ourStatements.at(w).arg(round).arg(w).arg((round + w) % 4)}));
         for (bool busy = true; busy;) {
             busy = false;
             for (auto &loop : loops)
                 busy = loop->poll() || busy;
         }
-        helper.closeWriteChannel();
-        QVERIFY(helper.waitForFinished(30000));
-        const QByteArray said = helper.readAllStandardOutput().trimmed();
-        QVERIFY2(helper.exitCode() == 0, qPrintable(u"round %1, the other program: %2"_s.arg(round).arg(
-                                              QString::fromUtf8(helper.readAllStandardError()))));
-        theirs += said.mid(said.lastIndexOf(' ') + 1).toInt();
         for (const auto &loop : loops) {
             QVERIFY2(loop->errors.isEmpty(), qPrintable(loop->errors.join(u" / "_s)));
             inserted += loop->insertsAcknowledged;
             updated += loop->updatesAcknowledged;
         }
+        helper.write("hold\n");
+        QVERIFY(helper.waitForBytesWritten(10000));
+        const QList<QByteArray> held = theirAnswer().split(' ');
+        QVERIFY2(held.size() == 3 && held.at(0) == "held" && held.at(2) == "0",
+                 qPrintable(u"round %1, the other program: %2"_s.arg(round).arg(
+                     QString::fromUtf8(helper.readAllStandardError()))));
+        theirs += held.at(1).toInt();
         // Nothing acknowledged on either side is lost.
         if (theirWrites == u"append"_s) {
             xbase::DbfTable written;
@@ -341,6 +340,9 @@ void TestClipperSharing::indexesStayTrue()
         const QStringList problems = keyMismatches(dir.path(), walker);
         QVERIFY2(problems.isEmpty(), qPrintable(u"round %1: %2"_s.arg(round).arg(problems.join(u"; "_s))));
     }
+    helper.closeWriteChannel();
+    QVERIFY(helper.waitForFinished(30000));
+    QVERIFY2(helper.exitCode() == 0, helper.readAllStandardError().constData());
     qInfo("%d rounds in %lld ms: %d writes of the other program; of ours %d inserts and %d updates acknowledged",
           rounds, static_cast<long long>(timer.elapsed()), theirs, inserted, updated);
     QVERIFY(theirs > 0);
