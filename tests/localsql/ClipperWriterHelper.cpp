@@ -6,7 +6,8 @@
 //
 // Append: under the append lock the record number comes from the file's size, the new record is locked, a
 // blank record is written and its blank keys go into every index; the fields are filled under the record lock
-// and at the next write the blank keys give way to the real ones; the header's count follows last.
+// and at the next write the blank keys give way to the real ones; the header's count follows last. Every third
+// append is made under the lock of the whole file instead.
 // Update: under the record lock the record is read, written, and its keys changed.
 // An index is changed under its lock at 1,000,000,000, after its header is read again (pages held are dropped
 // when another program has changed it); every change raises its version.
@@ -34,23 +35,23 @@ constexpr off_t kBase = 1000000000;
 
 // Locks of the table are the process's own (classic fcntl); an index is locked through a handle of its own
 // (an open file description lock), which stays held while the index file is opened again under it.
-bool rangeLock(int fd, off_t offset, int command = F_SETLKW)
+bool rangeLock(int fd, off_t offset, int command = F_SETLKW, off_t length = 1)
 {
     struct flock fl{};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
-    fl.l_len = 1;
+    fl.l_len = length;
     return fcntl(fd, command, &fl) == 0;
 }
 
-void rangeUnlock(int fd, off_t offset, int command = F_SETLK)
+void rangeUnlock(int fd, off_t offset, int command = F_SETLK, off_t length = 1)
 {
     struct flock fl{};
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
-    fl.l_len = 1;
+    fl.l_len = length;
     fcntl(fd, command, &fl);
 }
 
@@ -110,14 +111,17 @@ public:
         return true;
     }
 
-    // One APPEND with its REPLACEs.
+    // One APPEND with its REPLACEs; every third under a lock of the whole file (FLOCK), which stands for the
+    // append, record and header locks.
     bool append()
     {
-        if (!rangeLock(m_fd, kBase))
+        const bool fileLocked = ++m_appends % 3 == 0;
+        if (fileLocked ? !rangeLock(m_fd, kBase + 1, F_SETLKW, kBase) : !rangeLock(m_fd, kBase))
             return fail("append lock");
         const qint64 recno = recordsInFile() + 1;
-        if (!rangeLock(m_fd, kBase + recno))
+        if (!fileLocked && !rangeLock(m_fd, kBase + recno))
             return fail("record lock");
+        pause();
         const QByteArray blank(m_recordLength, ' ');
         const QByteArray written = blank + char(0x1A);
         if (pwrite(m_fd, written.constData(), size_t(written.size()), recordOffset(recno)) != written.size())
@@ -127,7 +131,8 @@ public:
             if (!changeKey(index, nullptr, keyOf(index, blank), recno))
                 return false;
         }
-        rangeUnlock(m_fd, kBase);
+        if (!fileLocked)
+            rangeUnlock(m_fd, kBase);
 
         pause();
         QByteArray record = blank;
@@ -141,13 +146,17 @@ public:
                 return false;
         }
         // The header's count, from the file's size again: other programs may have appended since.
-        if (!rangeLock(m_fd, kBase))
+        if (!fileLocked && !rangeLock(m_fd, kBase))
             return fail("header lock");
         uchar count[4];
         qToLittleEndian<quint32>(quint32(recordsInFile()), count);
         const bool counted = pwrite(m_fd, count, 4, 4) == 4;
-        rangeUnlock(m_fd, kBase);
-        rangeUnlock(m_fd, kBase + recno);
+        if (fileLocked) {
+            rangeUnlock(m_fd, kBase + 1, F_SETLK, kBase);
+        } else {
+            rangeUnlock(m_fd, kBase);
+            rangeUnlock(m_fd, kBase + recno);
+        }
         return counted || fail("cannot write the count");
     }
 
@@ -289,6 +298,7 @@ private:
     QList<Field> m_fields;
     std::vector<Index> m_indexes;
     int m_problems = 0;
+    int m_appends = 0;
 };
 
 } // namespace
