@@ -71,7 +71,7 @@ struct Field
 class ClipperWriter
 {
 public:
-    ClipperWriter(quint32 seed) : m_random(seed) {}
+    explicit ClipperWriter(quint32 seed) : m_random(seed) {}
 
     bool open(const QString &table, const QStringList &indexes)
     {
@@ -85,7 +85,8 @@ public:
         m_headerLength = qFromLittleEndian<quint16>(fixed + 8);
         m_recordLength = qFromLittleEndian<quint16>(fixed + 10);
         std::vector<char> descriptors(size_t(qMax(m_headerLength - 32, 0)));
-        if (m_recordLength < 1 || pread(m_fd, descriptors.data(), descriptors.size(), 32) != ssize_t(descriptors.size()))
+        if (m_recordLength < 1 ||
+            pread(m_fd, descriptors.data(), descriptors.size(), 32) != ssize_t(descriptors.size()))
             return fail("cannot read the fields");
         int offset = 1;
         for (size_t at = 0; at + 32 <= descriptors.size() && descriptors[at] != '\r'; at += 32) {

@@ -3,8 +3,8 @@
 // independent reader walks them. MEDAROK_CLIPPER_ROUNDS sets the number of rounds for a longer soak.
 #include "SqlFixture.h"
 
-#include <DbfRawFile.h>
 #include <Codepage.h>
+#include <DbfRawFile.h>
 #include <NtxFile.h>
 
 #include <QElapsedTimer>
@@ -234,11 +234,14 @@ private Q_SLOTS:
 
 private:
     QString m_cli;
+    QString m_helper;
 };
 
 void TestClipperSharing::initTestCase()
 {
-#ifndef Q_OS_UNIX
+#ifdef CLIPPER_WRITER_HELPER
+    m_helper = QStringLiteral(CLIPPER_WRITER_HELPER);
+#else
     QSKIP("the other program's helper speaks fcntl() and flock()");
 #endif
     m_cli = QStringLiteral(MEDAROK_BINARY_DIR "/src/cli/medarok-cli");
@@ -280,9 +283,9 @@ void TestClipperSharing::indexesStayTrue()
     for (int i = 0; i < persons; ++i)
         rows.append({u"S%1"_s.arg(i % 7), QString::number(i), u"ФАМИЛИЯ%1"_s.arg(i % 13), u"N"_s, u"F"_s,
                      QString::number(i % 20)});
-    QVERIFY(makeTable(table, {C("SERIA", 9), C("NUMBER", 16), C("FAMILY", 30), C("NAME", 15), C("FATHER", 20),
-                              C("NUMCONTR", 7)},
-                      rows));
+    QVERIFY(makeTable(
+        table, {C("SERIA", 9), C("NUMBER", 16), C("FAMILY", 30), C("NAME", 15), C("FATHER", 20), C("NUMCONTR", 7)},
+        rows));
     QStringList indexPaths;
     for (const IndexFile &index : kIndexes) {
         indexPaths.append(dir.filePath(index.file));
@@ -299,7 +302,7 @@ void TestClipperSharing::indexesStayTrue()
     int inserted = 0;
     int updated = 0;
     QProcess helper;
-    helper.start(QStringLiteral(CLIPPER_WRITER_HELPER), QStringList{table, theirWrites, u"7"_s} + indexPaths);
+    helper.start(m_helper, QStringList{table, theirWrites, u"7"_s} + indexPaths);
     QVERIFY(helper.waitForStarted(10000));
     const auto theirAnswer = [&] {
         while (!helper.canReadLine() && helper.waitForReadyRead(30000)) {
