@@ -1,6 +1,7 @@
 // The insured-persons base written at once by a Clipper-compatible program (ClipperWriterHelper) and by
 // `medarok-cli sql` processes: after every round each record has exactly its own keys in both .ntx files, as an
-// independent reader walks them. MEDAROK_CLIPPER_ROUNDS sets the number of rounds for a longer soak.
+// independent reader walks them. MEDAROK_CLIPPER_ROUNDS sets the number of rounds for a longer soak (raise
+// QTEST_FUNCTION_TIMEOUT, in milliseconds, with it).
 #include "SqlFixture.h"
 
 #include <Codepage.h>
