@@ -1,8 +1,9 @@
 #include "CardDiscard.h"
 
+#include "StayCardTables.h"
+
 #include "DataSet.h"
 #include "Field.h"
-#include "Query.h"
 #include "TData.h"
 #include "Table.h"
 
@@ -15,29 +16,14 @@ bool discardCardChanges(db::TData &data, QString *error)
     dataset::Table *stay = data.stacion();
     const bool inserting = stay && stay->state() == dataset::DataSetState::Insert;
     // Taken before the cancel: afterwards the cursor is back on another stay, whose rows must not go.
-    const QString id = stay ? stay->fieldByName(u"ID"_s)->asString().trimmed() : QString();
+    const QVariant id = stay ? stay->field(u"ID"_s).value() : QVariant();
 
-    for (const char16_t *name : {u"Parents", u"Stacion", u"Operat", u"Death", u"MTL"}) {
-        if (dataset::DataSet *set = data.dataSet(QString::fromUtf16(name)); set && set->isEditing())
-            set->cancel();
-    }
-    if (!inserting || id.isEmpty() || id == u"0")
-        return true;
-
-    for (const char16_t *table : {u"stacion", u"operat", u"death"}) {
-        dataset::Query query;
-        query.setDatabaseName(data.dataDir());
-        query.setSql(u"delete from "_s + QString::fromUtf16(table) + u" where id="_s + id);
-        if (!query.execSql()) {
-            *error = query.errorString();
-            return false;
-        }
-    }
-    for (const char16_t *name : {u"Stacion", u"Operat", u"Death"}) {
-        if (dataset::DataSet *set = data.dataSet(QString::fromUtf16(name)); set && set->isActive())
-            set->refresh();
-    }
-    return true;
+    forms::CardTables card = stayCardTables(data);
+    const bool done = card.cancel() && (!inserting || id.isNull() || id.toLongLong() == 0 ||
+                                        card.deleteStored(data.dataDir(), u"ID"_s, id));
+    if (!done)
+        *error = card.errorString();
+    return done;
 }
 
 } // namespace staycard

@@ -333,6 +333,20 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         QFETCH(bool, written);
         Desk desk(m_fixture);
+        // A card with an operation, and the operation edited too: dropping the stay's edit must not write the
+        // operation's on the way.
+        dataset::DataSet *operations = desk.data.dataSet(u"Operat"_s);
+        while (operations->isEmpty() && desk.stays()->next()) {
+        }
+        QVERIFY(!operations->isEmpty());
+        const auto surgeons = [&desk](const QString &fio) {
+            return StayCardFixture::scalar(desk.path(), u"select count(*) from operat where fio=:fio"_s,
+                                           {{u"fio"_s, fio}})
+                .toInt();
+        };
+        QCOMPARE(surgeons(u"Хирургова"_s), 0);
+        QVERIFY(operations->edit());
+        QVERIFY(operations->field(u"FIO"_s).setAsString(u"Хирургова"_s));
         const qint64 id = desk.currentId();
         const QString before = desk.onDisk(u"family"_s, id).toString().trimmed();
         auto *family = desk.child<widgets::DBEdit>(u"DBEdit1"_s);
@@ -349,8 +363,10 @@ private Q_SLOTS:
         QCOMPARE(MessageService::shownMessages().front().buttons,
                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         QCOMPARE(desk.onDisk(u"family"_s, id).toString().trimmed(), written ? u"Новикова"_s : before);
+        QCOMPARE(surgeons(u"Хирургова"_s), written ? 1 : 0);
         QCOMPARE(desk.data.stayWindowOpen(), !closes);
         QCOMPARE(desk.stays()->isEditing(), !closes);
+        QCOMPARE(operations->isEditing(), !closes);
         QCOMPARE(desk.data.stayCardView() != nullptr, !closes);
     }
 
