@@ -128,6 +128,7 @@ private Q_SLOTS:
             MessageService::setNextAnswer(QMessageBox::Yes); // "Закончить работу"
         MessageService::setNextAnswer(QMessageBox::StandardButton(answer));
         program.item(how == u"exit" ? u"N13"_s : u"N7"_s)->trigger();
+        QVERIFY(!MessageService::shownMessages().empty());
         const auto &asked = MessageService::shownMessages().back();
         QCOMPARE(asked.text, u"Сохранить сделанные изменения"_s);
         QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

@@ -365,6 +365,7 @@ private Q_SLOTS:
             action(form, "N13")->trigger();
         else
             action(form, "N7")->trigger();
+        QVERIFY(!MessageService::shownMessages().empty());
         QCOMPARE(MessageService::shownMessages().back().text, QStringLiteral("Сохранить сделанные изменения"));
         QCOMPARE(MessageService::shownMessages().back().buttons,
                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

@@ -345,8 +345,6 @@ private Q_SLOTS:
                 .toInt();
         };
         QCOMPARE(surgeons(u"Хирургова"_s), 0);
-        QVERIFY(operations->edit());
-        QVERIFY(operations->field(u"FIO"_s).setAsString(u"Хирургова"_s));
         const qint64 id = desk.currentId();
         const QString before = desk.onDisk(u"family"_s, id).toString().trimmed();
         auto *family = desk.child<widgets::DBEdit>(u"DBEdit1"_s);
@@ -356,6 +354,8 @@ private Q_SLOTS:
         QVERIFY(family->commit());
         QVERIFY(desk.stays()->isEditing());
         QVERIFY(desk.window->hasUnsavedWork());
+        QVERIFY(operations->edit());
+        QVERIFY(operations->field(u"FIO"_s).setAsString(u"Хирургова"_s));
 
         MessageService::setNextAnswer(QMessageBox::StandardButton(answer));
         QCOMPARE(desk.window->close(), closes);
