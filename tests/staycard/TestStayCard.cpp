@@ -259,7 +259,7 @@ private Q_SLOTS:
 
     // "Не сохранять внесенные изменения" on a new card: the card and the operations stored under its number
     // go, the cards before it stay as they were.
-    void discardingANewCardRemovesItAndItsOperations()
+    void discardingANewCardRemovesItAndWhatItStored()
     {
         Desk desk(m_fixture);
         const int rows = desk.stays()->recordCount();
@@ -275,6 +275,11 @@ private Q_SLOTS:
         QVERIFY(operations->post() && operations->flushBuffers());
         const QString countOfNew = u"select count(*) from operat where id=:id"_s;
         QCOMPARE(StayCardFixture::scalar(desk.path(), countOfNew, {{u"id"_s, id}}).toInt(), 1);
+        // A sheet the new card already stored goes with it too.
+        desk.window->setSheetWindow([](QWidget *, int) { return true; });
+        desk.window->btMtlUslClick();
+        const QString sheetsOfNew = u"select count(*) from mtl where id=:id"_s;
+        QCOMPARE(StayCardFixture::scalar(desk.path(), sheetsOfNew, {{u"id"_s, id}}).toInt(), 1);
 
         staycard::Tkontr::clearShown();
         staycard::Tkontr::setNextOutcome(staycard::Tkontr::Outcome::DiscardChanges);
@@ -285,6 +290,7 @@ private Q_SLOTS:
         QCOMPARE(desk.stays()->recordCount(), rows);
         QVERIFY(!desk.stays()->locate(u"ID"_s, {id}));
         QCOMPARE(StayCardFixture::scalar(desk.path(), countOfNew, {{u"id"_s, id}}).toInt(), 0);
+        QCOMPARE(StayCardFixture::scalar(desk.path(), sheetsOfNew, {{u"id"_s, id}}).toInt(), 0);
         QCOMPARE(StayCardFixture::scalar(desk.path(), u"select count(*) from stacion where id=:id"_s,
                                          {{u"id"_s, id}})
                      .toInt(),
