@@ -80,21 +80,6 @@ bool DataShell::rebuildIndexes(QString *error)
     return ok;
 }
 
-bool DataShell::postStayTables(QString *error)
-{
-    for (const char16_t *name : {u"Stacion", u"Operat", u"Death"}) {
-        dataset::DataSet *table = m_data.dataSet(QString::fromUtf16(name));
-        if (!table->isActive())
-            continue;
-        if ((table->isEditing() && !table->post()) || !table->flushBuffers()) {
-            if (error)
-                *error = table->errorString();
-            return false;
-        }
-    }
-    return true;
-}
-
 void DataShell::closeCensusQuery()
 {
     m_data.dataSet(QStringLiteral("ToDayQuery"))->close();
@@ -109,8 +94,8 @@ std::vector<ShellData::RequiredFile> DataShell::requiredFiles()
     init->setFilter(QStringLiteral("SELECT=1"));
     init->setFiltered(true);
     for (bool more = init->first() && !init->isEmpty(); more; more = init->next())
-        files.push_back({init->fieldByName(QStringLiteral("ID"))->asString(),
-                         init->fieldByName(QStringLiteral("PATH"))->asString()});
+        files.push_back({init->field(QStringLiteral("ID")).asString(),
+                         init->field(QStringLiteral("PATH")).asString()});
     return files;
 }
 
@@ -127,7 +112,7 @@ bool DataShell::setRequiredFilePath(int row, const QString &path, QString *error
     };
     if (!init->isActive() || !init->isFiltered() || !init->setRecNo(row + 1) || !init->edit())
         return failed();
-    init->fieldByName(QStringLiteral("PATH"))->setAsString(path);
+    init->field(QStringLiteral("PATH")).setAsString(path);
     return (init->post() && init->flushBuffers()) || failed();
 }
 

@@ -21,7 +21,6 @@ public:
     QString institutionName() override;
     bool reindex(QString *error) override;
     bool rebuildIndexes(QString *error) override;
-    bool postStayTables(QString *error) override;
     void closeCensusQuery() override;
     std::vector<RequiredFile> requiredFiles() override;
     bool setRequiredFilePath(int row, const QString &path, QString *error) override;

@@ -1,10 +1,10 @@
 #include "OpenForm.h"
 
-#include "ModeWindow.h"
 #include "PendingModeWindow.h"
 #include "ShellRules.h"
 #include "ui_OpenForm.h"
 
+#include "FailureReport.h"
 #include "LayoutKeyFilter.h"
 #include "MessageService.h"
 #include "PlatformInfo.h"
@@ -103,7 +103,11 @@ TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
     m_modeFactory = [](Mode mode, TOpenForm *) { return pendingModeWindow(mode); };
 }
 
-TOpenForm::~TOpenForm() = default;
+TOpenForm::~TOpenForm()
+{
+    // A mode window still open says goodbye on the status line, which must still be there.
+    qDeleteAll(m_ui->mdiArea->subWindowList());
+}
 
 void TOpenForm::setModeWindowFactory(ModeWindowFactory factory)
 {
@@ -161,7 +165,7 @@ bool TOpenForm::openDatabase()
     if (!DetectSprav()) {
         // A missing required file is shown by the settings window; an unreadable Init.dbf only here.
         if (!m_data->isInitOpen())
-            MessageService::error(this, m_data->errorString());
+            forms::reportFailure(this, m_data->errorString());
         return false;
     }
     const bool opened = m_data->openFileBase([this](const QString &text) {
@@ -171,7 +175,7 @@ bool TOpenForm::openDatabase()
             m_ui->sohoStatus1->showMessage(text);
     });
     if (!opened) {
-        MessageService::error(this, m_data->errorString());
+        forms::reportFailure(this, m_data->errorString());
         return false;
     }
     updateInstitutionLevel();
@@ -250,11 +254,11 @@ void TOpenForm::openMode(Mode mode, QAction *item)
         item->setChecked(true);
         return;
     }
-    const auto windows = m_ui->mdiArea->subWindowList();
-    if (!windows.isEmpty()) {
-        QMdiSubWindow *first = windows.first();
-        m_ui->mdiArea->removeSubWindow(first);
-        delete first;
+    // The current mode window goes as if its own close button were pressed: it asks its question, and a refusal
+    // keeps it and its mode.
+    if (!closeModeWindows()) {
+        item->setChecked(false);
+        return;
     }
     if (QWidget *child = m_modeFactory(mode, this)) {
         QMdiSubWindow *sub = m_ui->mdiArea->addSubWindow(child);
@@ -268,31 +272,22 @@ void TOpenForm::openMode(Mode mode, QAction *item)
         a->setChecked(a == item);
 }
 
+bool TOpenForm::closeModeWindows()
+{
+    for (QMdiSubWindow *sub : m_ui->mdiArea->subWindowList()) {
+        if (!sub->close())
+            return false;
+        // Gone at once rather than later: one mode window at a time.
+        m_ui->mdiArea->removeSubWindow(sub);
+        delete sub;
+    }
+    return true;
+}
+
 bool TOpenForm::FormClose()
 {
-    const auto ask = [this](const QString &question) {
-        return MessageService::show(this, MessageService::programCaption(), question, MessageService::Icon::Warning,
-                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    };
-    if (auto *card = dynamic_cast<ModeWindow *>(currentModeChild(QStringLiteral("Stac"))); card && card->hasUnsavedWork()) {
-        const auto answer = ask(QStringLiteral("Сохранить сделанные изменения"));
-        if (answer == QMessageBox::Cancel)
-            return false;
-        QString error;
-        if (answer == QMessageBox::Yes && !m_data->postStayTables(&error)) {
-            // A card that cannot be written keeps the program open rather than lose it.
-            MessageService::error(this, error);
-            return false;
-        }
-    }
-    if (auto *census = dynamic_cast<ModeWindow *>(currentModeChild(QStringLiteral("ToDay")));
-        census && census->hasUnsavedWork()) {
-        const auto answer = ask(QStringLiteral("Сохранить сделанные изменения?"));
-        if (answer == QMessageBox::Cancel)
-            return false;
-        if (answer == QMessageBox::Yes)
-            census->saveWork();
-    }
+    if (!closeModeWindows())
+        return false;
     m_data->storeHospitalType(m_ui->Edit1->text().trimmed());
     return true;
 }
@@ -324,7 +319,7 @@ void TOpenForm::N14Click()
     const bool ok = m_databaseOpen ? m_data->reindex(&error) : m_data->rebuildIndexes(&error);
     QApplication::restoreOverrideCursor();
     if (!ok)
-        MessageService::error(this, error);
+        forms::reportFailure(this, error);
     if (m_databaseOpen) {
         Edit1Change();
         return;

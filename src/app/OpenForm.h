@@ -24,7 +24,7 @@ class TOpenForm : public QMainWindow
 
 public:
     enum class Mode { StayCard, Census, StatForm };
-    // Makes the MDI child of a mode; a child that has work to save also implements ModeWindow.
+    // Makes the MDI child of a mode. A child that edits data is a forms::DataWindow: closing it asks its question.
     using ModeWindowFactory = std::function<QWidget *(Mode, TOpenForm *)>;
 
     // The design size of the client area below the menu bar.
@@ -65,6 +65,8 @@ protected:
 
 private:
     bool FormClose();
+    // Closes every mode window through its own close; false when one refused (the user cancelled its question).
+    bool closeModeWindows();
     // DetectSprav and the opening, the failure shown; true when the database opened.
     bool openDatabase();
     void markType(const QString &type);

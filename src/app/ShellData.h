@@ -38,8 +38,6 @@ public:
     virtual bool reindex(QString *error) = 0;
     // The repair without an opened database: rebuilds what it can, opens nothing; false names what failed.
     virtual bool rebuildIndexes(QString *error) = 0;
-    // Posts the stay, operations and death tables where they hold unsaved changes, and flushes all three.
-    virtual bool postStayTables(QString *error) = 0;
     // The census query closes so that the census is opened again for the new hospital type.
     virtual void closeCensusQuery() = 0;
 

@@ -114,6 +114,14 @@ Field *DataSet::fieldByName(const QString &name) const
     return field;
 }
 
+Field &DataSet::field(const QString &name) const
+{
+    Field *found = findField(name);
+    if (!found)
+        qFatal("DataSet %s: no field %s", qPrintable(objectName()), qPrintable(name));
+    return *found;
+}
+
 bool DataSet::buildFields()
 {
     const QList<FieldDef> defs = m_source->fieldDefs();

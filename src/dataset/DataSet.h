@@ -56,6 +56,9 @@ public:
     int fieldCount() const { return int(m_fields.size()); }
     Field *findField(const QString &name) const;   // names ignore case; null when absent
     Field *fieldByName(const QString &name) const; // as findField, but a missing name is a programming error
+    // The field of that name for code that names fields it relies on: a missing one stops the program with the
+    // data set's and the field's names, so a wrong name fails the first test that reaches it.
+    Field &field(const QString &name) const;
     Field *field(int index) const { return m_fields.value(index); }
 
     bool open();

@@ -4,6 +4,7 @@
 #include "CardCheckData.h"
 #include "CardDiscard.h"
 #include "DirectoryCardReferences.h"
+#include "FailureReport.h"
 #include "Tkontr.h"
 
 #include "DataSet.h"
@@ -44,12 +45,12 @@ bool CardCheckRunner::finish(const CardCheckResult &result)
     if (stay && !result.corrections.fieldNames().isEmpty()) {
         bool posted = stay->isEditing() || stay->edit();
         for (const QString &field : result.corrections.fieldNames())
-            posted = posted && stay->fieldByName(field)->setValue(result.corrections.value(field));
+            posted = posted && stay->field(field).setValue(result.corrections.value(field));
         if (!posted || !stay->post())
-            widgets::MessageService::error(m_parent, stay->errorString());
+            forms::reportFailure(m_parent, stay->errorString());
     }
     if (!result.error.isEmpty()) {
-        widgets::MessageService::error(m_parent, result.error);
+        forms::reportFailure(m_parent, result.error);
         return false;
     }
     if (result.findings.isEmpty())
@@ -58,7 +59,7 @@ bool CardCheckRunner::finish(const CardCheckResult &result)
     m_results.setDiscardHandler([this] {
         QString error;
         if (!discardCardChanges(m_data, &error))
-            widgets::MessageService::error(m_parent, error);
+            forms::reportFailure(m_parent, error);
     });
     m_results.showModal();
     // The window serves other checks too, whose discarding is their own.

@@ -1,6 +1,7 @@
 #include "TFind_Dlg.h"
 
-#include "DialogBinding.h"
+#include "ControlBinding.h"
+#include "FailureReport.h"
 #include "ui_TFind_Dlg.h"
 
 #include "TData.h"
@@ -154,7 +155,7 @@ void TFind_Dlg::FindClick()
     query->close();
     query->setSql(cardSearchStatement(m_data.hospitalType(), values()));
     if (!query->open()) {
-        MessageService::error(this, query->errorString());
+        forms::reportFailure(this, query->errorString());
         return;
     }
     if (query->isEmpty()) {
@@ -190,7 +191,7 @@ void TFind_Dlg::showRow(int row)
 {
     dataset::Query *query = m_data.query(u"Query_Stac"_s);
     query->setRecNo(row);
-    const QVariant id = query->fieldByName(u"ID"_s)->value();
+    const QVariant id = query->field(u"ID"_s).value();
     dataset::Table *stays = m_data.stacion();
     stays->disableControls();
     stays->locate(u"ID"_s, {id});

@@ -1,6 +1,6 @@
 #include "TNewRec.h"
 
-#include "DialogBinding.h"
+#include "ControlBinding.h"
 #include "PatientLookup.h"
 #include "ui_TNewRec.h"
 
@@ -21,7 +21,7 @@ namespace staycard {
 TNewRec::TNewRec(db::TData &data, QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::TNewRec>()), m_data(data)
 {
     m_ui->setupUi(this);
-    bindStayControls(this, data, u"StacSource"_s);
+    forms::bindControls(this, data, u"StacSource"_s);
     m_ui->DOKUMENT->setDropDownRows(15);
     m_ui->F_DOCS->setDropDownRows(8);
     for (widgets::DBEdit *e : {m_ui->SERIA, m_ui->NUMBER, m_ui->d_seria, m_ui->d_nomber})
@@ -54,7 +54,7 @@ bool TNewRec::isLocal() const
 
 void TNewRec::showEvent(QShowEvent *event)
 {
-    const QString territory = m_data.stacion()->fieldByName(u"POL_OBL"_s)->asString().trimmed();
+    const QString territory = m_data.stacion()->field(u"POL_OBL"_s).asString().trimmed();
     const bool other = !territory.isEmpty() && territory != QString::fromUtf16(db::kHomeTerritory);
     (other ? m_ui->Other : m_ui->Local)->setChecked(true);
     applyLayout();
@@ -70,7 +70,7 @@ void TNewRec::hideEvent(QHideEvent *event)
 
 void TNewRec::applyLayout()
 {
-    const int document = m_data.stacion()->fieldByName(u"DOKUMENT"_s)->asInteger();
+    const int document = m_data.stacion()->field(u"DOKUMENT"_s).asInteger();
     const bool passport = (document == 1 || document == 3) && m_ui->Other->isChecked();
     m_ui->LabelFDocs->setVisible(passport);
     m_ui->F_DOCS->setVisible(passport);

@@ -1,6 +1,6 @@
 #include "TSelectPolis.h"
 
-#include "DialogBinding.h"
+#include "ControlBinding.h"
 #include "ui_TSelectPolis.h"
 
 #include "TData.h"
@@ -36,9 +36,9 @@ TSelectPolis::TSelectPolis(db::TData &data, QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TSelectPolis>()), m_data(data)
 {
     m_ui->setupUi(this);
-    m_ui->TerrGrid->setDataSource(moduleSource(data, u"Terr_QuerySource"_s, this));
+    m_ui->TerrGrid->setDataSource(forms::moduleSource(data, u"Terr_QuerySource"_s, this));
     m_ui->TerrGrid->setColumns({{u"NAIM"_s, u"Территория"_s}});
-    m_ui->CompanyGrid->setDataSource(moduleSource(data, u"Polis_TerrQuery"_s, this));
+    m_ui->CompanyGrid->setDataSource(forms::moduleSource(data, u"Polis_TerrQuery"_s, this));
     m_ui->CompanyGrid->setColumns({{u"COMPANY"_s, u"Страховая компания"_s}, {u"SHCOMPANY"_s, u"Код"_s}});
     for (auto *grid : {m_ui->TerrGrid, m_ui->CompanyGrid}) {
         grid->horizontalHeader()->setStretchLastSection(true);
@@ -63,7 +63,7 @@ QString TSelectPolis::chosenInsurer() const
     dataset::DataSet *companies = m_data.dataSet(u"Polis_TerrQuery"_s);
     if (!companies || !companies->isActive() || companies->isEmpty())
         return {};
-    return companies->fieldByName(u"SHCOMPANY"_s)->asString().trimmed();
+    return companies->field(u"SHCOMPANY"_s).asString().trimmed();
 }
 
 void TSelectPolis::showEvent(QShowEvent *event)

@@ -1,9 +1,11 @@
 #include "TStac.h"
 
 #include "CardCheckRunner.h"
+#include "CardEdits.h"
 #include "CardRoutines.h"
-#include "DialogBinding.h"
+#include "ControlBinding.h"
 #include "PatientLookup.h"
+#include "StayCardTables.h"
 #include "TFind_Dlg.h"
 #include "TNewRec.h"
 #include "TSelectPolis.h"
@@ -11,8 +13,6 @@
 #include "TfmParents.h"
 #include "ui_TStac.h"
 
-#include "HomeTerritory.h"
-#include "IdentificationStamp.h"
 #include "Lookups.h"
 #include "TData.h"
 
@@ -37,7 +37,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDate>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -54,10 +53,7 @@ namespace staycard {
 
 namespace {
 
-const QString kStays = u"Stacion"_s;
 const QString kOperations = u"Operat"_s;
-const QString kDeath = u"Death"_s;
-const QString kSheets = u"MTL"_s;
 const QString kRepresentative = u"Parents"_s;
 
 const QString kIdentFilter = u"((pol_obl='1137') and((hash='') or (tip_stac>1 and mcod=''))) or (hash='X')"_s;
@@ -69,9 +65,10 @@ constexpr int kIntervalHintCount = 20;
 } // namespace
 
 TStac::TStac(db::TData &data, QWidget *parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::TStac>()), m_data(data), m_stacion(data.stacion())
+    : forms::DataWindow(parent), m_ui(std::make_unique<Ui::TStac>()), m_data(data), m_stacion(data.stacion())
 {
     m_ui->setupUi(this);
+    setCardTables(stayCardTables(data));
     m_newRec = new TNewRec(data, this);
 
     const struct
@@ -118,8 +115,8 @@ TStac::TStac(db::TData &data, QWidget *parent)
     const auto intoxication = [this] {
         if (!editStay())
             return;
-        m_stacion->fieldByName(u"INTOXICAT"_s)
-            ->setAsInteger((m_ui->Alkogol->isChecked() ? 1 : 0) + (m_ui->Narkot->isChecked() ? 2 : 0));
+        m_stacion->field(u"INTOXICAT"_s)
+            .setAsInteger((m_ui->Alkogol->isChecked() ? 1 : 0) + (m_ui->Narkot->isChecked() ? 2 : 0));
     };
     connect(m_ui->Alkogol, &QCheckBox::clicked, this, intoxication);
     connect(m_ui->Narkot, &QCheckBox::clicked, this, intoxication);
@@ -157,8 +154,8 @@ TStac::TStac(db::TData &data, QWidget *parent)
 
 TStac::~TStac()
 {
-    // Freed without closing (another mode chosen): the data module must not reach for this window any more.
-    leaveWindow();
+    // Freed without closing: the data module must not reach for this window any more.
+    leaveUnasked();
 }
 
 void TStac::createMenu()
@@ -223,7 +220,7 @@ void TStac::createMenu()
 
 dataset::DataSource *TStac::sourceFor(const QString &name)
 {
-    return moduleSource(m_data, name, this);
+    return forms::moduleSource(m_data, name, this);
 }
 
 void TStac::bindControls()
@@ -233,7 +230,7 @@ void TStac::bindControls()
         w->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         w->setMinimumContentsLength(10);
     }
-    bindStayControls(this, m_data, u"StacSource"_s);
+    forms::bindControls(this, m_data, u"StacSource"_s);
 
     m_ui->DBCtrlGrid1->setDataSource(sourceFor(u"OperatSource"_s));
 
@@ -296,7 +293,7 @@ void TStac::FormShow()
         w->setPalette(palette);
     }
 
-    const bool hasId = m_stacion->isActive() && m_stacion->fieldByName(u"ID"_s)->asFloat() > 0;
+    const bool hasId = m_stacion->isActive() && m_stacion->field(u"ID"_s).asFloat() > 0;
     setPagesEnabled(hasId);
     buttons();
     Q_EMIT institutionLevelRefresh();
@@ -366,13 +363,13 @@ void TStac::OtherPolisClick()
         return;
     const QString insurer = m_selectPolis->chosenInsurer();
     if (!insurer.isEmpty() && editStay())
-        m_stacion->fieldByName(u"POLIS"_s)->setAsString(insurer);
+        m_stacion->field(u"POLIS"_s).setAsString(insurer);
 }
 
 void TStac::abcButton1Click()
 {
-    const dataset::Field *number = m_stacion->fieldByName(u"NUMBER"_s);
-    if (!number->isNull() || !number->asString().trimmed().isEmpty()) {
+    const dataset::Field &number = m_stacion->field(u"NUMBER"_s);
+    if (!number.isNull() || !number.asString().trimmed().isEmpty()) {
         MessageService::show(this, u"Внимание"_s,
                              u"Полис представителя необходимо указывать только при отсутствии полиса у ребенка"_s,
                              MessageService::Icon::Information);
@@ -380,7 +377,7 @@ void TStac::abcButton1Click()
     }
     dataset::DataSet *parents = m_data.dataSet(kRepresentative);
     if (!parents->isActive() && !parents->open()) {
-        MessageService::error(this, parents->errorString());
+        reportFailure(parents->errorString());
         return;
     }
     const bool started = parents->isEditing() || (parents->isEmpty() ? parents->append() : parents->edit());
@@ -388,8 +385,8 @@ void TStac::abcButton1Click()
         reportFailure(parents->errorString());
         return;
     }
-    if (dataset::Field *id = parents->fieldByName(u"ID"_s); id->isNull())
-        id->setValue(m_stacion->fieldByName(u"ID"_s)->value());
+    if (dataset::Field &id = parents->field(u"ID"_s); id.isNull())
+        id.setValue(m_stacion->field(u"ID"_s).value());
     TfmParents dialog(m_data, this);
     if (MessageService::execDialog(&dialog) == QDialog::Accepted)
         enableSave();
@@ -403,40 +400,6 @@ void TStac::FindPacient()
         reportFailure(m_stacion->errorString());
 }
 
-bool TStac::postAndFlush(const QStringList &tables)
-{
-    for (const QString &name : tables) {
-        dataset::DataSet *table = m_data.dataSet(name);
-        if (!table || !table->isActive())
-            continue;
-        if (table->isEditing() && !table->post()) {
-            reportFailure(table->errorString());
-            return false;
-        }
-        if (!table->flushBuffers()) {
-            MessageService::error(this, table->errorString());
-            return false;
-        }
-    }
-    return true;
-}
-
-bool TStac::cancelAndFlush(const QStringList &tables)
-{
-    for (const QString &name : tables) {
-        dataset::DataSet *table = m_data.dataSet(name);
-        if (!table || !table->isActive())
-            continue;
-        if (table->isEditing())
-            table->cancel();
-        if (!table->flushBuffers()) {
-            MessageService::error(this, table->errorString());
-            return false;
-        }
-    }
-    return true;
-}
-
 bool TStac::editStay()
 {
     if (m_stacion->isEditing() || m_stacion->edit())
@@ -445,51 +408,41 @@ bool TStac::editStay()
     return false;
 }
 
-void TStac::reportFailure(const QString &error)
+void TStac::moveTo(bool (dataset::DataSet::*move)())
 {
-    if (!error.isEmpty())
-        MessageService::error(this, error);
-}
-
-void TStac::guardedMove(const std::function<void()> &move)
-{
-    if (!KontrolRec(0))
-        return;
-    if (!postAndFlush({kStays, kOperations, kDeath}))
-        return;
-    move();
+    guardedMove([this] { return KontrolRec(0); }, [this, move] { (m_stacion->*move)(); });
     buttons();
 }
 
 void TStac::bTopClick()
 {
-    guardedMove([this] { m_stacion->first(); });
+    moveTo(&dataset::DataSet::first);
 }
 
 void TStac::bPriorClick()
 {
-    guardedMove([this] { m_stacion->prior(); });
+    moveTo(&dataset::DataSet::prior);
 }
 
 void TStac::bNextClick()
 {
-    guardedMove([this] { m_stacion->next(); });
+    moveTo(&dataset::DataSet::next);
 }
 
 void TStac::bBottomClick()
 {
-    guardedMove([this] { m_stacion->last(); });
+    moveTo(&dataset::DataSet::last);
 }
 
 bool TStac::giveNextStayId()
 {
     const qint64 id = m_data.nextStayId();
     if (id < 0) {
-        MessageService::error(this, m_data.errorString());
+        reportFailure(m_data.errorString());
         return false;
     }
     if (id > 0 && (m_stacion->isEditing() || editStay()))
-        m_stacion->fieldByName(u"ID"_s)->setValue(id);
+        m_stacion->field(u"ID"_s).setValue(id);
     return true;
 }
 
@@ -497,7 +450,7 @@ void TStac::bInsertClick()
 {
     if (!m_stacion->isEmpty() && !KontrolRec(0))
         return;
-    if (!postAndFlush({kStays, kOperations, kDeath, kRepresentative}))
+    if (!postCard())
         return;
     if (!m_stacion->append()) {
         reportFailure(m_stacion->errorString());
@@ -521,24 +474,12 @@ void TStac::bSaveClick()
 {
     if (!KontrolRec(0))
         return;
-
-    const QString id = db::stayIdText(m_stacion->fieldByName(u"ID"_s)->asFloat());
-    const QString mcod = m_stacion->fieldByName(u"MCOD"_s)->asString().trimmed();
-    const QString polis = m_stacion->fieldByName(u"POLIS"_s)->asString().trimmed();
-    dataset::Field *hash = m_stacion->fieldByName(u"HASH"_s);
-    const QString stored = hash->asString().trimmed();
-    // A stamp of the identification exchange holds only while ID, MCOD and POLIS are as they were; residents of
-    // the home territory keep theirs.
-    if (db::identificationStamp(id, mcod, polis) != stored && db::identificationStamp(id, mcod, {}) != stored &&
-        m_stacion->fieldByName(u"OBL"_s)->asString().trimmed() != db::kHomeTerritory && !stored.isEmpty()) {
-        if (!editStay())
-            return;
-        hash->setAsString({});
-        if (!postAndFlush({kStays}))
-            return;
+    QString error;
+    if (!clearOutdatedStamp(*m_stacion, &error)) {
+        reportFailure(error);
+        return;
     }
-
-    if (!postAndFlush({kStays, kOperations, kDeath, kSheets, kRepresentative}))
+    if (!postCard())
         return;
     buttons();
     m_ui->bSave->setEnabled(false);
@@ -570,7 +511,7 @@ void TStac::OperAddClick()
         reportFailure(operations->errorString());
         return;
     }
-    operations->fieldByName(u"ID"_s)->setValue(m_stacion->fieldByName(u"ID"_s)->value());
+    operations->field(u"ID"_s).setValue(m_stacion->field(u"ID"_s).value());
     m_ui->DBCtrlGrid1->setFocus();
 }
 
@@ -586,52 +527,27 @@ void TStac::OperDellClick()
     m_ui->DBCtrlGrid1->setFocus();
 }
 
-bool TStac::copyByPosition(dataset::DataSet &from, dataset::DataSet &to)
-{
-    for (int i = 0; i < to.fieldCount(); ++i) {
-        dataset::Field *target = to.field(i);
-        dataset::Field *source = from.field(i);
-        if (!source || source->displayLabel().toUpper() != target->displayLabel().toUpper())
-            return false;
-        target->setValue(source->value());
-    }
-    return true;
-}
-
 void TStac::bIntervalClick()
 {
-    if (m_stacion->fieldByName(u"NUM_KARTA"_s)->asInteger() == 0)
+    if (m_stacion->field(u"NUM_KARTA"_s).asInteger() == 0)
         return;
+    QString error;
     dataset::MemTable *copy = m_data.memTable(u"MemStacion"_s);
-    if ((!copy->isActive() && !copy->open()) || !copy->emptyTable() || !copy->append()) {
-        MessageService::error(this, copy->errorString());
+    if (!keepIntermediateCopy(*m_stacion, *copy, QDate::currentDate(), &error)) {
+        reportFailure(error);
         return;
     }
-    if (!copyByPosition(*m_stacion, *copy)) {
-        copy->cancel();
+    if (!KontrolRec(0) || !postCard())
+        return;
+    if (!appendIntermediateCard(*m_stacion, *copy, &error)) {
+        reportFailure(error);
         return;
     }
-    copy->fieldByName(u"DZ"_s)->setAsDate(QDate::currentDate());
-    if (!copy->post()) {
-        MessageService::error(this, copy->errorString());
-        return;
-    }
-
-    if (!KontrolRec(0))
-        return;
-    if (!postAndFlush({kStays, kOperations, kDeath, kRepresentative}))
-        return;
-    if (!m_stacion->append()) {
-        reportFailure(m_stacion->errorString());
-        return;
-    }
-    copyByPosition(*copy, *m_stacion);
 
     enableSave();
     setPagesEnabled(true);
     buttons();
     giveNextStayId();
-    m_stacion->fieldByName(u"OUT_STAC"_s)->clear();
 
     // The copy's dates, not the card it came from, on the status line.
     Q_EMIT statusMessage(m_data.stayDatesText());
@@ -644,7 +560,7 @@ void TStac::RadioGroup1Click()
     m_ui->numKartaRow->setVisible(intermediate);
     if (intermediate || !editStay())
         return;
-    m_stacion->fieldByName(u"NUM_KARTA"_s)->setAsInteger(0);
+    m_stacion->field(u"NUM_KARTA"_s).setAsInteger(0);
 }
 
 void TStac::num_kartaChange()
@@ -662,14 +578,14 @@ void TStac::num_kartaExit()
 {
     if (!m_stacion->isActive() || m_stacion->isEmpty())
         return;
-    const int number = m_stacion->fieldByName(u"NUM_KARTA"_s)->asInteger();
+    const int number = m_stacion->field(u"NUM_KARTA"_s).asInteger();
     if (number <= 1)
         return;
     localsql::SqlDatabase sql(m_data.dataDir());
     const auto result = sql.exec(u"select num_karta from \"stacion.dbf\" where NOMIB=:nomib and NUM_KARTA=:num"_s,
-                                 {{u"nomib"_s, m_stacion->fieldByName(u"NOMIB"_s)->value()}, {u"num"_s, number - 1}});
+                                 {{u"nomib"_s, m_stacion->field(u"NOMIB"_s).value()}, {u"num"_s, number - 1}});
     if (!result.ok()) {
-        MessageService::error(this, result.errorString());
+        reportFailure(result.errorString());
         return;
     }
     if (result.rows.isEmpty())
@@ -685,7 +601,7 @@ void TStac::identFilterClick()
         return;
     const bool on = m_ui->identFilter->isChecked();
     if (!m_stacion->setFilter(on ? kIdentFilter : QString()) || !m_stacion->setFiltered(on))
-        MessageService::error(this, m_stacion->errorString());
+        reportFailure(m_stacion->errorString());
     buttons();
 }
 
@@ -709,26 +625,6 @@ bool TStac::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-bool TStac::FormClose()
-{
-    if (m_ui->bSave->isEnabled()) {
-        const auto answer = MessageService::show(this, MessageService::programCaption(),
-                                                 u"Сохранить сделанные изменения"_s, MessageService::Icon::Warning,
-                                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel)
-            return false;
-        if (answer == QMessageBox::Yes) {
-            // A card that cannot be written keeps the window open rather than lose it.
-            if (!postAndFlush({kStays, kOperations, kDeath, kRepresentative}))
-                return false;
-        } else if (!cancelAndFlush({kRepresentative, kStays, kOperations, kDeath})) {
-            return false;
-        }
-    }
-    leaveWindow();
-    return true;
-}
-
 void TStac::leaveWindow()
 {
     if (m_left)
@@ -745,14 +641,6 @@ void TStac::leaveWindow()
         m_stacion->setFilter({});
     }
     Q_EMIT statusMessage({});
-}
-
-void TStac::closeEvent(QCloseEvent *event)
-{
-    if (FormClose())
-        event->accept();
-    else
-        event->ignore();
 }
 
 // --- what the record rules show on the window -----------------------------------------------------------

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "DataWindow.h"
 #include "StayCardView.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -43,7 +43,7 @@ class Tkontr;
 // The stay card window: the stays of the current hospital type, one card at a time, on seven pages bound to the
 // data module's stay tables. The record rules of the data module run underneath and reach the window through
 // db::StayCardView while it exists.
-class TStac : public QWidget, public db::StayCardView
+class TStac : public forms::DataWindow, public db::StayCardView
 {
     Q_OBJECT
 
@@ -56,7 +56,7 @@ public:
 
     // The window's menu "Выписка", for the main window's menu bar while the window exists.
     QMenu *menu() const { return m_menu; }
-    bool hasUnsavedWork() const;
+    bool hasUnsavedWork() const override;
     void setSheetWindow(SheetWindow window) { m_sheetWindow = std::move(window); }
 
     // Handlers, under the names the rest of the program knows them by.
@@ -134,25 +134,18 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    void leaveWindow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createMenu();
     void bindControls();
     dataset::DataSource *sourceFor(const QString &name);
-    void guardedMove(const std::function<void()> &move);
-    // Posts pending changes and flushes the named tables in the order given; false (reported) on the first failure.
-    bool postAndFlush(const QStringList &tables);
-    bool cancelAndFlush(const QStringList &tables);
+    // The guarded move of the card buttons: the card checked and written, then the cursor moved.
+    void moveTo(bool (dataset::DataSet::*move)());
     bool editStay();
-    // Shows why an operation on the data failed; an empty reason: a record rule stopped it and has said why.
-    void reportFailure(const QString &error);
     bool giveNextStayId();
-    bool copyByPosition(dataset::DataSet &from, dataset::DataSet &to);
     void setPagesEnabled(bool enabled);
-    bool FormClose();
-    void leaveWindow();
     Tkontr &results();
     bool careGroupShown() const;
     void installFieldBehaviour();
@@ -163,9 +156,6 @@ private:
     void afterDateExit();
     // The sheets of the current stay after a change: the grid and its buttons follow whether any is left.
     void afterSheetChange();
-    int lastSheetNumber();
-    // A new sheet of the current stay, numbered after the largest; false (reported) when it cannot be added.
-    bool appendSheet();
 
     std::unique_ptr<Ui::TStac> m_ui;
     db::TData &m_data;

@@ -3,8 +3,9 @@
 #include "TStac.h"
 
 #include "CardCheckData.h"
+#include "CardEdits.h"
 #include "CardRoutines.h"
-#include "DialogBinding.h"
+#include "ControlBinding.h"
 #include "OperationPanel.h"
 #include "ui_TStac.h"
 
@@ -43,7 +44,6 @@ namespace staycard {
 namespace {
 
 const QString kDeathResult = u"6"_s;
-constexpr int kSheetService = 1;
 
 // The sheet grid's own keys.
 class SheetGridKeys : public QObject
@@ -202,7 +202,7 @@ void TStac::installFieldBehaviour()
         showDistrictControl();
         // A card just shown counts as entered with its own region.
         if (!m_stacion->isEditing())
-            m_regionOnEntry = m_stacion->fieldByName(u"OBL"_s)->asString().trimmed();
+            m_regionOnEntry = m_stacion->field(u"OBL"_s).asString().trimmed();
     });
     widgets::onEnter(ui.DBLookupComboBox1, [this] { DBLookupComboBox1Enter(); });
     widgets::onExit(ui.DBLookupComboBox1, [this] { DBLookupComboBox1Exit(); });
@@ -281,20 +281,13 @@ void TStac::AccChange(int number)
     QLabel *labels[] = {m_ui->LabelAcc1, m_ui->LabelAcc2, m_ui->LabelAcc3};
     widgets::DBCheckListBox *lists[] = {m_ui->Acc_L1, m_ui->Acc_L2, m_ui->Acc_L3};
     const int i = number - 1;
-    const bool editing = m_stacion->isEditing();
-    const QString fieldName = u"ACCOMP%1"_s.arg(number);
-    QString code = editing ? codes[i]->text() : m_stacion->fieldByName(fieldName)->asString();
+    const QString code =
+        m_stacion->isEditing() ? codes[i]->text() : m_stacion->field(u"ACCOMP%1"_s.arg(number)).asString();
     labels[i]->setText(m_data.MKB_Find(code));
-
-    code.remove(u' ');
-    if (code.size() < 3) {
-        lists[i]->setEnabled(false);
-        dataset::Field *actions = m_stacion->fieldByName(u"ACCOMP_L%1"_s.arg(number));
-        if (actions->asInteger() != 0 && editing)
-            actions->setAsInteger(0);
-    } else {
-        lists[i]->setEnabled(true);
-    }
+    const bool entered = coMorbidityCodeEntered(code);
+    lists[i]->setEnabled(entered);
+    if (!entered)
+        clearCoMorbidityActions(*m_stacion, number);
 }
 
 // --- times and dates ---------------------------------------------------------------------------------------
@@ -337,7 +330,7 @@ void TStac::afterDateExit()
 
 void TStac::DPExit()
 {
-    const QDate birth = m_stacion->fieldByName(u"DR"_s)->asDate();
+    const QDate birth = m_stacion->field(u"DR"_s).asDate();
     const QDate floor(1990, 1, 1);
     const QDate min = birth.isValid() && birth > floor ? birth : floor;
     if (dateExit(m_ui->DP, min,
@@ -348,7 +341,7 @@ void TStac::DPExit()
 
 void TStac::DWExit()
 {
-    if (dateExit(m_ui->DW, m_stacion->fieldByName(u"IN_STAC"_s)->asDate(),
+    if (dateExit(m_ui->DW, m_stacion->field(u"IN_STAC"_s).asDate(),
                  u"Воскресные и праздничные дни, для стационара дневного пребывания и стационара на дому - не могут "
                  u"быть датой выписки(смерти)!"_s))
         afterDateExit();
@@ -363,7 +356,7 @@ void TStac::DBEdit20Exit()
         widgets::refuseExit(m_ui->DBEdit20, unreadableDateMessage(text));
         return;
     }
-    const QDate discharge = m_stacion->fieldByName(u"OUT_STAC"_s)->asDate();
+    const QDate discharge = m_stacion->field(u"OUT_STAC"_s).asDate();
     const QDate today = QDate::currentDate();
     if (*date < discharge || *date > today)
         widgets::refuseExit(m_ui->DBEdit20, dateRangeMessage(discharge, today));
@@ -379,7 +372,7 @@ void TStac::DBEdit19Exit()
 // A home-region patient picks the district from the list; without a list it is typed, as for anyone else.
 void TStac::showDistrictControl()
 {
-    const bool home = m_stacion->isActive() && m_stacion->fieldByName(u"OBL"_s)->asString().trimmed() == db::kHomeTerritory;
+    const bool home = m_stacion->isActive() && m_stacion->field(u"OBL"_s).asString().trimmed() == db::kHomeTerritory;
     const bool listed = home && !m_data.homeDistricts().isEmpty();
     m_ui->RaionStack->setCurrentWidget(listed ? m_ui->RaionHome : m_ui->RaionFree);
 }
@@ -387,22 +380,21 @@ void TStac::showDistrictControl()
 void TStac::DBLookupComboBox2Enter()
 {
     showDistrictControl();
-    m_regionOnEntry = m_stacion->isActive() ? m_stacion->fieldByName(u"OBL"_s)->asString().trimmed() : QString();
+    m_regionOnEntry = m_stacion->isActive() ? m_stacion->field(u"OBL"_s).asString().trimmed() : QString();
 }
 
 void TStac::DBLookupComboBox2CloseUp()
 {
     showDistrictControl();
     dataset::DataSet *company = m_data.dataSet(u"Company"_s);
-    const QString region = m_stacion->fieldByName(u"OBL"_s)->asString().trimmed();
+    const QString region = m_stacion->field(u"OBL"_s).asString().trimmed();
     if (!company->isActive() || insurerFilterTerritory(company->filter()) == region)
         return;
     // The insurer goes only with a region the user changed: passing through the list of a card whose insurer
     // list was last narrowed for another card must not cost this card its insurer.
-    if (region != m_regionOnEntry) {
-        if (!editStay())
-            return;
-        m_stacion->fieldByName(u"POLIS"_s)->clear();
+    if (QString error; region != m_regionOnEntry && !clearInsurer(*m_stacion, &error)) {
+        reportFailure(error);
+        return;
     }
     company->setFilter(insurerFilter(region));
     m_ui->DBLookupComboBox1->update();
@@ -413,7 +405,7 @@ void TStac::DBLookupComboBox1Enter()
     dataset::DataSet *company = m_data.dataSet(u"Company"_s);
     if (!company->isActive())
         return;
-    company->setFilter(insurerFilter(m_stacion->fieldByName(u"OBL"_s)->asString()));
+    company->setFilter(insurerFilter(m_stacion->field(u"OBL"_s).asString()));
     company->setFiltered(true);
 }
 
@@ -432,7 +424,7 @@ void TStac::OtdelenCloseUp()
     if (!chosen->isActive() && !chosen->open())
         return;
     if (chosen->isEmpty() ? chosen->append() : chosen->edit()) {
-        chosen->fieldByName(u"id_koika"_s)->setAsString({});
+        chosen->field(u"id_koika"_s).setAsString({});
         chosen->post();
     }
 }
@@ -441,7 +433,7 @@ void TStac::DBLookupProfileEnter()
 {
     if (m_data.hospitalType() != 1)
         return;
-    const QVariant department = m_stacion->fieldByName(u"OTDELENIE"_s)->value();
+    const QVariant department = m_stacion->field(u"OTDELENIE"_s).value();
     if (dataset::DataSet *settings = m_data.dataSet(u"Nastr"_s); settings->isActive())
         settings->setRange({department}, {department});
 }
@@ -471,10 +463,8 @@ void TStac::DBRadioGroup11Change()
         }
         return;
     }
-    dataset::DataSet *deathRow = m_data.dataSet(u"Death"_s);
-    if (deathRow->isActive() && !deathRow->isEmpty() &&
-        deathRow->fieldByName(u"OSN_DISEAS"_s)->asString().trimmed().size() > 2 && !deathRow->deleteRecord())
-        reportFailure(deathRow->errorString());
+    if (QString error; !removeDeathRow(*m_data.dataSet(u"Death"_s), &error))
+        reportFailure(error);
 }
 
 void TStac::CheckBox3Click()
@@ -483,7 +473,7 @@ void TStac::CheckBox3Click()
     m_ui->PanelBL->setVisible(issued);
     if (!issued && editStay())
         for (const QString &name : {u"BL1_START"_s, u"BL1_END"_s, u"BL1_POVOD"_s, u"BL1_POL"_s})
-            m_stacion->fieldByName(name)->clear();
+            m_stacion->field(name).clear();
     BL_DetectChange();
 }
 
@@ -493,7 +483,7 @@ bool TStac::careGroupShown() const
     if (!m_stacion->isActive() || !reasons->isActive())
         return false;
     const QVariant reason =
-        reasons->lookup(u"id"_s, {m_stacion->fieldByName(u"BL1_POVOD"_s)->value()}, u"NAIM"_s);
+        reasons->lookup(u"id"_s, {m_stacion->field(u"BL1_POVOD"_s).value()}, u"NAIM"_s);
     return CardCheckData::careGroupShown(m_ui->CheckBox3->isChecked(), reason.toString());
 }
 
@@ -530,9 +520,9 @@ void TStac::btDelDelClick()
                              MessageService::Icon::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     dataset::Query *remove = m_data.query(u"del_parents"_s);
-    remove->setParam(u"id"_s, qint64(m_stacion->fieldByName(u"ID"_s)->asFloat()));
+    remove->setParam(u"id"_s, qint64(m_stacion->field(u"ID"_s).asFloat()));
     if (!remove->execSql()) {
-        MessageService::error(this, remove->errorString());
+        reportFailure(remove->errorString());
         return;
     }
     if (dataset::DataSet *parents = m_data.dataSet(u"Parents"_s); parents->isActive())
@@ -542,15 +532,6 @@ void TStac::btDelDelClick()
 
 // --- sheets ------------------------------------------------------------------------------------------------
 
-int TStac::lastSheetNumber()
-{
-    dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
-    int largest = 0;
-    for (int row = 0; row < sheets->recordCount(); ++row)
-        largest = std::max(largest, sheets->valueAt(row, sheets->fieldByName(u"NOM_MTL"_s)->index()).toInt());
-    return largest;
-}
-
 void TStac::afterSheetChange()
 {
     dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
@@ -559,34 +540,17 @@ void TStac::afterSheetChange()
         m_ui->DBGridMtl->setFocus();
 }
 
-bool TStac::appendSheet()
-{
-    dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
-    // Numbers follow the largest one given, so a sheet removed from the middle never leaves two alike.
-    const int number = lastSheetNumber() + 1;
-    if (!sheets->append()) {
-        reportFailure(sheets->errorString());
-        return false;
-    }
-    sheets->fieldByName(u"ID"_s)->setValue(m_stacion->fieldByName(u"ID"_s)->value());
-    sheets->fieldByName(u"NOM_MTL"_s)->setAsInteger(number);
-    return true;
-}
-
 void TStac::MTLAddClick()
 {
     dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
     if (!sheets->isActive())
         return;
     setSheetsPresent(true);
-    QVariant start = m_stacion->fieldByName(u"IN_STAC"_s)->value();
-    if (!sheets->isEmpty() && sheets->last())
-        start = sheets->fieldByName(u"END"_s)->value();
-    if (!appendSheet()) {
+    if (QString error; !appendCareSheet(*sheets, *m_stacion, &error)) {
+        reportFailure(error);
         afterSheetChange();
         return;
     }
-    sheets->fieldByName(u"START"_s)->setValue(start);
     MTLChangeClick();
 }
 
@@ -595,7 +559,7 @@ void TStac::MTLChangeClick()
     dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
     if (!sheets->isActive() || (sheets->isEmpty() && !sheets->isEditing()))
         return;
-    const int kind = sheets->fieldByName(u"VIDMTL"_s)->asInteger();
+    const int kind = sheets->field(u"VIDMTL"_s).asInteger();
     // Until the sheet windows are there, a sheet is kept as it was entered.
     const bool accepted = !m_sheetWindow || m_sheetWindow(this, kind);
     if (sheets->isEditing()) {
@@ -607,7 +571,7 @@ void TStac::MTLChangeClick()
         }
     }
     if (!sheets->flushBuffers())
-        MessageService::error(this, sheets->errorString());
+        reportFailure(sheets->errorString());
     afterSheetChange();
 }
 
@@ -616,7 +580,7 @@ void TStac::MTLDelClick()
     dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
     if (!sheets->isActive() || sheets->isEmpty())
         return;
-    if (sheets->fieldByName(u"NOM_MTL"_s)->asInteger() != lastSheetNumber()) {
+    if (sheets->field(u"NOM_MTL"_s).asInteger() != lastSheetNumber(*sheets)) {
         MessageService::show(this, MessageService::programCaption(), u"Удаление непоследнего МТЛ невозможно!"_s,
                              MessageService::Icon::Warning);
         return;
@@ -632,7 +596,7 @@ void TStac::N10Click()
     dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
     if (sheets->isActive() && !sheets->isEmpty()) {
         if (!sheets->deleteRecord() || !sheets->flushBuffers())
-            MessageService::error(this, sheets->errorString());
+            reportFailure(sheets->errorString());
     }
     afterSheetChange();
 }
@@ -642,12 +606,10 @@ void TStac::btMtlUslClick()
     dataset::DataSet *sheets = m_data.dataSet(u"MTL"_s);
     if (!sheets->isActive())
         return;
-    if (!appendSheet())
+    if (QString error; !appendServiceSheet(*sheets, *m_stacion, &error)) {
+        reportFailure(error);
         return;
-    sheets->fieldByName(u"VIDMTL"_s)->setAsInteger(kSheetService);
-    for (const auto &[from, to] : {std::pair{u"IN_STAC"_s, u"START"_s}, std::pair{u"OUT_STAC"_s, u"END"_s}})
-        if (!m_stacion->fieldByName(from)->isNull())
-            sheets->fieldByName(to)->setValue(m_stacion->fieldByName(from)->value());
+    }
     const bool accepted = !m_sheetWindow || m_sheetWindow(this, kSheetService);
     if (!accepted) {
         sheets->cancel();

@@ -1,6 +1,6 @@
 #include "TfmParents.h"
 
-#include "DialogBinding.h"
+#include "ControlBinding.h"
 #include "PatientLookup.h"
 #include "RepresentativeCheck.h"
 #include "ui_TfmParents.h"
@@ -26,7 +26,7 @@ TfmParents::TfmParents(db::TData &data, QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfmParents>()), m_data(data)
 {
     m_ui->setupUi(this);
-    bindStayControls(this, data, u"ParentsSource"_s);
+    forms::bindControls(this, data, u"ParentsSource"_s);
     m_ui->OBL->setDropDownRows(15);
     for (widgets::DBEdit *e : {m_ui->SERIA, m_ui->NUMBER}) {
         e->setCharCase(widgets::DBEdit::CharCase::Upper);
@@ -47,8 +47,8 @@ void TfmParents::policyExit()
     auto *polis = m_data.table(u"Polis"_s);
     if (!parents || !polis || !parents->isEditing())
         return;
-    const QString seria = parents->fieldByName(u"SERIA"_s)->asString();
-    const QString number = parents->fieldByName(u"NUMBER"_s)->asString();
+    const QString seria = parents->field(u"SERIA"_s).asString();
+    const QString number = parents->field(u"NUMBER"_s).asString();
     if (seria.trimmed().isEmpty() || number.trimmed().isEmpty())
         return;
     if (const auto person = findInsuredPerson(*polis, seria, number, PolicyHolder::Representative))
@@ -61,12 +61,12 @@ void TfmParents::accept()
         edit->commit();
     const dataset::DataSet &rep = *m_data.dataSet(u"Parents"_s);
     const dataset::DataSet &stay = *m_data.stacion();
-    const auto text = [](const dataset::DataSet &ds, const QString &field) { return ds.fieldByName(field)->asString(); };
-    const dataset::Field *status = stay.fieldByName(u"F_DELEGAT"_s);
+    const auto text = [](const dataset::DataSet &ds, const QString &field) { return ds.field(field).asString(); };
+    const dataset::Field &status = stay.field(u"F_DELEGAT"_s);
     const QString problems = representativeProblems(
         {text(rep, u"NUMBER"_s), text(rep, u"DOC_S"_s), text(rep, u"DOC_N"_s), text(rep, u"ADR"_s),
-         text(rep, u"FAMILY"_s), text(rep, u"NAME"_s), text(rep, u"FATHER"_s), rep.fieldByName(u"DR"_s)->asDate(),
-         !status->isNull() && status->asInteger() != 0, text(stay, u"POL_OBL"_s).trimmed(), text(stay, u"OBL"_s),
+         text(rep, u"FAMILY"_s), text(rep, u"NAME"_s), text(rep, u"FATHER"_s), rep.field(u"DR"_s).asDate(),
+         !status.isNull() && status.asInteger() != 0, text(stay, u"POL_OBL"_s).trimmed(), text(stay, u"OBL"_s),
          text(rep, u"OBL"_s)});
     if (!problems.isEmpty()) {
         MessageService::show(this, u"Обнаружены ошибки"_s, u"Обнаружены ошибки заполнения:\n\r"_s + problems,

@@ -495,11 +495,15 @@ XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
         return locked.error();
     if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
         return refreshed.error();
-    // Clipper's append holds the new record's lock too, so a file lock of another program keeps it out.
+    // Clipper's append holds the new record's lock too, so a file lock of another program keeps it out. That
+    // program may append under its file lock alone: once the record is ours the records are counted again.
     ScopedRangeLock newRecordLock;
-    if (d->scheme == DbfLockScheme::Clipper) {
-        if (XbaseStatus locked = d->lockRecord(newRecordLock, d->count + 1); !locked)
+    for (qint64 lockedRecno = 0; d->scheme == DbfLockScheme::Clipper && lockedRecno != d->count + 1;) {
+        lockedRecno = d->count + 1;
+        if (XbaseStatus locked = d->lockRecord(newRecordLock, lockedRecno); !locked)
             return d->busyError();
+        if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
+            return refreshed.error();
     }
     std::vector<std::unique_ptr<ScopedRangeLock>> pageLocks;
     if (XbaseStatus locked = d->lockIndexPages(pageLocks); !locked)

@@ -87,11 +87,16 @@ public:
     XbaseError busyError() const;
     // Refuses to write through a handle whose file another program has put a new file in place of.
     XbaseStatus requireCurrentFile();
-    qint64 headerLockOffset() const { return scheme == DbfLockScheme::Clipper ? kClipperBase : kHeaderLock; }
-    qint64 recordLockOffset(qint64 recno) const
+    static qint64 headerLockOffset(DbfLockScheme lockScheme)
     {
-        return (scheme == DbfLockScheme::Clipper ? kClipperBase : kRecordLockBase) + recno;
+        return lockScheme == DbfLockScheme::Clipper ? kClipperBase : kHeaderLock;
     }
+    static qint64 recordLockOffset(DbfLockScheme lockScheme, qint64 recno)
+    {
+        return (lockScheme == DbfLockScheme::Clipper ? kClipperBase : kRecordLockBase) + recno;
+    }
+    qint64 headerLockOffset() const { return headerLockOffset(scheme); }
+    qint64 recordLockOffset(qint64 recno) const { return recordLockOffset(scheme, recno); }
     // Locks the header for an append or a header change; Locked naming the table when it stays held.
     XbaseStatus lockHeader(ScopedRangeLock &lock);
     XbaseStatus lockRecord(ScopedRangeLock &lock, qint64 recno, int timeoutMs = kRecordLockTimeoutMs);
@@ -134,7 +139,8 @@ public:
     // for each field the descriptors mark as tagged.
     QList<MdxTagInfo> salvageTags() const;
     // Records the file holds past the header's count: an append cut short. Their keys go into every order
-    // (where not there yet) and the count is set, under the header lock.
+    // (where not there yet) and the count is set, under the header lock. Left alone while another program
+    // holds one of them: a Clipper-compatible program appends so.
     XbaseStatus mendInterruptedAppend();
     XbaseStatus rebuildProductionIndex(const QList<MdxTagInfo> &tags);
     XbaseStatus writeTagFlags();

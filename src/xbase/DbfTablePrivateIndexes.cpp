@@ -324,43 +324,69 @@ QList<MdxTagInfo> DbfTablePrivate::salvageTags() const
 
 XbaseStatus DbfTablePrivate::mendInterruptedAppend()
 {
+    // A table kept with .ntx files is shared with Clipper-compatible programs, whose locks count here before its
+    // indexes are attached. Such a program counts records from the file's size, puts the blank record's keys in
+    // at once and fills the record under its lock afterwards: records past the count may be its append at work.
+    const QStringList companions = DbfCheck::companionNtxFiles(path);
+    const DbfLockScheme lockedAs = companions.isEmpty() ? scheme : DbfLockScheme::Clipper;
     ScopedRangeLock headerLock;
-    if (XbaseStatus locked = lockHeader(headerLock); !locked)
-        return locked;
+    if (!headerLock.acquire(file, headerLockOffset(lockedAs), kHeaderLockTimeoutMs))
+        return busyError();
+    if (XbaseStatus current = requireCurrentFile(); !current)
+        return current;
     // The writer may have finished while we waited for the lock.
     if (XbaseStatus refreshed = refreshCount(); !refreshed)
         return refreshed;
     const qint64 counted = header.recordCount;
     if (counted >= count)
         return {};
+    ScopedRangeLock recordsLock;
+    if (lockedAs == DbfLockScheme::Clipper &&
+        !recordsLock.acquire(file, recordLockOffset(lockedAs, counted + 1), 0, platform::FileLock::Kind::Exclusive,
+                             count - counted))
+        return error(XbaseErrorCode::Locked, u"records past %1 are being appended by another program"_s.arg(counted));
+    std::vector<std::unique_ptr<ScopedRangeLock>> pageLocks;
+    if (XbaseStatus locked = lockIndexPages(pageLocks); !locked)
+        return locked;
     if (XbaseStatus reloaded = reloadIndexes(); !reloaded)
         return reloaded;
-    // A record whose key cannot be made or taken stays out of that order, as it would have after a failed
+
+    // A record whose key cannot be made or taken stays out of that index, as it would have after a failed
     // write; the check names it.
     QStringList failed;
-    for (const DbfIndexOrder &o : std::as_const(orders)) {
-        const XbaseStatus scanned = scan(counted + 1, count, [&](qint64 recno, const char *raw) {
-            XbaseResult<QByteArray> key = o.key.evaluate(QByteArrayView(raw, header.recordLength));
-            if (!key) {
-                failed.append(u"record %1 (%2)"_s.arg(recno).arg(key.errorString()));
+    const QByteArray blankRecord(header.recordLength, ' ');
+    const auto mendIndex = [&](const KeyExpression &key, const QString &name, const auto &remove, const auto &insert) {
+        const XbaseResult<QByteArray> blank = key.evaluate(blankRecord);
+        return scan(counted + 1, count, [&](qint64 recno, const char *raw) {
+            const XbaseResult<QByteArray> k = key.evaluate(QByteArrayView(raw, header.recordLength));
+            if (!k) {
+                failed.append(u"record %1 (%2)"_s.arg(recno).arg(k.errorString()));
                 return true;
             }
-            // The writer may have been killed after this order took the key: take it out before it goes in.
-            if (o.ntx)
-                (void)o.ntx->remove(key.value(), quint32(recno));
-            else
-                (void)mdx->remove(o.info.name, key.value(), quint32(recno));
-            const XbaseStatus done = o.ntx ? o.ntx->insert(key.value(), quint32(recno))
-                                           : mdx->insert(o.info.name, key.value(), quint32(recno));
-            if (!done)
-                failed.append(u"record %1, index %2 (%3)"_s.arg(recno).arg(o.info.name, done.errorString()));
+            // The writer may have been killed after the index took the key, or the blank record's key of a
+            // Clipper append: out with them before the key goes in.
+            (void)remove(k.value(), quint32(recno));
+            if (blank && blank.value() != k.value())
+                (void)remove(blank.value(), quint32(recno));
+            if (const XbaseStatus done = insert(k.value(), quint32(recno)); !done)
+                failed.append(u"record %1, index %2 (%3)"_s.arg(recno).arg(name, done.errorString()));
             return true;
         });
+    };
+    for (const DbfIndexOrder &o : std::as_const(orders)) {
+        const XbaseStatus scanned = mendIndex(
+            o.key, o.info.name,
+            [&](const QByteArray &k, quint32 recno) {
+                return o.ntx ? o.ntx->remove(k, recno) : mdx->remove(o.info.name, k, recno);
+            },
+            [&](const QByteArray &k, quint32 recno) {
+                return o.ntx ? o.ntx->insert(k, recno) : mdx->insert(o.info.name, k, recno);
+            });
         if (!scanned)
             return scanned;
     }
     // Clipper indexes are attached only after the opening, but the writer kept them current too.
-    for (const QString &ntxPath : DbfCheck::companionNtxFiles(path)) {
+    for (const QString &ntxPath : companions) {
         const bool attached = std::any_of(ntxFiles.cbegin(), ntxFiles.cend(), [&](const auto &ntx) {
             return QFileInfo(ntx->fileName()) == QFileInfo(ntxPath);
         });
@@ -370,17 +396,15 @@ XbaseStatus DbfTablePrivate::mendInterruptedAppend()
         XbaseResult<KeyExpression> key = KeyExpression::parse(QString::fromLatin1(ntx.keyExpression()), header.fields);
         if (!key || key.value().keyLength() != ntx.keyLength())
             continue;
-        const XbaseStatus scanned = scan(counted + 1, count, [&](qint64 recno, const char *raw) {
-            const XbaseResult<QByteArray> k = key.value().evaluate(QByteArrayView(raw, header.recordLength));
-            bool done = k.ok();
-            if (done) {
-                (void)ntx.remove(k.value(), quint32(recno));
-                done = ntx.insert(k.value(), quint32(recno)).ok();
-            }
-            if (!done)
-                failed.append(u"record %1, index %2"_s.arg(recno).arg(QDir::toNativeSeparators(ntxPath)));
-            return true;
-        });
+        const QString shownPath = QDir::toNativeSeparators(ntxPath);
+        ScopedRangeLock pagesLock;
+        if (!pagesLock.acquire(*ntx.lockableFile(), kClipperBase, kHeaderLockTimeoutMs))
+            return error(XbaseErrorCode::Locked, u"the index %1 is locked by another program"_s.arg(shownPath));
+        if (XbaseStatus reloaded = ntx.reload(); !reloaded)
+            return error(reloaded.code(), u"cannot read %1: %2"_s.arg(shownPath, reloaded.errorString()));
+        const XbaseStatus scanned = mendIndex(
+            key.value(), shownPath, [&](const QByteArray &k, quint32 recno) { return ntx.remove(k, recno); },
+            [&](const QByteArray &k, quint32 recno) { return ntx.insert(k, recno); });
         if (!scanned)
             return scanned;
         if (XbaseStatus flushed = ntx.flush(); !flushed)

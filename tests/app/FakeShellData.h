@@ -64,16 +64,7 @@ public:
             *err = error;
         return rebuildOk;
     }
-    int stayPosts = 0;
     int censusCloses = 0;
-    QString postError; // when set, posting fails with it
-    bool postStayTables(QString *err) override
-    {
-        ++stayPosts;
-        if (!postError.isEmpty() && err)
-            *err = postError;
-        return postError.isEmpty();
-    }
     void closeCensusQuery() override { ++censusCloses; }
     std::vector<RequiredFile> requiredFiles() override { return files; }
     bool setRequiredFilePath(int row, const QString &path, QString *err) override

@@ -1,5 +1,5 @@
+#include "DataWindow.h"
 #include "FakeShellData.h"
-#include "ModeWindow.h"
 #include "OpenForm.h"
 #include "Setup.h"
 #include "ShellRules.h"
@@ -31,15 +31,27 @@ using widgets::MessageService;
 
 namespace {
 
-// A mode window with work to save, to drive the close questions.
-class DirtyWindow : public QWidget, public ModeWindow
+// A data window with work to save, to drive its close question from the main window.
+class DirtyWindow : public forms::DataWindow
 {
 public:
-    explicit DirtyWindow(const QString &name) { setObjectName(name); }
-    bool hasUnsavedWork() const override { return dirty; }
-    void saveWork() override { ++saves; }
-    bool dirty = true;
-    int saves = 0;
+    // What the answers did, kept by the test: the window may be gone when it looks.
+    struct Answers
+    {
+        int saves = 0;
+        int discards = 0;
+        bool saveFails = false; // the card cannot be written (the disk full, the table locked)
+    };
+
+    DirtyWindow(const QString &name, Answers &answers) : m_answers(answers) { setObjectName(name); }
+    bool hasUnsavedWork() const override { return true; }
+
+protected:
+    bool saveOnClose() override { return ++m_answers.saves, !m_answers.saveFails; }
+    bool discardOnClose() override { return ++m_answers.discards, true; }
+
+private:
+    Answers &m_answers;
 };
 
 QAction *action(TOpenForm &form, const char *name)
@@ -311,43 +323,37 @@ private Q_SLOTS:
         }
     }
 
+    // However the card's window is asked to go (the main window closed, "Выход", another mode), it asks its own
+    // question, and its answer decides: a cancel keeps the window, the program and the mode.
     void closeFlow_data()
     {
+        QTest::addColumn<QString>("how");
         QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("goes");
         QTest::addColumn<int>("saves");
-        QTest::newRow("yes saves") << int(QMessageBox::Yes) << true << 1;
-        QTest::newRow("no discards") << int(QMessageBox::No) << true << 0;
-        QTest::newRow("cancel keeps running") << int(QMessageBox::Cancel) << false << 0;
-    }
-
-    // A card that cannot be written (the disk full, the table locked) keeps the program open with the error.
-    void closeKeepsACardThatCannotBeSaved()
-    {
-        FakeShellData data;
-        data.postError = QStringLiteral("Нет места на диске");
-        TOpenForm form(&data);
-        form.setModeWindowFactory([](TOpenForm::Mode, TOpenForm *) { return new DirtyWindow(QStringLiteral("Stac")); });
-        form.FormCreate();
-        form.FormShow();
-        action(form, "N6")->trigger();
-        form.show();
-        MessageService::setNextAnswer(QMessageBox::Yes);
-        MessageService::setNextAnswer(QMessageBox::Ok);
-        QVERIFY(!form.close());
-        QCOMPARE(MessageService::shownMessages().back().text, data.postError);
-        QVERIFY(data.storedTypes.isEmpty());
+        QTest::addColumn<int>("discards");
+        for (const char *how : {"close", "exit", "mode"}) {
+            const QString name = QString::fromLatin1(how);
+            QTest::addRow("%s, yes saves", how) << name << int(QMessageBox::Yes) << true << 1 << 0;
+            QTest::addRow("%s, no discards", how) << name << int(QMessageBox::No) << true << 0 << 1;
+            QTest::addRow("%s, cancel keeps it", how) << name << int(QMessageBox::Cancel) << false << 0 << 0;
+        }
     }
     void closeFlow()
     {
+        QFETCH(QString, how);
         QFETCH(int, answer);
-        QFETCH(bool, closed);
+        QFETCH(bool, goes);
         QFETCH(int, saves);
+        QFETCH(int, discards);
         FakeShellData data;
         TOpenForm form(&data);
-        DirtyWindow *card = nullptr;
-        form.setModeWindowFactory([&card](TOpenForm::Mode, TOpenForm *) {
-            card = new DirtyWindow(QStringLiteral("Stac"));
+        QPointer<DirtyWindow> card;
+        DirtyWindow::Answers answers;
+        form.setModeWindowFactory([&](TOpenForm::Mode mode, TOpenForm *) -> QWidget * {
+            if (mode != TOpenForm::Mode::StayCard)
+                return TOpenForm::pendingModeWindow(mode);
+            card = new DirtyWindow(QStringLiteral("Stac"), answers);
             return card;
         });
         form.FormCreate();
@@ -355,34 +361,69 @@ private Q_SLOTS:
         action(form, "N8")->trigger();
         action(form, "N6")->trigger();
         form.show();
+
+        if (how == u"exit")
+            MessageService::setNextAnswer(QMessageBox::Yes); // "Закончить работу"
         MessageService::setNextAnswer(QMessageBox::StandardButton(answer));
-        QCOMPARE(form.close(), closed);
+        if (how == u"close")
+            QCOMPARE(form.close(), goes);
+        else if (how == u"exit")
+            action(form, "N13")->trigger();
+        else
+            action(form, "N7")->trigger();
+        QVERIFY(!MessageService::shownMessages().empty());
         QCOMPARE(MessageService::shownMessages().back().text, QStringLiteral("Сохранить сделанные изменения"));
-        QCOMPARE(data.stayPosts, saves);
-        QCOMPARE(data.storedTypes, closed ? QStringList{QStringLiteral("3")} : QStringList{});
+        QCOMPARE(MessageService::shownMessages().back().buttons,
+                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+
+        auto *mdi = form.findChild<QMdiArea *>(QStringLiteral("mdiArea"));
+        QCOMPARE(card.isNull(), goes);
+        QCOMPARE(answers.saves, saves);
+        QCOMPARE(answers.discards, discards);
+        if (how == u"mode") {
+            QVERIFY(form.isVisible());
+            QCOMPARE(mdi->subWindowList().size(), 1);
+            QCOMPARE(mdi->subWindowList().first()->widget()->objectName(),
+                     goes ? QStringLiteral("ToDay") : QStringLiteral("Stac"));
+            QCOMPARE(action(form, "N6")->isChecked(), !goes);
+            QCOMPARE(action(form, "N7")->isChecked(), goes);
+            QVERIFY(data.storedTypes.isEmpty());
+        } else {
+            QCOMPARE(form.isVisible(), !goes);
+            QCOMPARE(data.storedTypes, goes ? QStringList{QStringLiteral("3")} : QStringList{});
+        }
     }
 
-    void censusCloseFlow()
+    // A card that cannot be written keeps its window and the program open.
+    void closeKeepsACardThatCannotBeSaved()
     {
         FakeShellData data;
         TOpenForm form(&data);
-        DirtyWindow *census = nullptr;
-        form.setModeWindowFactory([&census](TOpenForm::Mode, TOpenForm *) {
-            census = new DirtyWindow(QStringLiteral("ToDay"));
-            return census;
+        DirtyWindow *card = nullptr;
+        DirtyWindow::Answers answers;
+        answers.saveFails = true;
+        form.setModeWindowFactory([&](TOpenForm::Mode, TOpenForm *) {
+            card = new DirtyWindow(QStringLiteral("Stac"), answers);
+            return card;
         });
         form.FormCreate();
         form.FormShow();
-        action(form, "N7")->trigger();
+        action(form, "N6")->trigger();
         form.show();
-        MessageService::setNextAnswer(QMessageBox::Cancel);
-        QVERIFY(!form.close());
-        QCOMPARE(MessageService::shownMessages().back().text, QStringLiteral("Сохранить сделанные изменения?"));
         MessageService::setNextAnswer(QMessageBox::Yes);
-        QVERIFY(form.close());
-        QCOMPARE(census->saves, 1);
-        QCOMPARE(data.stayPosts, 0);
-        // Switching the type closes the census query so that it is opened again for the new type.
+        QVERIFY(!form.close());
+        QCOMPARE(answers.saves, 1);
+        QVERIFY(card->isVisible());
+        QVERIFY(data.storedTypes.isEmpty());
+    }
+
+    // Switching the type closes the census query so that it is opened again for the new type.
+    void typeSwitchClosesCensus()
+    {
+        FakeShellData data;
+        TOpenForm form(&data);
+        form.FormCreate();
+        form.FormShow();
         const int closes = data.censusCloses;
         action(form, "N8")->trigger();
         QCOMPARE(data.censusCloses, closes + 1);

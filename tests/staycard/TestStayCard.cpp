@@ -257,7 +257,7 @@ private Q_SLOTS:
 
     // "Не сохранять внесенные изменения" on a new card: the card and the operations stored under its number
     // go, the cards before it stay as they were.
-    void discardingANewCardRemovesItAndItsOperations()
+    void discardingANewCardRemovesItAndWhatItStored()
     {
         Desk desk(m_fixture);
         const int rows = desk.stays()->recordCount();
@@ -274,6 +274,11 @@ private Q_SLOTS:
         QVERIFY(operations->post() && operations->flushBuffers());
         const QString countOfNew = u"select count(*) from operat where id=:id"_s;
         QCOMPARE(StayCardFixture::scalar(desk.path(), countOfNew, {{u"id"_s, id}}).toInt(), 1);
+        // A sheet the new card already stored goes with it too.
+        desk.window->setSheetWindow([](QWidget *, int) { return true; });
+        desk.window->btMtlUslClick();
+        const QString sheetsOfNew = u"select count(*) from mtl where id=:id"_s;
+        QCOMPARE(StayCardFixture::scalar(desk.path(), sheetsOfNew, {{u"id"_s, id}}).toInt(), 1);
 
         answerResults(staycard::Tkontr::Outcome::DiscardChanges);
         desk.window->bSaveClick();
@@ -282,6 +287,7 @@ private Q_SLOTS:
         QCOMPARE(desk.stays()->recordCount(), rows);
         QVERIFY(!desk.stays()->locate(u"ID"_s, {id}));
         QCOMPARE(StayCardFixture::scalar(desk.path(), countOfNew, {{u"id"_s, id}}).toInt(), 0);
+        QCOMPARE(StayCardFixture::scalar(desk.path(), sheetsOfNew, {{u"id"_s, id}}).toInt(), 0);
         QCOMPARE(StayCardFixture::scalar(desk.path(), u"select count(*) from stacion where id=:id"_s,
                                          {{u"id"_s, id}})
                      .toInt(),
@@ -330,6 +336,18 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         QFETCH(bool, written);
         Desk desk(m_fixture);
+        // A card with an operation, and the operation edited too: dropping the stay's edit must not write the
+        // operation's on the way.
+        dataset::DataSet *operations = desk.data.dataSet(u"Operat"_s);
+        while (operations->isEmpty() && desk.stays()->next()) {
+        }
+        QVERIFY(!operations->isEmpty());
+        const auto surgeons = [&desk](const QString &fio) {
+            return StayCardFixture::scalar(desk.path(), u"select count(*) from operat where fio=:fio"_s,
+                                           {{u"fio"_s, fio}})
+                .toInt();
+        };
+        QCOMPARE(surgeons(u"Хирургова"_s), 0);
         const qint64 id = desk.currentId();
         const QString before = desk.onDisk(u"family"_s, id).toString().trimmed();
         auto *family = desk.child<widgets::DBEdit>(u"DBEdit1"_s);
@@ -339,6 +357,8 @@ private Q_SLOTS:
         QVERIFY(family->commit());
         QVERIFY(desk.stays()->isEditing());
         QVERIFY(desk.window->hasUnsavedWork());
+        QVERIFY(operations->edit());
+        QVERIFY(operations->field(u"FIO"_s).setAsString(u"Хирургова"_s));
 
         MessageService::setNextAnswer(QMessageBox::StandardButton(answer));
         QCOMPARE(desk.window->close(), closes);
@@ -346,8 +366,10 @@ private Q_SLOTS:
         QCOMPARE(MessageService::shownMessages().front().buttons,
                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         QCOMPARE(desk.onDisk(u"family"_s, id).toString().trimmed(), written ? u"Новикова"_s : before);
+        QCOMPARE(surgeons(u"Хирургова"_s), written ? 1 : 0);
         QCOMPARE(desk.data.stayWindowOpen(), !closes);
         QCOMPARE(desk.stays()->isEditing(), !closes);
+        QCOMPARE(operations->isEditing(), !closes);
         QCOMPARE(desk.data.stayCardView() != nullptr, !closes);
     }
 

@@ -2,6 +2,7 @@
 // which locks with plain fcntl() and flock() calls the way those programs do.
 #include "DbfRawFile.h"
 #include "DbfTable.h"
+#include "NtxFile.h"
 #include "XbaseTestSupport.h"
 
 #include <QCoreApplication>
@@ -236,6 +237,49 @@ private Q_SLOTS:
         QVERIFY(timer.elapsed() >= 400);
         QCOMPARE(table.seek(table.tagNames().first(), u"DD1"_s).value(), 4);
         QVERIFY(pages.finish());
+    }
+
+    // A Clipper-compatible program appends a blank record with its blank keys, then fills it under its record
+    // lock. While it holds the record an opening here leaves the record alone; once it is gone (killed before
+    // the keys followed the fields) the next opening gives the record its own key and no other.
+    void clipperAppendPastTheCountIsMendedOnlyWhenLeft()
+    {
+        const QByteArray blankKey(8, ' ');
+        {
+            DbfTable table;
+            QVERIFY(table.open(m_path, DbfOpenMode::ReadOnly).ok());
+            QFile file(m_path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(table.header().headerLength + 3 * table.header().recordLength));
+            QVERIFY(file.write(QByteArray(" CL123456C\x1A")) == 11);
+            NtxFile ntx;
+            QVERIFY(ntx.open(m_ntx).ok());
+            QVERIFY(ntx.insert(blankKey, 4).ok());
+        }
+        const auto keysOfFourth = [&] {
+            DbfTable table;
+            QList<QByteArray> keys;
+            if (table.open(m_path, DbfOpenMode::ReadOnly).ok() && table.attachNtx(m_ntx).ok()) {
+                (void)table.walkTag(table.tagNames().first(), [&](QByteArrayView key, qint64 recno) {
+                    if (recno == 4)
+                        keys.append(key.toByteArray());
+                    return true;
+                });
+            }
+            return keys;
+        };
+        {
+            Helper theirs({u"rlock"_s, m_path, u"4"_s});
+            QCOMPARE(theirs.nextLine(), QByteArray("locked"));
+            DbfTable table;
+            QVERIFY(table.open(m_path).ok());
+            QCOMPARE(table.header().recordCount, quint32(3));
+            QCOMPARE(keysOfFourth(), QList<QByteArray>{blankKey});
+        }
+        DbfTable table;
+        QVERIFY(table.open(m_path).ok());
+        QCOMPARE(table.header().recordCount, quint32(4));
+        QCOMPARE(keysOfFourth(), QList<QByteArray>{"CL123456"});
     }
 
     // Opens are seen both ways through flock(): exclusive use is refused to whichever side comes second.

@@ -113,7 +113,7 @@ std::optional<QString> DirectoryCardReferences::mesNozolog(const QString &code)
     }
     std::optional<QString> nozolog;
     if (!query.isEmpty())
-        nozolog = query.fieldByName(u"NOZOLOG"_s)->asString();
+        nozolog = query.field(u"NOZOLOG"_s).asString();
     m_mes.insert(code, nozolog);
     return nozolog;
 }
@@ -133,8 +133,8 @@ std::optional<DocumentTemplate> DirectoryCardReferences::documentTemplate(int ki
     std::optional<DocumentTemplate> found;
     if (!query.isEmpty()) {
         found =
-            DocumentTemplate{query.fieldByName(u"NAIM_FULL"_s)->asString(), query.fieldByName(u"SH_SER"_s)->asString(),
-                             query.fieldByName(u"SH_NOM"_s)->asString()};
+            DocumentTemplate{query.field(u"NAIM_FULL"_s).asString(), query.field(u"SH_SER"_s).asString(),
+                             query.field(u"SH_NOM"_s).asString()};
     }
     m_documents.insert(kind, found);
     return found;

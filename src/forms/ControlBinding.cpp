@@ -1,4 +1,4 @@
-#include "DialogBinding.h"
+#include "ControlBinding.h"
 
 #include "Lookups.h"
 #include "TData.h"
@@ -12,7 +12,7 @@
 
 #include <QWidget>
 
-namespace staycard {
+namespace forms {
 
 dataset::DataSource *moduleSource(db::TData &data, const QString &name, QWidget *owner)
 {
@@ -28,7 +28,7 @@ dataset::DataSource *moduleSource(db::TData &data, const QString &name, QWidget 
     return source;
 }
 
-void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName)
+void bindControls(QWidget *root, db::TData &data, const QString &sourceName)
 {
     const auto sourceOf = [&](QWidget *w) {
         const QString own = w->property("dataSource").toString();
@@ -64,4 +64,4 @@ void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName)
     }
 }
 
-} // namespace staycard
+} // namespace forms

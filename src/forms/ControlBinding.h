@@ -12,7 +12,7 @@ namespace db {
 class TData;
 }
 
-namespace staycard {
+namespace forms {
 
 // The data module's source of that name, or one made for its data set and owned by `owner`; null when the
 // module has no such data set.
@@ -21,6 +21,6 @@ dataset::DataSource *moduleSource(db::TData &data, const QString &name, QWidget 
 // Binds the data-aware controls under `root` that name a field to `sourceName` (or to the source their
 // "dataSource" property names), lookup lists included, as the lookup book of the data module describes them.
 // Controls that labels name take the labels' texts as their accessible names.
-void bindStayControls(QWidget *root, db::TData &data, const QString &sourceName);
+void bindControls(QWidget *root, db::TData &data, const QString &sourceName);
 
-} // namespace staycard
+} // namespace forms

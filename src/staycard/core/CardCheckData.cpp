@@ -106,11 +106,11 @@ CardCheckInput CardCheckData::fromCurrentStay(db::TData &data, CardCheckInput::S
             input.stay.set(field->fieldName(), field->value());
     }
     if (dataset::DataSet *parents = data.dataSet(u"Parents"_s); parents && parents->isActive() && !parents->isEmpty())
-        input.representativeObl = parents->fieldByName(u"OBL"_s)->asString();
+        input.representativeObl = parents->field(u"OBL"_s).asString();
     if (dataset::DataSet *sheets = data.dataSet(u"MTL"_s); sheets && sheets->isActive()) {
         // Read without moving the sheet grid's cursor.
-        const int start = sheets->fieldByName(u"START"_s)->index();
-        const int end = sheets->fieldByName(u"END"_s)->index();
+        const int start = sheets->field(u"START"_s).index();
+        const int end = sheets->field(u"END"_s).index();
         for (int row = 0; row < sheets->recordCount(); ++row)
             input.sheets.append({sheets->valueAt(row, start).toDate(), sheets->valueAt(row, end).toDate()});
     }

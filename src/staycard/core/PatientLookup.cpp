@@ -122,7 +122,7 @@ QString uninsuredInsurer(dataset::DataSet &company)
     company.setFiltered(true);
     QString code;
     if (company.locate(u"COMPANY"_s, {u"Не застрахованное население"_s}, dataset::LocateOption::CaseInsensitive))
-        code = company.fieldByName(u"SHCOMPANY"_s)->asString();
+        code = company.field(u"SHCOMPANY"_s).asString();
     company.setFiltered(false);
     company.setFilter(filter);
     company.setFiltered(filtered);
@@ -131,11 +131,11 @@ QString uninsuredInsurer(dataset::DataSet &company)
 
 bool FindPacient(dataset::DataSet &stay, dataset::Table &polis, dataset::DataSet &company, bool local)
 {
-    const QString number = stay.fieldByName(u"NUMBER"_s)->asString();
+    const QString number = stay.field(u"NUMBER"_s).asString();
     if (number.trimmed().isEmpty())
         return true;
     if (const auto person =
-            findInsuredPerson(polis, stay.fieldByName(u"SERIA"_s)->asString(), number, PolicyHolder::Patient)) {
+            findInsuredPerson(polis, stay.field(u"SERIA"_s).asString(), number, PolicyHolder::Patient)) {
         if (!stay.isEditing() && !stay.edit())
             return false;
         copyInsuredPerson(*person, stay);

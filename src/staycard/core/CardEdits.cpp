@@ -1,0 +1,149 @@
+#include "CardEdits.h"
+
+#include "HomeTerritory.h"
+#include "IdentificationStamp.h"
+
+#include "DataSet.h"
+#include "Field.h"
+#include "MemTable.h"
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace staycard {
+
+namespace {
+
+bool failed(const dataset::DataSet &set, QString *error)
+{
+    if (error)
+        *error = set.errorString();
+    return false;
+}
+
+bool editing(dataset::DataSet &set, QString *error)
+{
+    return set.isEditing() || set.edit() || failed(set, error);
+}
+
+// A new sheet of the stay, numbered after the largest given, so that one removed from the middle never leaves
+// two alike.
+bool appendSheet(dataset::DataSet &sheets, const dataset::DataSet &stay, int kind, QString *error)
+{
+    const int number = lastSheetNumber(sheets) + 1;
+    if (!sheets.append())
+        return failed(sheets, error);
+    sheets.field(u"ID"_s).setValue(stay.field(u"ID"_s).value());
+    sheets.field(u"NOM_MTL"_s).setAsInteger(number);
+    if (kind != kSheetCare)
+        sheets.field(u"VIDMTL"_s).setAsInteger(kind);
+    return true;
+}
+
+} // namespace
+
+bool clearOutdatedStamp(dataset::DataSet &stay, QString *error)
+{
+    const QString id = db::stayIdText(stay.field(u"ID"_s).asFloat());
+    const QString mcod = stay.field(u"MCOD"_s).asString().trimmed();
+    const QString polis = stay.field(u"POLIS"_s).asString().trimmed();
+    const QString stored = stay.field(u"HASH"_s).asString().trimmed();
+    if (stored.isEmpty() || db::identificationStamp(id, mcod, polis) == stored ||
+        db::identificationStamp(id, mcod, {}) == stored ||
+        stay.field(u"OBL"_s).asString().trimmed() == db::kHomeTerritory)
+        return true;
+    return editing(stay, error) && (stay.field(u"HASH"_s).setAsString({}) || failed(stay, error));
+}
+
+bool copyByPosition(const dataset::DataSet &from, dataset::DataSet &to)
+{
+    for (int i = 0; i < to.fieldCount(); ++i) {
+        dataset::Field *target = to.field(i);
+        const dataset::Field *source = from.field(i);
+        if (!source || source->displayLabel().toUpper() != target->displayLabel().toUpper())
+            return false;
+        target->setValue(source->value());
+    }
+    return true;
+}
+
+bool keepIntermediateCopy(const dataset::DataSet &stay, dataset::MemTable &copy, const QDate &today,
+                          QString *error)
+{
+    if ((!copy.isActive() && !copy.open()) || !copy.emptyTable() || !copy.append())
+        return failed(copy, error);
+    if (!copyByPosition(stay, copy)) {
+        copy.cancel();
+        if (error)
+            error->clear();
+        return false;
+    }
+    copy.field(u"DZ"_s).setAsDate(today);
+    return copy.post() || failed(copy, error);
+}
+
+bool appendIntermediateCard(dataset::DataSet &stay, const dataset::DataSet &copy, QString *error)
+{
+    if (!stay.append())
+        return failed(stay, error);
+    copyByPosition(copy, stay);
+    stay.field(u"OUT_STAC"_s).clear();
+    return true;
+}
+
+bool coMorbidityCodeEntered(const QString &code)
+{
+    return std::count_if(code.cbegin(), code.cend(), [](QChar c) { return c != u' '; }) >= 3;
+}
+
+void clearCoMorbidityActions(dataset::DataSet &stay, int number)
+{
+    dataset::Field &actions = stay.field(u"ACCOMP_L%1"_s.arg(number));
+    if (stay.isEditing() && actions.asInteger() != 0)
+        actions.setAsInteger(0);
+}
+
+bool clearInsurer(dataset::DataSet &stay, QString *error)
+{
+    return editing(stay, error) && (stay.field(u"POLIS"_s).clear() || failed(stay, error));
+}
+
+bool removeDeathRow(dataset::DataSet &death, QString *error)
+{
+    if (!death.isActive() || death.isEmpty() || death.field(u"OSN_DISEAS"_s).asString().trimmed().size() <= 2)
+        return true;
+    return death.deleteRecord() || failed(death, error);
+}
+
+int lastSheetNumber(dataset::DataSet &sheets)
+{
+    const int column = sheets.field(u"NOM_MTL"_s).index();
+    int largest = 0;
+    for (int row = 0; row < sheets.recordCount(); ++row)
+        largest = std::max(largest, sheets.valueAt(row, column).toInt());
+    return largest;
+}
+
+bool appendCareSheet(dataset::DataSet &sheets, const dataset::DataSet &stay, QString *error)
+{
+    QVariant start = stay.field(u"IN_STAC"_s).value();
+    if (!sheets.isEmpty() && sheets.last())
+        start = sheets.field(u"END"_s).value();
+    if (!appendSheet(sheets, stay, kSheetCare, error))
+        return false;
+    sheets.field(u"START"_s).setValue(start);
+    return true;
+}
+
+bool appendServiceSheet(dataset::DataSet &sheets, const dataset::DataSet &stay, QString *error)
+{
+    if (!appendSheet(sheets, stay, kSheetService, error))
+        return false;
+    for (const auto &[from, to] : {std::pair{u"IN_STAC"_s, u"START"_s}, std::pair{u"OUT_STAC"_s, u"END"_s}})
+        if (!stay.field(from).isNull())
+            sheets.field(to).setValue(stay.field(from).value());
+    return true;
+}
+
+} // namespace staycard

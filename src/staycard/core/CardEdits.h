@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace dataset {
+class DataSet;
+class MemTable;
+} // namespace dataset
+
+namespace staycard {
+
+// The rules of the stay card that write fields or rows. The window calls them; so can anything without a
+// screen. Each returns false with `error` when the data refused (an empty error: a record rule has said why).
+
+// Kinds of sheet (MTL.VIDMTL).
+constexpr int kSheetCare = 0;
+constexpr int kSheetService = 1;
+
+// On save: a stamp of the identification exchange holds only while ID, MCOD and POLIS are as they were, and
+// residents of the home territory keep theirs; an outdated one is emptied (the stay is put into edit).
+bool clearOutdatedStamp(dataset::DataSet &stay, QString *error);
+
+// Copies field values by position while the upper-cased display names agree; false at the first that does not
+// (the fields before it are copied).
+bool copyByPosition(const dataset::DataSet &from, dataset::DataSet &to);
+// The first half of a new intermediate card: the current stay kept in `copy` (emptied first) with today as its
+// DZ. False with an empty error when the two tables' fields do not line up.
+bool keepIntermediateCopy(const dataset::DataSet &stay, dataset::MemTable &copy, const QDate &today,
+                          QString *error);
+// The second half: a new stay appended with the kept copy's values and no discharge date.
+bool appendIntermediateCard(dataset::DataSet &stay, const dataset::DataSet &copy, QString *error);
+
+// A co-morbidity code of fewer than three characters (spaces not counted) has no medical actions.
+bool coMorbidityCodeEntered(const QString &code);
+// The medical actions of co-morbidity `number` (ACCOMP_L1..3) set back to none on a stay being edited.
+void clearCoMorbidityActions(dataset::DataSet &stay, int number);
+
+// The insurer emptied, for a region changed under it (the stay is put into edit).
+bool clearInsurer(dataset::DataSet &stay, QString *error);
+
+// A result other than death takes the death row with it, once its main disease is filled in.
+bool removeDeathRow(dataset::DataSet &death, QString *error);
+
+// The largest sheet number of the stay's sheets (0 when none).
+int lastSheetNumber(dataset::DataSet &sheets);
+// A new care sheet of the stay, numbered after the largest; it starts where the last sheet ended, or on
+// admission for the first.
+bool appendCareSheet(dataset::DataSet &sheets, const dataset::DataSet &stay, QString *error);
+// A new service sheet of the stay, numbered after the largest, over the whole stay (admission to discharge,
+// as far as they are entered).
+bool appendServiceSheet(dataset::DataSet &sheets, const dataset::DataSet &stay, QString *error);
+
+} // namespace staycard
