@@ -184,6 +184,8 @@ void refuseExit(QWidget *field, const QString &text)
 
 void layoutOnEntry(QWidget *field, platform::KeyboardLayout::Layout layout)
 {
+    // The field is typed in its layout; entering it switches, and the fields that ask for none follow the switch.
+    LayoutKeyFilter::setFieldLayout(field, layout);
     new LayoutOnFocus(field, layout);
 }
 

@@ -669,7 +669,7 @@ private Q_SLOTS:
         QVERIFY(label->isVisible());
         QCOMPARE(territory(), u"Московская область"_s);
         saveShot(&dialog, u"selectpolis"_s);
-        typeText(grid, u"zк"_s); // a Latin letter drops the text, the Cyrillic one starts anew
+        typeText(grid, u"1к"_s); // a character that is no Cyrillic letter drops the text, the letter starts anew
         QCOMPARE(dialog.searchText(), u"к"_s);
         QCOMPARE(territory(), u"Калужская область"_s);
         QTest::keyClick(grid, Qt::Key_Backspace);
