@@ -434,16 +434,22 @@ void TStac::bBottomClick()
     moveTo(&dataset::DataSet::last);
 }
 
-bool TStac::giveNextStayId()
+// A card is never stored without an identifier of its own (the opening would delete it) nor with another
+// card's: when none can be issued, the new card is given up with the reason and `returnTo` shown again.
+bool TStac::giveNextStayId(const dataset::Bookmark &returnTo)
 {
     const qint64 id = m_data.nextStayId();
-    if (id < 0) {
-        reportFailure(m_data.errorString());
-        return false;
-    }
-    if (id > 0 && (m_stacion->isEditing() || editStay()))
-        m_stacion->field(u"ID"_s).setValue(id);
-    return true;
+    if (id > 0 && m_stacion->field(u"ID"_s).setValue(id))
+        return true;
+    const QString reason = id == 0 ? u"в Init.dbf нет счетчика номеров карт (строки \"recno\")"_s
+                           : id < 0 ? m_data.errorString()
+                                    : m_stacion->errorString();
+    m_stacion->cancel();
+    if (m_stacion->bookmarkValid(returnTo))
+        m_stacion->gotoBookmark(returnTo);
+    buttons();
+    MessageService::error(this, u"Новой карте не удалось выдать номер: %1\n\rКарта не создана."_s.arg(reason));
+    return false;
 }
 
 void TStac::bInsertClick()
@@ -452,6 +458,7 @@ void TStac::bInsertClick()
         return;
     if (!postCard())
         return;
+    const dataset::Bookmark shown = m_stacion->bookmark();
     if (!m_stacion->append()) {
         reportFailure(m_stacion->errorString());
         return;
@@ -463,10 +470,11 @@ void TStac::bInsertClick()
         return;
     }
     FindPacient();
+    if (!giveNextStayId(shown))
+        return;
     enableSave();
     setPagesEnabled(true);
     buttons();
-    giveNextStayId();
     m_ui->PageControl1->setCurrentIndex(0);
 }
 
@@ -534,20 +542,25 @@ void TStac::bIntervalClick()
     QString error;
     dataset::MemTable *copy = m_data.memTable(u"MemStacion"_s);
     if (!keepIntermediateCopy(*m_stacion, *copy, QDate::currentDate(), &error)) {
-        reportFailure(error);
+        reportFailure(error.isEmpty() ? u"Промежуточная карта не создана."_s : error);
         return;
     }
     if (!KontrolRec(0) || !postCard())
         return;
+    const dataset::Bookmark source = m_stacion->bookmark();
     if (!appendIntermediateCard(*m_stacion, *copy, &error)) {
-        reportFailure(error);
+        if (m_stacion->bookmarkValid(source))
+            m_stacion->gotoBookmark(source);
+        buttons();
+        reportFailure(error.isEmpty() ? u"Промежуточная карта не создана."_s : error);
         return;
     }
+    if (!giveNextStayId(source))
+        return;
 
     enableSave();
     setPagesEnabled(true);
     buttons();
-    giveNextStayId();
 
     // The copy's dates, not the card it came from, on the status line.
     Q_EMIT statusMessage(m_data.stayDatesText());

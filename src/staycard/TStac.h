@@ -3,6 +3,8 @@
 #include "DataWindow.h"
 #include "StayCardView.h"
 
+#include "DataSet.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
@@ -144,7 +146,7 @@ private:
     // The guarded move of the card buttons: the card checked and written, then the cursor moved.
     void moveTo(bool (dataset::DataSet::*move)());
     bool editStay();
-    bool giveNextStayId();
+    bool giveNextStayId(const dataset::Bookmark &returnTo);
     void setPagesEnabled(bool enabled);
     Tkontr &results();
     bool careGroupShown() const;

@@ -16,10 +16,13 @@
 class StayCardFixture
 {
 public:
-    bool prepare()
+    // `oldLayout`: the tables as an older version left them, which the opening upgrades.
+    bool prepare(bool oldLayout = false)
     {
         QString error;
-        if (!m_template.isValid() || !db::DemoData::write(m_template.path(), {}, {}, &error)) {
+        const bool written = oldLayout ? db::DemoData::writeOldLayout(m_template.path(), {}, &error)
+                                       : db::DemoData::write(m_template.path(), {}, {}, &error);
+        if (!m_template.isValid() || !written) {
             qWarning("%s", qPrintable(error));
             return false;
         }

@@ -373,9 +373,22 @@ private Q_SLOTS:
         QCOMPARE(desk.data.stayCardView() != nullptr, !closes);
     }
 
+    void intermediateCard_data()
+    {
+        QTest::addColumn<bool>("upgraded");
+        QTest::newRow("demo") << false;
+        QTest::newRow("upgraded from the old layout") << true;
+    }
+
+    // The new card copies every field of the one it continues, whatever order the table keeps its fields in.
     void intermediateCard()
     {
-        Desk desk(m_fixture);
+        QFETCH(bool, upgraded);
+        StayCardFixture old;
+        if (upgraded)
+            QVERIFY(old.prepare(true));
+        Desk desk(upgraded ? old : m_fixture);
+        QVERIFY(desk.opened);
         dataset::Table *stays = desk.stays();
         // A final card is not continued.
         const int rows = stays->recordCount();
@@ -390,6 +403,7 @@ private Q_SLOTS:
         stays->fieldByName(u"NUM_KARTA"_s)->setAsInteger(1);
         stays->fieldByName(u"DATA_ZAPOL"_s)->setAsDate(QDate(2020, 5, 4));
         stays->fieldByName(u"NOMIB"_s)->setAsString(u"202400012345"_s);
+        stays->fieldByName(u"POL_OBL"_s)->setAsString(u"1137"_s); // a local patient: no out-of-region findings
         QVERIFY(stays->post());
         const QVector<QVariant> original = stays->activeValues();
         const qint64 counter = desk.counter();
@@ -424,6 +438,96 @@ private Q_SLOTS:
                          qPrintable(stays->field(i)->fieldName()));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!FlashHint::isShown(), 10000);
+        const QList<dataset::Field *> fields = stays->fields();
+        QCOMPARE(desk.data.memTable(u"MemStacion"_s)->fieldCount(),
+                 std::count_if(fields.cbegin(), fields.cend(),
+                               [](const dataset::Field *f) { return f->kind() == dataset::FieldKind::Data; }));
+    }
+
+    // With no identifier to issue, a new or an intermediate card is given up with the reason; nothing is stored.
+    void cardWithoutAnIssuableIdIsGivenUp_data()
+    {
+        QTest::addColumn<bool>("intermediate");
+        QTest::newRow("new card") << false;
+        QTest::newRow("intermediate card") << true;
+    }
+
+    void cardWithoutAnIssuableIdIsGivenUp()
+    {
+        QFETCH(bool, intermediate);
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        if (intermediate) {
+            QVERIFY(stays->edit());
+            stays->fieldByName(u"NUM_KARTA"_s)->setAsInteger(1);
+            QVERIFY(stays->post());
+        }
+        const qint64 source = desk.currentId();
+        const int rows = stays->recordCount();
+        const QVariant stored = StayCardFixture::scalar(desk.path(), u"select count(*) from stacion"_s);
+        dataset::Table *init = desk.data.table(u"Init"_s);
+        QVERIFY(init->locate(u"ID"_s, {u"recno"_s}) && init->deleteRecord() && init->flushBuffers());
+        if (intermediate) {
+            MessageService::setNextAnswer(QMessageBox::Ok);
+            desk.window->bIntervalClick();
+        } else {
+            desk.answerDocumentDialog(true);
+            MessageService::setNextAnswer(QMessageBox::Ok);
+            desk.window->bInsertClick();
+        }
+        QCOMPARE(MessageService::shownMessages().size(), size_t(1));
+        QVERIFY(MessageService::shownMessages().back().text.contains(u"Карта не создана."_s));
+        QVERIFY(!stays->isEditing());
+        QCOMPARE(stays->recordCount(), rows);
+        QCOMPARE(desk.currentId(), source);
+        if (!intermediate)
+            QVERIFY(!desk.window->hasUnsavedWork());
+        QCOMPARE(StayCardFixture::scalar(desk.path(), u"select count(*) from stacion"_s), stored);
+        QVERIFY(!FlashHint::isShown());
+    }
+
+    // A stored infant's card without a policy of its own keeps the user until the representative is given; the
+    // representative is added through "Изменить" and the card is then saved and left.
+    void infantWithoutPolicyGetsARepresentative()
+    {
+        Desk desk(m_fixture);
+        dataset::Table *stays = desk.stays();
+        const qint64 id = desk.currentId();
+        const QDate admitted = stays->fieldByName(u"IN_STAC"_s)->asDate();
+        StayCardFixture::scalar(desk.path(),
+                                u"update stacion set seria='', number='', oplat=1, obl='1137', pol_obl='1137', "
+                                u"f_delegat=1, dr=:dr where id=:id"_s,
+                                {{u"dr"_s, admitted.addDays(-40)}, {u"id"_s, id}});
+        StayCardFixture::scalar(desk.path(), u"delete from parents where id=:id"_s, {{u"id"_s, id}});
+        QVERIFY(stays->refresh());
+        QVERIFY(stays->locate(u"ID"_s, {id}));
+        QVERIFY(stays->fieldByName(u"NUMBER"_s)->isNull());
+
+        const QString rule = u"У ребенка в возрасте до 3 месяцев не заполнены данные о родителе"_s;
+        QStringList lines;
+        answerResults(staycard::Tkontr::Outcome::ReturnToEditing, &lines);
+        desk.window->bNextClick();
+        QCOMPARE(lines, QStringList{rule});
+        QCOMPARE(desk.currentId(), id);
+
+        answerDialog(u"TfmParents"_s, u"OKBtn"_s, [&desk](QDialog &) {
+            dataset::DataSet &parents = *desk.data.dataSet(u"Parents"_s);
+            const std::pair<const char16_t *, QVariant> values[] = {
+                {u"SERIA", u"РП"_s},          {u"NUMBER", u"654321"_s},    {u"FAMILY", u"Орлова"_s},
+                {u"NAME", u"Мария"_s},        {u"FATHER", u"Павловна"_s},  {u"DR", QDate(1990, 3, 4)},
+                {u"DOC_S", u"4510"_s},        {u"DOC_N", u"123456"_s},     {u"ADR", u"Калуга, ул. Ленина, 1"_s}};
+            for (const auto &[field, value] : values)
+                QVERIFY(parents.field(QString::fromUtf16(field)).setValue(value));
+        });
+        desk.window->abcButton1Click();
+        QVERIFY(desk.window->hasUnsavedWork());
+        desk.window->bSaveClick();
+        QVERIFY(!desk.window->hasUnsavedWork());
+        QCOMPARE(StayCardFixture::scalar(desk.path(), u"select obl from parents where id=:id"_s, {{u"id"_s, id}})
+                     .toString(),
+                 u"1137"_s);
+        desk.window->bNextClick();
+        QVERIFY(desk.currentId() != id);
     }
 
     void numberBoxTakesOnlyDigits()

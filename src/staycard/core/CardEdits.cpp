@@ -56,14 +56,19 @@ bool clearOutdatedStamp(dataset::DataSet &stay, QString *error)
     return editing(stay, error) && (stay.field(u"HASH"_s).setAsString({}) || failed(stay, error));
 }
 
-bool copyByPosition(const dataset::DataSet &from, dataset::DataSet &to)
+bool copyByName(const dataset::DataSet &from, dataset::DataSet &to, QString *error)
 {
-    for (int i = 0; i < to.fieldCount(); ++i) {
-        dataset::Field *target = to.field(i);
-        const dataset::Field *source = from.field(i);
-        if (!source || source->displayLabel().toUpper() != target->displayLabel().toUpper())
+    for (const dataset::Field *source : from.fields()) {
+        if (source->kind() != dataset::FieldKind::Data)
+            continue;
+        dataset::Field *target = to.findField(source->fieldName());
+        if (target && !target->setValue(source->value())) {
+            if (error && !to.errorString().isEmpty())
+                *error = u"%1: %2"_s.arg(source->fieldName(), to.errorString());
+            else if (error)
+                error->clear();
             return false;
-        target->setValue(source->value());
+        }
     }
     return true;
 }
@@ -71,24 +76,33 @@ bool copyByPosition(const dataset::DataSet &from, dataset::DataSet &to)
 bool keepIntermediateCopy(const dataset::DataSet &stay, dataset::MemTable &copy, const QDate &today,
                           QString *error)
 {
-    if ((!copy.isActive() && !copy.open()) || !copy.emptyTable() || !copy.append())
+    // Laid out as the stay table was opened: a table upgraded from an older layout orders its fields its own way.
+    QList<dataset::FieldDef> fields;
+    for (const dataset::Field *field : stay.fields())
+        if (field->kind() == dataset::FieldKind::Data)
+            fields << field->def();
+    copy.setFieldDefs(fields);
+    if (!copy.open() || !copy.append())
         return failed(copy, error);
-    if (!copyByPosition(stay, copy)) {
+    if (!copyByName(stay, copy, error) || !copy.field(u"DZ"_s).setAsDate(today) || !copy.post()) {
+        if (error && error->isEmpty())
+            *error = copy.errorString();
         copy.cancel();
-        if (error)
-            error->clear();
         return false;
     }
-    copy.field(u"DZ"_s).setAsDate(today);
-    return copy.post() || failed(copy, error);
+    return true;
 }
 
 bool appendIntermediateCard(dataset::DataSet &stay, const dataset::DataSet &copy, QString *error)
 {
     if (!stay.append())
         return failed(stay, error);
-    copyByPosition(copy, stay);
-    stay.field(u"OUT_STAC"_s).clear();
+    if (!copyByName(copy, stay, error) || !stay.field(u"OUT_STAC"_s).clear()) {
+        if (error && error->isEmpty())
+            *error = stay.errorString();
+        stay.cancel();
+        return false;
+    }
     return true;
 }
 

@@ -21,14 +21,15 @@ constexpr int kSheetService = 1;
 // residents of the home territory keep theirs; an outdated one is emptied (the stay is put into edit).
 bool clearOutdatedStamp(dataset::DataSet &stay, QString *error);
 
-// Copies field values by position while the upper-cased display names agree; false at the first that does not
-// (the fields before it are copied).
-bool copyByPosition(const dataset::DataSet &from, dataset::DataSet &to);
-// The first half of a new intermediate card: the current stay kept in `copy` (emptied first) with today as its
-// DZ. False with an empty error when the two tables' fields do not line up.
+// Copies the values of the data fields of `from` into the fields of the same names of `to`; false with `error`
+// (naming the field) at the first value `to` refuses.
+bool copyByName(const dataset::DataSet &from, dataset::DataSet &to, QString *error);
+// The first half of a new intermediate card: the current stay kept in `copy`, laid out anew as the stay table is
+// opened, with today as its DZ.
 bool keepIntermediateCopy(const dataset::DataSet &stay, dataset::MemTable &copy, const QDate &today,
                           QString *error);
-// The second half: a new stay appended with the kept copy's values and no discharge date.
+// The second half: a new stay appended with the kept copy's values and no discharge date; on failure nothing
+// is left appended.
 bool appendIntermediateCard(dataset::DataSet &stay, const dataset::DataSet &copy, QString *error);
 
 // A co-morbidity code of fewer than three characters (spaces not counted) has no medical actions.
