@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 
 #include <sqlite3.h>
 
@@ -46,12 +45,11 @@ struct DbfVtab
     QList<JoinedTag> joinedTags;
     QList<int> offsets;        // of each field in the record bytes
     QString readOnlyReason;    // why writes are refused although the file could be written
-    // While a statement writes this table, the records it reads are locked before they are read, so the new
-    // values it computes stand on what the file holds. A record another user kept locked is read all the
-    // same; its bytes are kept, and the write fails if they changed before the lock could be taken.
+    // While a statement writes this table it reads without locks: a record is locked only while it is written,
+    // after checking that it still holds the bytes the statement chose it by (kept as a fingerprint), so
+    // another user's edit of any other record goes on beside the statement.
     bool writing = false;
-    QSet<qint64> locked;
-    QHash<qint64, QByteArray> readUnlocked;
+    QHash<qint64, size_t> chosen;
     quint64 writes = 0;        // through this table: a lookup built before a write is stale
 };
 
@@ -132,7 +130,8 @@ int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
     }
     const QString path = unquoteArgument(argv[3]);
     auto table = std::make_unique<DbfTable>();
-    auto status = table->open(path, xbase::DbfOpenMode::Shared);
+    // A statement that only reads writes nothing, not even the mend of an append another writer left half done.
+    auto status = table->open(path, xbase::DbfOpenMode::Shared, xbase::DbfMending::BeforeFirstWrite);
     if (!status) {
         // A file we may not write can still be read.
         auto readOnly = table->open(path, xbase::DbfOpenMode::ReadOnly);
@@ -459,53 +458,62 @@ bool passesFilters(const DbfVtab *vtab, const DbfCursor *cursor)
     return true;
 }
 
-// A record other users may be changing is waited for this long while a writing statement reads it.
-constexpr int kReadLockWaitMs = 300;
-
-xbase::XbaseResult<xbase::DbfRecord> readForWrite(DbfVtab *vtab, qint64 recno)
+size_t fingerprint(QByteArrayView record)
 {
-    DbfTable &table = *vtab->table;
-    const bool lockedNow = !table.holdsRecordLock(recno) && table.lockRecord(recno, kReadLockWaitMs).ok();
-    if (lockedNow)
-        vtab->locked.insert(recno);
-    auto record = table.readRecord(recno);
-    if (record && !table.holdsRecordLock(recno))
-        vtab->readUnlocked.insert(recno, record.value().data());
-    return record;
+    return qHash(record, 0);
 }
 
-// Before a write: the record is locked, and it still holds what the statement read from it.
-int lockForWrite(DbfVtab *vtab, qint64 recno)
+// Locks a record for one write and releases it when the write is done.
+class RecordWriteLock
 {
-    DbfTable &table = *vtab->table;
-    if (table.holdsRecordLock(recno))
+public:
+    RecordWriteLock(DbfTable &table, qint64 recno) : m_table(table), m_recno(recno) {}
+    ~RecordWriteLock()
+    {
+        if (m_held)
+            m_table.unlockRecord(m_recno);
+    }
+    RecordWriteLock(const RecordWriteLock &) = delete;
+    RecordWriteLock &operator=(const RecordWriteLock &) = delete;
+
+    xbase::XbaseStatus acquire()
+    {
+        if (m_table.holdsRecordLock(m_recno))
+            return {};
+        auto locked = m_table.lockRecord(m_recno);
+        m_held = locked.ok();
+        return locked;
+    }
+
+private:
+    DbfTable &m_table;
+    qint64 m_recno;
+    bool m_held = false;
+};
+
+// Under the write's lock: the record still holds what the statement read when it chose it.
+int checkUnchanged(DbfVtab *vtab, qint64 recno)
+{
+    const auto seen = vtab->chosen.constFind(recno);
+    if (seen == vtab->chosen.cend())
         return SQLITE_OK;
-    if (auto locked = table.lockRecord(recno); !locked)
-        return engineError(vtab, locked.error());
-    vtab->locked.insert(recno);
-    const auto seen = vtab->readUnlocked.constFind(recno);
-    if (seen == vtab->readUnlocked.cend())
-        return SQLITE_OK;
-    auto now = table.readRecord(recno);
+    auto now = vtab->table->readRecord(recno);
     if (!now)
         return engineError(vtab, now.error());
-    if (now.value().data() != *seen) {
-        vtab->module->setLastErrorCode(SqlErrorCode::Engine);
-        setVtabError(&vtab->base, QStringLiteral("Запись %1 таблицы %2 изменена другим пользователем во время "
-                                                 "выполнения команды; запись не изменена")
-                                      .arg(recno)
-                                      .arg(QDir::toNativeSeparators(table.fileName())));
-        return SQLITE_ERROR;
-    }
-    return SQLITE_OK;
+    if (fingerprint(now.value().data()) == *seen)
+        return SQLITE_OK;
+    vtab->module->setLastErrorCode(SqlErrorCode::Engine);
+    vtab->module->noteRecordChangedUnderStatement();
+    setVtabError(&vtab->base, QStringLiteral("Запись %1 таблицы %2 изменена другим пользователем во время "
+                                             "выполнения команды; запись не изменена")
+                                  .arg(recno)
+                                  .arg(QDir::toNativeSeparators(vtab->table->fileName())));
+    return SQLITE_ERROR;
 }
 
 void endWriting(DbfVtab *vtab)
 {
-    for (qint64 recno : std::as_const(vtab->locked))
-        vtab->table->unlockRecord(recno);
-    vtab->locked.clear();
-    vtab->readUnlocked.clear();
+    vtab->chosen.clear();
     vtab->writing = false;
 }
 
@@ -546,29 +554,13 @@ bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
                 break;
             recno = cursor->scanRecno;
         }
-        xbase::XbaseStatus read;
-        if (vtab->writing) {
-            // A writing statement reads under the record lock, through the engine, never from a block read earlier.
-            auto record = readForWrite(vtab, recno);
-            if (record) {
-                cursor->block = record.value().data();
-                cursor->blockFirst = recno;
-                cursor->blockCount = 1;
-                cursor->row = QByteArrayView(cursor->block);
-            } else {
-                read = record.error();
-            }
-        } else {
-            read = readScanned(vtab, cursor, recno);
-        }
+        const xbase::XbaseStatus read = readScanned(vtab, cursor, recno);
         vtab->module->countRecordRead();
         if (!read) {
             *rc = engineError(vtab, read.error());
             return false;
         }
         const bool deleted = cursor->row.front() == '*';
-        if (vtab->writing && deleted && vtab->locked.remove(recno))
-            vtab->table->unlockRecord(recno);
         if (!deleted && passesFilters(vtab, cursor)) {
             cursor->recno = recno;
             return true;
@@ -733,7 +725,8 @@ int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sq
     cursor->recnos.clear();
     cursor->listPos = 0;
     cursor->scanRecno = 1;
-    cursor->scanEnd = vtab->table->recordCount();
+    // Records past the header's count belong to an append not finished yet (or cut short): not visible yet.
+    cursor->scanEnd = std::min(vtab->table->recordCount(), qint64(vtab->table->header().recordCount));
     cursor->blockFirst = 0;
     cursor->blockCount = 0; // a new pass re-reads: the file may have changed
 
@@ -837,6 +830,8 @@ int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sq
             cursor->useList = true;
         }
     }
+    if (cursor->useList)
+        cursor->recnos.removeIf([&](qint64 recno) { return recno > cursor->scanEnd; });
     int rc = SQLITE_OK;
     loadCurrent(vtab, cursor, &rc);
     return rc;
@@ -983,7 +978,13 @@ int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
 
 int xRowid(sqlite3_vtab_cursor *c, sqlite3_int64 *rowid)
 {
-    *rowid = cursorOf(c)->recno;
+    DbfCursor *cursor = cursorOf(c);
+    DbfVtab *vtab = vtabOf(c->pVtab);
+    // A writing statement asks for the record number of each record it has chosen to change, after its
+    // condition held: what the record held then is what its write is checked against.
+    if (vtab->writing && cursor->recno > 0 && !vtab->chosen.contains(cursor->recno))
+        vtab->chosen.insert(cursor->recno, fingerprint(cursor->row));
+    *rowid = cursor->recno;
     return SQLITE_OK;
 }
 
@@ -1011,9 +1012,13 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
     DbfVtab *vtab = vtabOf(v);
     DbfTable &table = *vtab->table;
     if (argc == 1) {
-        if (const int rc = lockForWrite(vtab, sqlite3_value_int64(argv[0])); rc != SQLITE_OK)
+        const qint64 recno = sqlite3_value_int64(argv[0]);
+        RecordWriteLock lock(table, recno);
+        if (auto locked = lock.acquire(); !locked)
+            return engineError(vtab, locked.error());
+        if (const int rc = checkUnchanged(vtab, recno); rc != SQLITE_OK)
             return rc;
-        const auto status = table.deleteRecord(sqlite3_value_int64(argv[0]));
+        const auto status = table.deleteRecord(recno);
         if (!status)
             return engineError(vtab, status.error());
         vtab->module->countRecordWritten();
@@ -1037,7 +1042,10 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
         setVtabError(v, QStringLiteral("Номер записи изменить нельзя"));
         return SQLITE_ERROR;
     }
-    if (const int rc = lockForWrite(vtab, recno); rc != SQLITE_OK)
+    RecordWriteLock lock(table, recno);
+    if (auto locked = lock.acquire(); !locked)
+        return engineError(vtab, locked.error());
+    if (const int rc = checkUnchanged(vtab, recno); rc != SQLITE_OK)
         return rc;
     auto record = table.readRecord(recno);
     if (!record)

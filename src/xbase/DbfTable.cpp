@@ -4,6 +4,7 @@
 #include "DbfTablePrivate.h"
 #include "FileLock.h"
 #include "FileNames.h"
+#include "ReplacementFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,9 +52,57 @@ namespace {
 QMutex repairLogMutex;
 QList<DbfRepair> repairLog;
 
+void logRepair(DbfRepair repair)
+{
+    const QMutexLocker lock(&repairLogMutex);
+    repairLog.append(std::move(repair));
+}
+
+// Records past the header's count, left by a writer killed in an append, get their index entries and their
+// place in the count.
+XbaseStatus mendInterruptedAppend(DbfTablePrivate *d)
+{
+    d->mendBeforeWrite = false;
+    d->mended = 0;
+    const QString stale = d->countWarning();
+    const qint64 stated = d->header.recordCount;
+    if (XbaseStatus mended = d->mendInterruptedAppend(); !mended) {
+        // Not mended now (another user holds the header too long), it is mended by a later opening.
+        d->warnings.append(mended.errorString());
+        return {};
+    }
+    d->warnings.removeAll(stale);
+    if (d->mended > 0)
+        logRepair(DbfRepair{DbfRepairKind::InterruptedAppend, d->path, d->mended, stated});
+    return {};
+}
+
+// Before a write through a table opened to mend only then.
+XbaseStatus mendBeforeWrite(DbfTablePrivate *d)
+{
+    if (!d->mendBeforeWrite)
+        return {};
+    if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
+        return refreshed;
+    if (d->header.recordCount < d->count)
+        return mendInterruptedAppend(d);
+    d->mendBeforeWrite = false;
+    return {};
+}
+
+// A header count larger than the file holds, brought down to the records there (exclusive use).
+XbaseStatus correctOverstatedCount(DbfTablePrivate *d)
+{
+    const qint64 stated = d->header.recordCount;
+    if (XbaseStatus fixed = d->writeCount(d->count); !fixed)
+        return fixed;
+    logRepair(DbfRepair{DbfRepairKind::OverstatedCount, d->path, d->count, stated});
+    return {};
+}
+
 } // namespace
 
-XbaseStatus DbfTable::open(const QString &path, DbfOpenMode mode)
+XbaseStatus DbfTable::open(const QString &path, DbfOpenMode mode, DbfMending mending)
 {
     close();
     d->warnings.clear();
@@ -62,24 +111,17 @@ XbaseStatus DbfTable::open(const QString &path, DbfOpenMode mode)
     if (opened)
         opened = d->openProductionIndex();
     if (opened && d->writable && d->header.recordCount < d->count) {
-        // Not mended now (another user holds the header too long), it is mended by a later opening.
-        const QString stale = d->countWarning();
-        if (const XbaseStatus mended = d->mendInterruptedAppend(); !mended)
-            d->warnings.append(mended.errorString());
+        if (mode == DbfOpenMode::Shared && mending == DbfMending::BeforeFirstWrite)
+            d->mendBeforeWrite = true;
         else
-            d->warnings.removeAll(stale);
-        if (d->mended > 0) {
-            const QMutexLocker lock(&repairLogMutex);
-            repairLog.append(DbfRepair{d->path, d->mended});
-        }
+            opened = mendInterruptedAppend(d.get());
     }
     if (!opened) {
         close();
         return opened;
     }
-    // Exclusive use may mend a header count larger than the file can hold.
-    if (d->writable && mode == DbfOpenMode::Exclusive && d->header.recordCount != d->count) {
-        if (XbaseStatus fixed = d->writeCount(d->count); !fixed) {
+    if (d->writable && mode == DbfOpenMode::Exclusive && d->header.recordCount > d->count) {
+        if (XbaseStatus fixed = correctOverstatedCount(d.get()); !fixed) {
             close();
             return fixed;
         }
@@ -103,8 +145,15 @@ XbaseStatus DbfTable::openForReindex(const QString &path)
             d->warnings.append(indexed.errorString());
             d->salvagedTags = d->salvageTags();
         }
-        if (d->header.recordCount != d->count)
+        if (d->header.recordCount > d->count) {
+            opened = correctOverstatedCount(d.get());
+        } else if (d->header.recordCount < d->count) {
+            // The rebuild gives the records past the count their index entries.
+            const qint64 stated = d->header.recordCount;
             opened = d->writeCount(d->count);
+            if (opened)
+                logRepair(DbfRepair{DbfRepairKind::InterruptedAppend, d->path, d->count - stated, stated});
+        }
     }
     if (!opened)
         close();
@@ -124,6 +173,7 @@ void DbfTable::close()
         d->file.close();
     d->heldRecordLocks.clear();
     d->heldHeaderLock = false;
+    d->mendBeforeWrite = false;
     d->salvagedTags.clear();
     d->unreadableNtx.clear();
     d->count = 0;
@@ -489,12 +539,16 @@ XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
         return ok.error();
     if (d->bulk)
         return d->appendPending(record.data());
+    if (XbaseStatus mended = mendBeforeWrite(d.get()); !mended)
+        return mended.error();
 
     ScopedRangeLock headerLock;
     if (XbaseStatus locked = d->lockHeader(headerLock); !locked)
         return locked.error();
     if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
         return refreshed.error();
+    // A count larger than the file holds comes down with this append's count.
+    const qint64 stated = d->header.recordCount;
     // Clipper's append holds the new record's lock too, so a file lock of another program keeps it out.
     ScopedRangeLock newRecordLock;
     if (d->scheme == DbfLockScheme::Clipper) {
@@ -529,6 +583,8 @@ XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
         return w.error();
     d->count = recno;
     d->fileCount = recno;
+    if (stated >= recno)
+        logRepair(DbfRepair{DbfRepairKind::OverstatedCount, d->path, recno - 1, stated});
     if (!keys)
         return keys.error();
     return recno;
@@ -544,6 +600,8 @@ XbaseStatus DbfTable::writeRecord(qint64 recno, const DbfRecord &record)
         return ok;
     if (XbaseStatus ok = d->requireNoBulk(); !ok)
         return ok;
+    if (XbaseStatus mended = mendBeforeWrite(d.get()); !mended)
+        return mended;
     if (recno > d->count) {
         if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
             return refreshed;
@@ -588,6 +646,8 @@ static XbaseStatus setDeletionFlag(DbfTablePrivate *d, qint64 recno, char flag)
         return ok;
     if (XbaseStatus ok = d->requireNoBulk(); !ok)
         return ok;
+    if (XbaseStatus mended = mendBeforeWrite(d); !mended)
+        return mended;
     if (recno > d->count) {
         if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
             return refreshed;
@@ -778,7 +838,13 @@ XbaseStatus DbfTable::reindex()
 {
     if (XbaseStatus ok = d->requireExclusive(u"Rebuilding the indexes"_s); !ok)
         return ok;
+    removeIndexLeftovers(QFileInfo(d->path).absolutePath());
     return d->rebuildAll();
+}
+
+void DbfTable::removeIndexLeftovers(const QString &directory)
+{
+    ReplacementFile::removeLeftovers(FileNames::resolve(directory), {u"*.mdx"_s, u"*.ntx"_s});
 }
 
 XbaseStatus DbfTable::attachNtx(const QString &ntxPath)

@@ -51,6 +51,7 @@ public:
     qint64 count = 0;
     QStringList warnings;
     qint64 mended = 0; // records of an interrupted append mended at open
+    bool mendBeforeWrite = false; // opened with DbfMending::BeforeFirstWrite and not yet mended
     QSet<qint64> heldRecordLocks;
     bool heldHeaderLock = false;
 

@@ -51,4 +51,17 @@ QString userErrorText(const XbaseError &error, const QString &file)
     return userErrorText(error.code, file, error.message);
 }
 
+QString repairText(const DbfRepair &repair)
+{
+    const QString file = QFileInfo(repair.path).fileName();
+    switch (repair.kind) {
+    case DbfRepairKind::OverstatedCount:
+        return u"Исправлено число записей в заголовке %1: было %2, в файле %3"_s.arg(file).arg(repair.headerCount).arg(
+            repair.records);
+    case DbfRepairKind::InterruptedAppend:
+        break;
+    }
+    return u"Восстановлена прерванная запись в %1: записей %2"_s.arg(file).arg(repair.records);
+}
+
 } // namespace xbase

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DbfTable.h"
 #include "XbaseResult.h"
 
 #include <QString>
@@ -11,5 +12,8 @@ namespace xbase {
 // statistician never meets a bare technical message.
 QString userErrorText(XbaseErrorCode code, const QString &file, const QString &detail);
 QString userErrorText(const XbaseError &error, const QString &file);
+
+// What a user reads of a repair: one Russian sentence naming the table by its file name.
+QString repairText(const DbfRepair &repair);
 
 } // namespace xbase

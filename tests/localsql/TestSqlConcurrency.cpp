@@ -74,6 +74,7 @@ private Q_SLOTS:
     void restructureLosesNoWriterRow();
     void concurrentUpdatesAllCount_data();
     void concurrentUpdatesAllCount();
+    void rowsAStatementDoesNotChangeStayFree();
 
 private:
     QString m_cli;
@@ -159,6 +160,7 @@ void TestSqlConcurrency::concurrentUpdatesAllCount_data()
     QTest::addColumn<QString>("where");
     QTest::newRow("row found through its tag") << u"ID = 1"_qs;
     QTest::newRow("row found by a scan") << u"WHO = 'X'"_qs;
+    QTest::newRow("row chosen by SQLite among all") << u"(ID < 1) or (WHO = 'X')"_qs;
 }
 
 // Four processes raise one number at once: it ends equal to the statements that exited 0.
@@ -187,6 +189,49 @@ void TestSqlConcurrency::concurrentUpdatesAllCount()
     xbase::DbfTable table;
     QVERIFY(table.open(dir.filePath(u"STACION.DBF"_qs), xbase::DbfOpenMode::ReadOnly).ok());
     QCOMPARE(table.readRecord(1).value().value(u"NOMIB").toLongLong(), qint64(acknowledged));
+}
+
+// A statement that passes every row of a large table and changes one: while it runs, another user's edits of
+// other rows are never refused, and every edit is there afterwards.
+void TestSqlConcurrency::rowsAStatementDoesNotChangeStayFree()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"STACION.DBF"_qs);
+    const qint64 rows = 100000;
+    {
+        QVERIFY(xbase::DbfTable::create(path, {N("ID", 10), N("NOMIB", 6)}).ok());
+        xbase::DbfTable table;
+        QVERIFY(table.open(path, xbase::DbfOpenMode::Exclusive).ok());
+        QVERIFY(table.beginBulkAppend().ok());
+        for (qint64 id = 1; id <= rows; ++id) {
+            xbase::DbfRecord record = table.newRecord();
+            QVERIFY(record.setValue(0, id).ok());
+            QVERIFY(record.setValue(1, 0).ok());
+            QVERIFY(table.appendRecord(record).ok());
+        }
+        QVERIFY(table.endBulkAppend().ok());
+    }
+    QProcess statement;
+    statement.start(m_cli, {u"sql"_qs, dir.path(), u"update STACION set NOMIB = 1 where (ID < 1) or (ID = 7)"_qs});
+    QVERIFY(statement.waitForStarted());
+    xbase::DbfTable other;
+    QVERIFY(other.open(path).ok());
+    QList<qint64> edited;
+    // Spread over the table, so that some lie behind the statement's position while it runs; at least one edit
+    // even if the statement ends first.
+    for (qint64 recno = 1000; edited.isEmpty() || (statement.state() != QProcess::NotRunning && edited.size() < 2000);
+         recno = 1000 + (recno + 7919) % (rows - 1000)) {
+        xbase::DbfRecord record = other.readRecord(recno).value();
+        QVERIFY(record.setValue(1, 2).ok());
+        const xbase::XbaseStatus written = other.writeRecord(recno, record); // waits for a record lock as usual
+        QVERIFY2(written.ok(), qPrintable(written.errorString()));
+        edited.append(recno);
+    }
+    QVERIFY(statement.waitForFinished(120000));
+    QVERIFY2(statement.exitCode() == 0, statement.readAllStandardError().constData());
+    QCOMPARE(other.readRecord(7).value().value(u"NOMIB").toInt(), 1);
+    for (qint64 recno : std::as_const(edited))
+        QCOMPARE(other.readRecord(recno).value().value(u"NOMIB").toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSqlConcurrency)
