@@ -491,24 +491,27 @@ private:
     bool m_held = false;
 };
 
-// Under the write's lock: the record still holds what the statement read when it chose it.
-int checkUnchanged(DbfVtab *vtab, qint64 recno)
+// Takes the record's lock for its write and reads the record under it: as the file holds it, provided that is
+// what the statement read when it chose the record.
+int lockForWrite(DbfVtab *vtab, qint64 recno, RecordWriteLock &lock, xbase::DbfRecord *record)
 {
-    const auto seen = vtab->chosen.constFind(recno);
-    if (seen == vtab->chosen.cend())
-        return SQLITE_OK;
+    if (auto locked = lock.acquire(); !locked)
+        return engineError(vtab, locked.error());
     auto now = vtab->table->readRecord(recno);
     if (!now)
         return engineError(vtab, now.error());
-    if (fingerprint(now.value().data()) == *seen)
-        return SQLITE_OK;
-    vtab->module->setLastErrorCode(SqlErrorCode::Engine);
-    vtab->module->noteRecordChangedUnderStatement();
-    setVtabError(&vtab->base, QStringLiteral("Запись %1 таблицы %2 изменена другим пользователем во время "
-                                             "выполнения команды; запись не изменена")
-                                  .arg(recno)
-                                  .arg(QDir::toNativeSeparators(vtab->table->fileName())));
-    return SQLITE_ERROR;
+    const auto seen = vtab->chosen.constFind(recno);
+    if (seen != vtab->chosen.cend() && fingerprint(now.value().data()) != *seen) {
+        vtab->module->setLastErrorCode(SqlErrorCode::Engine);
+        vtab->module->noteRecordChangedUnderStatement();
+        setVtabError(&vtab->base, QStringLiteral("Запись %1 таблицы %2 изменена другим пользователем во время "
+                                                 "выполнения команды; запись не изменена")
+                                      .arg(recno)
+                                      .arg(QDir::toNativeSeparators(vtab->table->fileName())));
+        return SQLITE_ERROR;
+    }
+    *record = std::move(now).value();
+    return SQLITE_OK;
 }
 
 void endWriting(DbfVtab *vtab)
@@ -1014,9 +1017,8 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
     if (argc == 1) {
         const qint64 recno = sqlite3_value_int64(argv[0]);
         RecordWriteLock lock(table, recno);
-        if (auto locked = lock.acquire(); !locked)
-            return engineError(vtab, locked.error());
-        if (const int rc = checkUnchanged(vtab, recno); rc != SQLITE_OK)
+        xbase::DbfRecord record;
+        if (const int rc = lockForWrite(vtab, recno, lock, &record); rc != SQLITE_OK)
             return rc;
         const auto status = table.deleteRecord(recno);
         if (!status)
@@ -1043,16 +1045,12 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
         return SQLITE_ERROR;
     }
     RecordWriteLock lock(table, recno);
-    if (auto locked = lock.acquire(); !locked)
-        return engineError(vtab, locked.error());
-    if (const int rc = checkUnchanged(vtab, recno); rc != SQLITE_OK)
+    xbase::DbfRecord record;
+    if (const int rc = lockForWrite(vtab, recno, lock, &record); rc != SQLITE_OK)
         return rc;
-    auto record = table.readRecord(recno);
-    if (!record)
-        return engineError(vtab, record.error());
-    if (const int rc = assignValues(vtab, &record.value(), argc - 2, argv + 2); rc != SQLITE_OK)
+    if (const int rc = assignValues(vtab, &record, argc - 2, argv + 2); rc != SQLITE_OK)
         return rc;
-    const auto status = table.writeRecord(recno, record.value());
+    const auto status = table.writeRecord(recno, record);
     if (!status)
         return engineError(vtab, status.error());
     vtab->module->countRecordWritten();
