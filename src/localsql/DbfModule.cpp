@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace localsql {
@@ -50,6 +51,7 @@ struct DbfVtab
     // another user's edit of any other record goes on beside the statement.
     bool writing = false;
     QHash<qint64, size_t> chosen;
+    bool fileLockTried = false;
     quint64 writes = 0;        // through this table: a lookup built before a write is stale
 };
 
@@ -491,31 +493,75 @@ private:
     bool m_held = false;
 };
 
+// A statement that changes more records than this takes the table's file lock for them all instead of one lock
+// a record (other writers meet it as they meet a locked record); when another user holds a record, it goes on
+// record by record.
+constexpr qsizetype kManyRecords = 1000;
+constexpr int kFileLockWaitMs = 300;
+
+int changedUnderStatement(DbfVtab *vtab, qint64 recno)
+{
+    vtab->module->setLastErrorCode(SqlErrorCode::Engine);
+    vtab->module->noteRecordChangedUnderStatement();
+    setVtabError(&vtab->base, QStringLiteral("Запись %1 таблицы %2 изменена другим пользователем во время "
+                                             "выполнения команды; запись не изменена")
+                                  .arg(recno)
+                                  .arg(QDir::toNativeSeparators(vtab->table->fileName())));
+    return SQLITE_ERROR;
+}
+
+// Under the file lock nobody else changes a record: every chosen one is checked at once, in one pass over the
+// file, before the first is written.
+int lockFileForManyRecords(DbfVtab *vtab)
+{
+    if (vtab->fileLockTried || vtab->chosen.size() < kManyRecords)
+        return SQLITE_OK;
+    vtab->fileLockTried = true;
+    DbfTable &table = *vtab->table;
+    if (!table.lockFile(kFileLockWaitMs))
+        return SQLITE_OK;
+    qint64 first = std::numeric_limits<qint64>::max();
+    qint64 last = 0;
+    for (auto it = vtab->chosen.cbegin(); it != vtab->chosen.cend(); ++it) {
+        first = std::min(first, it.key());
+        last = std::max(last, it.key());
+    }
+    qint64 changed = 0;
+    const auto scanned = table.scan(
+        [&](qint64 recno, QByteArrayView record) {
+            const auto seen = vtab->chosen.constFind(recno);
+            if (seen != vtab->chosen.cend() && fingerprint(record) != *seen)
+                changed = recno;
+            return changed == 0;
+        },
+        first, last);
+    if (!scanned)
+        return engineError(vtab, scanned.error());
+    return changed ? changedUnderStatement(vtab, changed) : SQLITE_OK;
+}
+
 // Takes the record's lock for its write and reads the record under it: as the file holds it, provided that is
 // what the statement read when it chose the record.
 int lockForWrite(DbfVtab *vtab, qint64 recno, RecordWriteLock &lock, xbase::DbfRecord *record)
 {
+    if (const int rc = lockFileForManyRecords(vtab); rc != SQLITE_OK)
+        return rc;
     if (auto locked = lock.acquire(); !locked)
         return engineError(vtab, locked.error());
     auto now = vtab->table->readRecord(recno);
     if (!now)
         return engineError(vtab, now.error());
     const auto seen = vtab->chosen.constFind(recno);
-    if (seen != vtab->chosen.cend() && fingerprint(now.value().data()) != *seen) {
-        vtab->module->setLastErrorCode(SqlErrorCode::Engine);
-        vtab->module->noteRecordChangedUnderStatement();
-        setVtabError(&vtab->base, QStringLiteral("Запись %1 таблицы %2 изменена другим пользователем во время "
-                                                 "выполнения команды; запись не изменена")
-                                      .arg(recno)
-                                      .arg(QDir::toNativeSeparators(vtab->table->fileName())));
-        return SQLITE_ERROR;
-    }
+    if (seen != vtab->chosen.cend() && fingerprint(now.value().data()) != *seen)
+        return changedUnderStatement(vtab, recno);
     *record = std::move(now).value();
     return SQLITE_OK;
 }
 
 void endWriting(DbfVtab *vtab)
 {
+    vtab->table->unlockFile();
+    vtab->fileLockTried = false;
     vtab->chosen.clear();
     vtab->writing = false;
 }

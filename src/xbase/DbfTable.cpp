@@ -173,6 +173,8 @@ void DbfTable::close()
         d->file.close();
     d->heldRecordLocks.clear();
     d->heldHeaderLock = false;
+    d->heldFileLock = false;
+    d->headerLockedForFile = false;
     d->mendBeforeWrite = false;
     d->salvagedTags.clear();
     d->unreadableNtx.clear();
@@ -737,13 +739,60 @@ void DbfTable::unlockHeader()
         platform::FileLock::unlock(d->file, d->headerLockOffset(), 1);
 }
 
+XbaseStatus DbfTable::lockFile(int timeoutMs)
+{
+    if (XbaseStatus ok = d->requireWritable(); !ok)
+        return ok;
+    if (XbaseStatus ok = d->requireNoBulk(); !ok)
+        return ok;
+    if (d->heldFileLock)
+        return {};
+    const bool headerWasHeld = d->heldHeaderLock;
+    if (XbaseStatus header = lockHeader(); !header)
+        return header;
+    d->headerLockedForFile = !headerWasHeld;
+    const qint64 first = d->recordLockOffset(1);
+    if (!platform::FileLock::lock(d->file, first, d->fileLockLength(), platform::FileLock::Kind::Exclusive,
+                                  timeoutMs < 0 ? DbfTablePrivate::kRecordLockTimeoutMs : timeoutMs)) {
+        if (!headerWasHeld)
+            unlockHeader();
+        return d->error(XbaseErrorCode::Locked, u"records of the table are locked by another user"_s);
+    }
+    if (XbaseStatus current = d->requireCurrentFile(); !current) {
+        platform::FileLock::unlock(d->file, first, d->fileLockLength());
+        if (!headerWasHeld)
+            unlockHeader();
+        return current;
+    }
+    d->heldFileLock = true;
+    d->indexesReloaded = false;
+    return {};
+}
+
+void DbfTable::unlockFile()
+{
+    if (!std::exchange(d->heldFileLock, false))
+        return;
+    // The record locks taken before stay held: their bytes lie inside the range, so they are taken again.
+    platform::FileLock::unlock(d->file, d->recordLockOffset(1), d->fileLockLength());
+    for (qint64 recno : std::as_const(d->heldRecordLocks))
+        (void)platform::FileLock::tryLock(d->file, d->recordLockOffset(recno), 1, platform::FileLock::Kind::Exclusive);
+    if (std::exchange(d->headerLockedForFile, false))
+        unlockHeader();
+}
+
+bool DbfTable::holdsFileLock() const
+{
+    return d->heldFileLock;
+}
+
 XbaseStatus DbfTable::lockRecord(qint64 recno, int timeoutMs)
 {
     if (XbaseStatus ok = d->requireWritable(); !ok)
         return ok;
     if (XbaseStatus ok = d->requireNoBulk(); !ok)
         return ok;
-    if (d->heldRecordLocks.contains(recno))
+    if (d->heldRecordLocks.contains(recno) || d->heldFileLock)
         return {};
     if (!platform::FileLock::lock(d->file, d->recordLockOffset(recno), 1, platform::FileLock::Kind::Exclusive,
                                   timeoutMs < 0 ? DbfTablePrivate::kRecordLockTimeoutMs : timeoutMs))
@@ -754,13 +803,14 @@ XbaseStatus DbfTable::lockRecord(qint64 recno, int timeoutMs)
 
 void DbfTable::unlockRecord(qint64 recno)
 {
-    if (d->heldRecordLocks.remove(recno))
+    // Under the file lock the record's byte stays locked with the rest.
+    if (d->heldRecordLocks.remove(recno) && !d->heldFileLock)
         platform::FileLock::unlock(d->file, d->recordLockOffset(recno), 1);
 }
 
 bool DbfTable::holdsRecordLock(qint64 recno) const
 {
-    return d->heldRecordLocks.contains(recno);
+    return d->heldFileLock || d->heldRecordLocks.contains(recno);
 }
 
 // --- indexes -------------------------------------------------------------------------------------------------

@@ -153,6 +153,13 @@ public:
     XbaseStatus lockHeader();
     void unlockHeader();
 
+    // Holds off every other user's record locks, appends and indexed writes while the caller changes many
+    // records: one lock instead of one a record (the file lock of the table's scheme, and the header).
+    // Released by unlockFile() or close(); meanwhile every record counts as locked by this table.
+    XbaseStatus lockFile(int timeoutMs = -1);
+    void unlockFile();
+    bool holdsFileLock() const;
+
     // An explicit lock held while the caller edits a record; writes take it themselves when not held.
     // `timeoutMs` < 0: the usual wait.
     XbaseStatus lockRecord(qint64 recno, int timeoutMs = -1);

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void concurrentUpdatesAllCount_data();
     void concurrentUpdatesAllCount();
     void rowsAStatementDoesNotChangeStayFree();
+    void statementsOverManyRowsLoseNoUpdate();
 
 private:
     QString m_cli;
@@ -232,6 +233,54 @@ void TestSqlConcurrency::rowsAStatementDoesNotChangeStayFree()
     QCOMPARE(other.readRecord(7).value().value(u"NOMIB").toInt(), 1);
     for (qint64 recno : std::as_const(edited))
         QCOMPARE(other.readRecord(recno).value().value(u"NOMIB").toInt(), 2);
+}
+
+// One process raises every row of a table too large to lock row by row, while others raise single rows: every
+// row ends with the whole-table statements that exited 0 plus its own.
+void TestSqlConcurrency::statementsOverManyRowsLoseNoUpdate()
+{
+    QTemporaryDir dir;
+    const int rows = 3000;
+    QList<QVariantList> values;
+    for (int id = 1; id <= rows; ++id)
+        values.append({id, u"A"_qs, 0});
+    QVERIFY(makeTable(dir.filePath(u"STACION.DBF"_qs), {N("ID", 10), C("WHO", 1), N("NOMIB", 6)}, values, {u"!ID"_qs}));
+
+    std::vector<std::unique_ptr<CliLoop>> loops;
+    loops.push_back(std::make_unique<CliLoop>(m_cli, dir.path(),
+                                              QStringList(8, u"update STACION set NOMIB = NOMIB + 1"_qs)));
+    const int singles = 20;
+    auto singleRow = [&](int w, int i) { return 1000 * w + 1 + i % 4; };
+    for (int w = 1; w <= 2; ++w) {
+        QStringList statements;
+        for (int i = 0; i < singles; ++i)
+            statements.append(u"update STACION set NOMIB = NOMIB + 1 where ID = %1"_qs.arg(singleRow(w, i)));
+        loops.push_back(std::make_unique<CliLoop>(m_cli, dir.path(), statements));
+    }
+    runSideBySide(loops);
+
+    QHash<int, int> expected;
+    int whole = 0;
+    for (size_t l = 0; l < loops.size(); ++l) {
+        const QList<int> &codes = loops[l]->exitCodes();
+        for (int i = 0; i < codes.size(); ++i) {
+            QVERIFY2(codes[i] == 0 || codes[i] == 3, qPrintable(loops[l]->errors().join(u" / "_qs)));
+            if (codes[i] != 0)
+                continue;
+            if (l == 0)
+                ++whole;
+            else
+                ++expected[singleRow(int(l), i)];
+        }
+    }
+    QVERIFY2(whole > 0, qPrintable(loops[0]->errors().join(u" / "_qs)));
+    xbase::DbfTable table;
+    QVERIFY(table.open(dir.filePath(u"STACION.DBF"_qs), xbase::DbfOpenMode::ReadOnly).ok());
+    for (qint64 recno = 1; recno <= rows; ++recno) {
+        const xbase::DbfRecord record = table.readRecord(recno).value();
+        const int id = record.value(u"ID").toInt();
+        QCOMPARE(record.value(u"NOMIB").toInt(), whole + expected.value(id));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSqlConcurrency)
