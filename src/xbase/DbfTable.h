@@ -34,8 +34,8 @@ struct DbfRepair
 
 // When a shared opening mends an append a killed writer left half done.
 enum class DbfMending {
-    AtOpen,         // the program's own tables: mended as they open
-    BeforeFirstWrite, // a reader writes nothing; a statement that writes mends first
+    AtOpen,           // the program's own tables: mended as they open
+    BeforeFirstWrite, // a reader writes nothing; the first write through the table mends first
 };
 
 enum class DbfOpenMode {
