@@ -21,13 +21,27 @@ for bench in "${wanted[@]}"; do
     archive) "$build/tests/archive/bench_archive" ;;
     policy) "$build/tests/db/bench_policy_lookup" ;;
     open)
-        # The whole opening of a directory the size of a large hospital's (2,000,000 insured persons,
-        # 100,000 stays), run twice: the first run may still build indexes the demo leaves to it.
-        dir="$(mktemp -d)"
-        trap 'rm -rf "$dir"' EXIT
-        "$build/src/cli/medarok-cli" demo "$dir/data" --scale 1000 >/dev/null
-        "$build/src/cli/medarok-cli" open "$dir/data" >/dev/null
-        "$build/src/cli/medarok-cli" open "$dir/data"
+        # The whole opening of a directory the size of a large hospital's (scale 1000: 2,000,000 insured persons,
+        # 100,000 stays) against that of a small one (scale 100), each opened twice: the first run may still build
+        # indexes the demo leaves to it. MEDAROK_BENCH_OPEN_DIR=DIR keeps the demo directories there (scale100/,
+        # scale1000/) for later runs: making the large one takes a while.
+        keep="${MEDAROK_BENCH_OPEN_DIR:-}"
+        if [ -z "$keep" ]; then
+            keep="$(mktemp -d)"
+            trap 'rm -rf "$keep"' EXIT
+        fi
+        declare -A took
+        for scale in 100 1000; do
+            dir="$keep/scale$scale"
+            [ -d "$dir" ] || "$build/src/cli/medarok-cli" demo "$dir" --scale "$scale" >/dev/null
+            "$build/src/cli/medarok-cli" open "$dir" >/dev/null
+            start=$(date +%s%N)
+            "$build/src/cli/medarok-cli" open "$dir" >/dev/null
+            took[$scale]=$(( ($(date +%s%N) - start) / 1000000 ))
+            echo "open of a scale-$scale directory: ${took[$scale]} ms"
+        done
+        awk -v large="${took[1000]}" -v small="${took[100]}" \
+            'BEGIN { printf "scale 1000 / scale 100: %.2fx (target: under 1000 ms and at most 15x)\n", large / small }'
         ;;
     insert) "$root/scripts/insert-loop.sh" "$build/src/cli/medarok-cli" 1000 ;;
     *)

@@ -4,6 +4,7 @@
 #include "DatabaseUpgrade.h"
 #include "DbfCheck.h"
 #include "DbfTable.h"
+#include "XbaseErrorText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,6 +61,8 @@ int runReindex(const QStringList &args, cli::CliIo &io)
         io.err << "reindex: " << done.errorString() << "\n";
         return 3;
     }
+    for (const xbase::DbfRepair &repair : xbase::DbfTable::takeRepairs())
+        io.out << xbase::repairText(repair) << "\n";
     io.out << QDir::toNativeSeparators(table.fileName()) << ": " << table.recordCount() << " records, indexes rebuilt:";
     const QStringList names = table.tagNames();
     io.out << (names.isEmpty() ? u" none"_s : u" "_s + names.join(u", "_s)) << "\n";

@@ -1,7 +1,9 @@
 // needs: medarok_localsql
 #include "CliCommand.h"
 
+#include <DbfTable.h>
 #include <SqlDatabase.h>
+#include <XbaseErrorText.h>
 
 #include <QDate>
 #include <QDir>
@@ -122,6 +124,9 @@ int runSql(const QStringList &args, cli::CliIo &io)
     }
     localsql::SqlDatabase db(positional[0]);
     const SqlResult result = db.exec(positional[1], parameters);
+    // A writing statement mends what a killed writer left in its table first; a reading one writes nothing.
+    for (const xbase::DbfRepair &repair : xbase::DbfTable::takeRepairs())
+        io.err << xbase::repairText(repair) << '\n';
     if (!result.ok()) {
         io.err << QString(result.errorString()).replace(u'\n', QStringLiteral(" / ")) << '\n';
         return 3;

@@ -85,9 +85,7 @@ void TData::reportRepairs()
     // Whichever step opened the table first mended it; the user learns of it on the status line.
     for (const xbase::DbfRepair &repair : xbase::DbfTable::takeRepairs()) {
         if (m_status)
-            m_status(QStringLiteral("Восстановлена прерванная запись в %1: записей %2")
-                         .arg(QFileInfo(repair.path).fileName())
-                         .arg(repair.records));
+            m_status(xbase::repairText(repair));
     }
 }
 
@@ -479,6 +477,7 @@ bool TData::OpenFileBase()
     for (const auto &base : bases) {
         const QString name = QString::fromUtf16(base.name);
         const QString dir = baseDirectory(QString::fromUtf16(base.file));
+        xbase::DbfTable::removeIndexLeftovers(dir);
         if (name == u"Polis") {
             // Its upgrade and index rebuilds need it in exclusive use, also when it is open from a former opening.
             dataSet(name)->close();
@@ -519,6 +518,9 @@ bool TData::OpenBaza()
         return false;
     status(QStringLiteral("Открытие справочных файлов"));
     m_settings = std::make_unique<DataFile>(m_dataDir + QStringLiteral("medarok.ini"));
+    // Index rebuilds killed in the middle left their temporary files behind.
+    for (const QString &dir : {m_dataDir, spravDir()})
+        xbase::DbfTable::removeIndexLeftovers(dir);
 
     DatabaseUpgrade upgrade(m_dataDir, m_sql, m_status);
     const auto step = [&](bool ok) { return ok || fail(upgrade.errorString()); };

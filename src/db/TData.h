@@ -181,7 +181,7 @@ private:
     // no such row, -1 on failure.
     int editCounterRow();
     void status(const QString &text);
-    // Shows what the openings of this process mended (appends cut short) on the status line.
+    // Shows what the openings and statements of this process mended on the status line.
     void reportRepairs();
     bool fail(const QString &text);
 

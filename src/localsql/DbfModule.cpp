@@ -12,12 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace localsql {
@@ -46,12 +46,12 @@ struct DbfVtab
     QList<JoinedTag> joinedTags;
     QList<int> offsets;        // of each field in the record bytes
     QString readOnlyReason;    // why writes are refused although the file could be written
-    // While a statement writes this table, the records it reads are locked before they are read, so the new
-    // values it computes stand on what the file holds. A record another user kept locked is read all the
-    // same; its bytes are kept, and the write fails if they changed before the lock could be taken.
+    // While a statement writes this table it reads without locks: a record is locked only while it is written,
+    // after checking that it still holds the bytes the statement chose it by (kept as a fingerprint), so
+    // another user's edit of any other record goes on beside the statement.
     bool writing = false;
-    QSet<qint64> locked;
-    QHash<qint64, QByteArray> readUnlocked;
+    QHash<qint64, size_t> chosen;
+    bool fileLockTried = false;
     quint64 writes = 0;        // through this table: a lookup built before a write is stale
 };
 
@@ -132,7 +132,8 @@ int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
     }
     const QString path = unquoteArgument(argv[3]);
     auto table = std::make_unique<DbfTable>();
-    auto status = table->open(path, xbase::DbfOpenMode::Shared);
+    // A statement that only reads writes nothing, not even the mend of an append another writer left half done.
+    auto status = table->open(path, xbase::DbfOpenMode::Shared, xbase::DbfMending::BeforeFirstWrite);
     if (!status) {
         // A file we may not write can still be read.
         auto readOnly = table->open(path, xbase::DbfOpenMode::ReadOnly);
@@ -459,53 +460,109 @@ bool passesFilters(const DbfVtab *vtab, const DbfCursor *cursor)
     return true;
 }
 
-// A record other users may be changing is waited for this long while a writing statement reads it.
-constexpr int kReadLockWaitMs = 300;
-
-xbase::XbaseResult<xbase::DbfRecord> readForWrite(DbfVtab *vtab, qint64 recno)
+size_t fingerprint(QByteArrayView record)
 {
-    DbfTable &table = *vtab->table;
-    const bool lockedNow = !table.holdsRecordLock(recno) && table.lockRecord(recno, kReadLockWaitMs).ok();
-    if (lockedNow)
-        vtab->locked.insert(recno);
-    auto record = table.readRecord(recno);
-    if (record && !table.holdsRecordLock(recno))
-        vtab->readUnlocked.insert(recno, record.value().data());
-    return record;
+    return qHash(record, 0);
 }
 
-// Before a write: the record is locked, and it still holds what the statement read from it.
-int lockForWrite(DbfVtab *vtab, qint64 recno)
+// Locks a record for one write and releases it when the write is done.
+class RecordWriteLock
 {
+public:
+    RecordWriteLock(DbfTable &table, qint64 recno) : m_table(table), m_recno(recno) {}
+    ~RecordWriteLock()
+    {
+        if (m_held)
+            m_table.unlockRecord(m_recno);
+    }
+    RecordWriteLock(const RecordWriteLock &) = delete;
+    RecordWriteLock &operator=(const RecordWriteLock &) = delete;
+
+    xbase::XbaseStatus acquire()
+    {
+        if (m_table.holdsRecordLock(m_recno))
+            return {};
+        auto locked = m_table.lockRecord(m_recno);
+        m_held = locked.ok();
+        return locked;
+    }
+
+private:
+    DbfTable &m_table;
+    qint64 m_recno;
+    bool m_held = false;
+};
+
+// A statement that changes more records than this takes the table's file lock for them all instead of one lock
+// a record (other writers meet it as they meet a locked record); when another user holds a record, it goes on
+// record by record.
+constexpr qsizetype kManyRecords = 1000;
+constexpr int kFileLockWaitMs = 300;
+
+int changedUnderStatement(DbfVtab *vtab, qint64 recno)
+{
+    vtab->module->setLastErrorCode(SqlErrorCode::Engine);
+    vtab->module->noteRecordChangedUnderStatement();
+    setVtabError(&vtab->base, QStringLiteral("Запись %1 таблицы %2 изменена другим пользователем во время "
+                                             "выполнения команды; запись не изменена")
+                                  .arg(recno)
+                                  .arg(QDir::toNativeSeparators(vtab->table->fileName())));
+    return SQLITE_ERROR;
+}
+
+// Under the file lock nobody else changes a record: every chosen one is checked at once, in one pass over the
+// file, before the first is written.
+int lockFileForManyRecords(DbfVtab *vtab)
+{
+    if (vtab->fileLockTried || vtab->chosen.size() < kManyRecords)
+        return SQLITE_OK;
+    vtab->fileLockTried = true;
     DbfTable &table = *vtab->table;
-    if (table.holdsRecordLock(recno))
+    if (!table.lockFile(kFileLockWaitMs))
         return SQLITE_OK;
-    if (auto locked = table.lockRecord(recno); !locked)
+    qint64 first = std::numeric_limits<qint64>::max();
+    qint64 last = 0;
+    for (auto it = vtab->chosen.cbegin(); it != vtab->chosen.cend(); ++it) {
+        first = std::min(first, it.key());
+        last = std::max(last, it.key());
+    }
+    qint64 changed = 0;
+    const auto scanned = table.scan(
+        [&](qint64 recno, QByteArrayView record) {
+            const auto seen = vtab->chosen.constFind(recno);
+            if (seen != vtab->chosen.cend() && fingerprint(record) != *seen)
+                changed = recno;
+            return changed == 0;
+        },
+        first, last);
+    if (!scanned)
+        return engineError(vtab, scanned.error());
+    return changed ? changedUnderStatement(vtab, changed) : SQLITE_OK;
+}
+
+// Takes the record's lock for its write and reads the record under it: as the file holds it, provided that is
+// what the statement read when it chose the record.
+int lockForWrite(DbfVtab *vtab, qint64 recno, RecordWriteLock &lock, xbase::DbfRecord *record)
+{
+    if (const int rc = lockFileForManyRecords(vtab); rc != SQLITE_OK)
+        return rc;
+    if (auto locked = lock.acquire(); !locked)
         return engineError(vtab, locked.error());
-    vtab->locked.insert(recno);
-    const auto seen = vtab->readUnlocked.constFind(recno);
-    if (seen == vtab->readUnlocked.cend())
-        return SQLITE_OK;
-    auto now = table.readRecord(recno);
+    auto now = vtab->table->readRecord(recno);
     if (!now)
         return engineError(vtab, now.error());
-    if (now.value().data() != *seen) {
-        vtab->module->setLastErrorCode(SqlErrorCode::Engine);
-        setVtabError(&vtab->base, QStringLiteral("Запись %1 таблицы %2 изменена другим пользователем во время "
-                                                 "выполнения команды; запись не изменена")
-                                      .arg(recno)
-                                      .arg(QDir::toNativeSeparators(table.fileName())));
-        return SQLITE_ERROR;
-    }
+    const auto seen = vtab->chosen.constFind(recno);
+    if (seen != vtab->chosen.cend() && fingerprint(now.value().data()) != *seen)
+        return changedUnderStatement(vtab, recno);
+    *record = std::move(now).value();
     return SQLITE_OK;
 }
 
 void endWriting(DbfVtab *vtab)
 {
-    for (qint64 recno : std::as_const(vtab->locked))
-        vtab->table->unlockRecord(recno);
-    vtab->locked.clear();
-    vtab->readUnlocked.clear();
+    vtab->table->unlockFile();
+    vtab->fileLockTried = false;
+    vtab->chosen.clear();
     vtab->writing = false;
 }
 
@@ -546,29 +603,13 @@ bool loadCurrent(DbfVtab *vtab, DbfCursor *cursor, int *rc)
                 break;
             recno = cursor->scanRecno;
         }
-        xbase::XbaseStatus read;
-        if (vtab->writing) {
-            // A writing statement reads under the record lock, through the engine, never from a block read earlier.
-            auto record = readForWrite(vtab, recno);
-            if (record) {
-                cursor->block = record.value().data();
-                cursor->blockFirst = recno;
-                cursor->blockCount = 1;
-                cursor->row = QByteArrayView(cursor->block);
-            } else {
-                read = record.error();
-            }
-        } else {
-            read = readScanned(vtab, cursor, recno);
-        }
+        const xbase::XbaseStatus read = readScanned(vtab, cursor, recno);
         vtab->module->countRecordRead();
         if (!read) {
             *rc = engineError(vtab, read.error());
             return false;
         }
         const bool deleted = cursor->row.front() == '*';
-        if (vtab->writing && deleted && vtab->locked.remove(recno))
-            vtab->table->unlockRecord(recno);
         if (!deleted && passesFilters(vtab, cursor)) {
             cursor->recno = recno;
             return true;
@@ -733,7 +774,8 @@ int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sq
     cursor->recnos.clear();
     cursor->listPos = 0;
     cursor->scanRecno = 1;
-    cursor->scanEnd = vtab->table->recordCount();
+    // Records past the header's count belong to an append not finished yet (or cut short): not visible yet.
+    cursor->scanEnd = std::min(vtab->table->recordCount(), qint64(vtab->table->header().recordCount));
     cursor->blockFirst = 0;
     cursor->blockCount = 0; // a new pass re-reads: the file may have changed
 
@@ -837,6 +879,8 @@ int xFilter(sqlite3_vtab_cursor *c, int idxNum, const char *idxStr, int argc, sq
             cursor->useList = true;
         }
     }
+    if (cursor->useList)
+        cursor->recnos.removeIf([&](qint64 recno) { return recno > cursor->scanEnd; });
     int rc = SQLITE_OK;
     loadCurrent(vtab, cursor, &rc);
     return rc;
@@ -984,7 +1028,13 @@ int xColumn(sqlite3_vtab_cursor *c, sqlite3_context *context, int column)
 
 int xRowid(sqlite3_vtab_cursor *c, sqlite3_int64 *rowid)
 {
-    *rowid = cursorOf(c)->recno;
+    DbfCursor *cursor = cursorOf(c);
+    DbfVtab *vtab = vtabOf(c->pVtab);
+    // A writing statement asks for the record number of each record it has chosen to change, after its
+    // condition held: what the record held then is what its write is checked against.
+    if (vtab->writing && cursor->recno > 0 && !vtab->chosen.contains(cursor->recno))
+        vtab->chosen.insert(cursor->recno, fingerprint(cursor->row));
+    *rowid = cursor->recno;
     return SQLITE_OK;
 }
 
@@ -1012,9 +1062,12 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
     DbfVtab *vtab = vtabOf(v);
     DbfTable &table = *vtab->table;
     if (argc == 1) {
-        if (const int rc = lockForWrite(vtab, sqlite3_value_int64(argv[0])); rc != SQLITE_OK)
+        const qint64 recno = sqlite3_value_int64(argv[0]);
+        RecordWriteLock lock(table, recno);
+        xbase::DbfRecord record;
+        if (const int rc = lockForWrite(vtab, recno, lock, &record); rc != SQLITE_OK)
             return rc;
-        const auto status = table.deleteRecord(sqlite3_value_int64(argv[0]));
+        const auto status = table.deleteRecord(recno);
         if (!status)
             return engineError(vtab, status.error());
         vtab->module->countRecordWritten();
@@ -1038,14 +1091,13 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
         setVtabError(v, QStringLiteral("Номер записи изменить нельзя"));
         return SQLITE_ERROR;
     }
-    if (const int rc = lockForWrite(vtab, recno); rc != SQLITE_OK)
+    RecordWriteLock lock(table, recno);
+    xbase::DbfRecord record;
+    if (const int rc = lockForWrite(vtab, recno, lock, &record); rc != SQLITE_OK)
         return rc;
-    auto record = table.readRecord(recno);
-    if (!record)
-        return engineError(vtab, record.error());
-    if (const int rc = assignValues(vtab, &record.value(), argc - 2, argv + 2); rc != SQLITE_OK)
+    if (const int rc = assignValues(vtab, &record, argc - 2, argv + 2); rc != SQLITE_OK)
         return rc;
-    const auto status = table.writeRecord(recno, record.value());
+    const auto status = table.writeRecord(recno, record);
     if (!status)
         return engineError(vtab, status.error());
     vtab->module->countRecordWritten();

@@ -36,7 +36,10 @@ public:
     {
         m_recordsRead = 0;
         m_recordsWritten = 0;
+        m_recordChanged = false;
     }
+    // A record the statement chose to change was changed by another user before the statement could write it.
+    bool recordChangedUnderStatement() const { return m_recordChanged; }
 
     // The kind of the last failure inside a table (a value that does not fit, a locked record…).
     SqlErrorCode lastErrorCode() const { return m_lastErrorCode; }
@@ -48,12 +51,14 @@ public:
     void countRecordRead() { ++m_recordsRead; }
     void countRecordWritten() { ++m_recordsWritten; }
     void setLastErrorCode(SqlErrorCode code) { m_lastErrorCode = code; }
+    void noteRecordChangedUnderStatement() { m_recordChanged = true; }
 
 private:
     int m_status = 0;
     QHash<QString, TableColumns> m_columns;
     qint64 m_recordsRead = 0;
     qint64 m_recordsWritten = 0;
+    bool m_recordChanged = false;
     SqlErrorCode m_lastErrorCode = SqlErrorCode::None;
 };
 

@@ -194,6 +194,37 @@ public:
         }
 
         int rc;
+        for (int attempt = 1;; ++attempt) {
+            rc = step(stmt, count, columns, typed, handler, result);
+            // Another user changed a record between the statement's reading and its writing: run it again on
+            // what the file holds now, as long as it has written nothing.
+            const bool rerun = rc != SQLITE_DONE && rc != SQLITE_ROW && translated.kind != StatementKind::Select
+                               && attempt < kWriteAttempts && m_module->recordChangedUnderStatement()
+                               && m_module->recordsWritten() == 0;
+            if (!rerun)
+                break;
+            sqlite3_reset(stmt);
+            m_module->resetStatistics();
+            m_module->clearLastError();
+        }
+        result->columns = columns;
+        // Counted by the tables themselves: SQLite's own count is dropped when a statement fails, yet
+        // the records written before the failure stay written.
+        if (translated.kind != StatementKind::Select)
+            result->rowsAffected = m_module->recordsWritten();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            result->error = sqliteError(statement, translated, SqlErrorCode::Engine);
+            result->rows.clear();
+        }
+    }
+
+    static constexpr int kWriteAttempts = 10;
+
+    // Steps the statement to its end, handing or keeping its rows; SQLite's last answer.
+    static int step(sqlite3_stmt *stmt, int count, QList<SqlResultColumn> &columns, QList<bool> &typed,
+                    const SqlDatabase::RowHandler *handler, SqlResult *result)
+    {
+        int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             QVariantList row;
             row.reserve(count);
@@ -214,15 +245,7 @@ public:
                 result->rows.append(std::move(row));
             }
         }
-        result->columns = columns;
-        // Counted by the tables themselves: SQLite's own count is dropped when a statement fails, yet
-        // the records written before the failure stay written.
-        if (translated.kind != StatementKind::Select)
-            result->rowsAffected = m_module->recordsWritten();
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            result->error = sqliteError(statement, translated, SqlErrorCode::Engine);
-            result->rows.clear();
-        }
+        return rc;
     }
 
     static QVariant columnValue(sqlite3_stmt *stmt, int i, int storage, SqlValueType type)

@@ -33,4 +33,25 @@ qint64 readAt(QFile &file, qint64 offset, char *data, qint64 length)
     return file.read(data, length);
 }
 
+qint64 writeAt(QFile &file, qint64 offset, const char *data, qint64 length)
+{
+#ifdef Q_OS_UNIX
+    if (file.openMode() & QIODevice::Unbuffered) {
+        qint64 done = 0;
+        while (done < length) {
+            const ssize_t put = ::pwrite(file.handle(), data + done, size_t(length - done), off_t(offset + done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return -1;
+            done += put;
+        }
+        return done;
+    }
+#endif
+    if (!file.seek(offset))
+        return -1;
+    return file.write(data, length);
+}
+
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "DbfTablePrivate.h"
 #include "FileLock.h"
 #include "FileNames.h"
+#include "ReplacementFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,9 +52,57 @@ namespace {
 QMutex repairLogMutex;
 QList<DbfRepair> repairLog;
 
+void logRepair(DbfRepair repair)
+{
+    const QMutexLocker lock(&repairLogMutex);
+    repairLog.append(std::move(repair));
+}
+
+// Records past the header's count, left by a writer killed in an append, get their index entries and their
+// place in the count.
+XbaseStatus mendInterruptedAppend(DbfTablePrivate *d)
+{
+    d->mendBeforeWrite = false;
+    d->mended = 0;
+    const QString stale = d->countWarning();
+    const qint64 stated = d->header.recordCount;
+    if (XbaseStatus mended = d->mendInterruptedAppend(); !mended) {
+        // Not mended now (another user holds the header too long), it is mended by a later opening.
+        d->warnings.append(mended.errorString());
+        return {};
+    }
+    d->warnings.removeAll(stale);
+    if (d->mended > 0)
+        logRepair(DbfRepair{DbfRepairKind::InterruptedAppend, d->path, d->mended, stated});
+    return {};
+}
+
+// Before a write through a table opened to mend only then.
+XbaseStatus mendBeforeWrite(DbfTablePrivate *d)
+{
+    if (!d->mendBeforeWrite)
+        return {};
+    if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
+        return refreshed;
+    if (d->header.recordCount < d->count)
+        return mendInterruptedAppend(d);
+    d->mendBeforeWrite = false;
+    return {};
+}
+
+// A header count larger than the file holds, brought down to the records there (exclusive use).
+XbaseStatus correctOverstatedCount(DbfTablePrivate *d)
+{
+    const qint64 stated = d->header.recordCount;
+    if (XbaseStatus fixed = d->writeCount(d->count); !fixed)
+        return fixed;
+    logRepair(DbfRepair{DbfRepairKind::OverstatedCount, d->path, d->count, stated});
+    return {};
+}
+
 } // namespace
 
-XbaseStatus DbfTable::open(const QString &path, DbfOpenMode mode)
+XbaseStatus DbfTable::open(const QString &path, DbfOpenMode mode, DbfMending mending)
 {
     close();
     d->warnings.clear();
@@ -62,24 +111,17 @@ XbaseStatus DbfTable::open(const QString &path, DbfOpenMode mode)
     if (opened)
         opened = d->openProductionIndex();
     if (opened && d->writable && d->header.recordCount < d->count) {
-        // Not mended now (another user holds the header too long), it is mended by a later opening.
-        const QString stale = d->countWarning();
-        if (const XbaseStatus mended = d->mendInterruptedAppend(); !mended)
-            d->warnings.append(mended.errorString());
+        if (mode == DbfOpenMode::Shared && mending == DbfMending::BeforeFirstWrite)
+            d->mendBeforeWrite = true;
         else
-            d->warnings.removeAll(stale);
-        if (d->mended > 0) {
-            const QMutexLocker lock(&repairLogMutex);
-            repairLog.append(DbfRepair{d->path, d->mended});
-        }
+            opened = mendInterruptedAppend(d.get());
     }
     if (!opened) {
         close();
         return opened;
     }
-    // Exclusive use may mend a header count larger than the file can hold.
-    if (d->writable && mode == DbfOpenMode::Exclusive && d->header.recordCount != d->count) {
-        if (XbaseStatus fixed = d->writeCount(d->count); !fixed) {
+    if (d->writable && mode == DbfOpenMode::Exclusive && d->header.recordCount > d->count) {
+        if (XbaseStatus fixed = correctOverstatedCount(d.get()); !fixed) {
             close();
             return fixed;
         }
@@ -103,8 +145,15 @@ XbaseStatus DbfTable::openForReindex(const QString &path)
             d->warnings.append(indexed.errorString());
             d->salvagedTags = d->salvageTags();
         }
-        if (d->header.recordCount != d->count)
+        if (d->header.recordCount > d->count) {
+            opened = correctOverstatedCount(d.get());
+        } else if (d->header.recordCount < d->count) {
+            // The rebuild gives the records past the count their index entries.
+            const qint64 stated = d->header.recordCount;
             opened = d->writeCount(d->count);
+            if (opened)
+                logRepair(DbfRepair{DbfRepairKind::InterruptedAppend, d->path, d->count - stated, stated});
+        }
     }
     if (!opened)
         close();
@@ -124,6 +173,9 @@ void DbfTable::close()
         d->file.close();
     d->heldRecordLocks.clear();
     d->heldHeaderLock = false;
+    d->heldFileLock = false;
+    d->headerLockedForFile = false;
+    d->mendBeforeWrite = false;
     d->salvagedTags.clear();
     d->unreadableNtx.clear();
     d->count = 0;
@@ -489,12 +541,16 @@ XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
         return ok.error();
     if (d->bulk)
         return d->appendPending(record.data());
+    if (XbaseStatus mended = mendBeforeWrite(d.get()); !mended)
+        return mended.error();
 
     ScopedRangeLock headerLock;
     if (XbaseStatus locked = d->lockHeader(headerLock); !locked)
         return locked.error();
     if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
         return refreshed.error();
+    // A count larger than the file holds comes down with this append's count.
+    const qint64 stated = d->header.recordCount;
     // Clipper's append holds the new record's lock too, so a file lock of another program keeps it out. That
     // program may append under its file lock alone: once the record is ours the records are counted again.
     ScopedRangeLock newRecordLock;
@@ -533,6 +589,8 @@ XbaseResult<qint64> DbfTable::appendRecord(const DbfRecord &record)
         return w.error();
     d->count = recno;
     d->fileCount = recno;
+    if (stated >= recno)
+        logRepair(DbfRepair{DbfRepairKind::OverstatedCount, d->path, recno - 1, stated});
     if (!keys)
         return keys.error();
     return recno;
@@ -548,6 +606,8 @@ XbaseStatus DbfTable::writeRecord(qint64 recno, const DbfRecord &record)
         return ok;
     if (XbaseStatus ok = d->requireNoBulk(); !ok)
         return ok;
+    if (XbaseStatus mended = mendBeforeWrite(d.get()); !mended)
+        return mended;
     if (recno > d->count) {
         if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
             return refreshed;
@@ -592,6 +652,8 @@ static XbaseStatus setDeletionFlag(DbfTablePrivate *d, qint64 recno, char flag)
         return ok;
     if (XbaseStatus ok = d->requireNoBulk(); !ok)
         return ok;
+    if (XbaseStatus mended = mendBeforeWrite(d); !mended)
+        return mended;
     if (recno > d->count) {
         if (XbaseStatus refreshed = d->refreshCount(); !refreshed)
             return refreshed;
@@ -681,13 +743,60 @@ void DbfTable::unlockHeader()
         platform::FileLock::unlock(d->file, d->headerLockOffset(), 1);
 }
 
+XbaseStatus DbfTable::lockFile(int timeoutMs)
+{
+    if (XbaseStatus ok = d->requireWritable(); !ok)
+        return ok;
+    if (XbaseStatus ok = d->requireNoBulk(); !ok)
+        return ok;
+    if (d->heldFileLock)
+        return {};
+    const bool headerWasHeld = d->heldHeaderLock;
+    if (XbaseStatus header = lockHeader(); !header)
+        return header;
+    d->headerLockedForFile = !headerWasHeld;
+    const qint64 first = d->recordLockOffset(1);
+    if (!platform::FileLock::lock(d->file, first, d->fileLockLength(), platform::FileLock::Kind::Exclusive,
+                                  timeoutMs < 0 ? DbfTablePrivate::kRecordLockTimeoutMs : timeoutMs)) {
+        if (!headerWasHeld)
+            unlockHeader();
+        return d->error(XbaseErrorCode::Locked, u"records of the table are locked by another user"_s);
+    }
+    if (XbaseStatus current = d->requireCurrentFile(); !current) {
+        platform::FileLock::unlock(d->file, first, d->fileLockLength());
+        if (!headerWasHeld)
+            unlockHeader();
+        return current;
+    }
+    d->heldFileLock = true;
+    d->indexesReloaded = false;
+    return {};
+}
+
+void DbfTable::unlockFile()
+{
+    if (!std::exchange(d->heldFileLock, false))
+        return;
+    // The record locks taken before stay held: their bytes lie inside the range, so they are taken again.
+    platform::FileLock::unlock(d->file, d->recordLockOffset(1), d->fileLockLength());
+    for (qint64 recno : std::as_const(d->heldRecordLocks))
+        (void)platform::FileLock::tryLock(d->file, d->recordLockOffset(recno), 1, platform::FileLock::Kind::Exclusive);
+    if (std::exchange(d->headerLockedForFile, false))
+        unlockHeader();
+}
+
+bool DbfTable::holdsFileLock() const
+{
+    return d->heldFileLock;
+}
+
 XbaseStatus DbfTable::lockRecord(qint64 recno, int timeoutMs)
 {
     if (XbaseStatus ok = d->requireWritable(); !ok)
         return ok;
     if (XbaseStatus ok = d->requireNoBulk(); !ok)
         return ok;
-    if (d->heldRecordLocks.contains(recno))
+    if (d->heldRecordLocks.contains(recno) || d->heldFileLock)
         return {};
     if (!platform::FileLock::lock(d->file, d->recordLockOffset(recno), 1, platform::FileLock::Kind::Exclusive,
                                   timeoutMs < 0 ? DbfTablePrivate::kRecordLockTimeoutMs : timeoutMs))
@@ -698,13 +807,14 @@ XbaseStatus DbfTable::lockRecord(qint64 recno, int timeoutMs)
 
 void DbfTable::unlockRecord(qint64 recno)
 {
-    if (d->heldRecordLocks.remove(recno))
+    // Under the file lock the record's byte stays locked with the rest.
+    if (d->heldRecordLocks.remove(recno) && !d->heldFileLock)
         platform::FileLock::unlock(d->file, d->recordLockOffset(recno), 1);
 }
 
 bool DbfTable::holdsRecordLock(qint64 recno) const
 {
-    return d->heldRecordLocks.contains(recno);
+    return d->heldFileLock || d->heldRecordLocks.contains(recno);
 }
 
 // --- indexes -------------------------------------------------------------------------------------------------
@@ -782,7 +892,13 @@ XbaseStatus DbfTable::reindex()
 {
     if (XbaseStatus ok = d->requireExclusive(u"Rebuilding the indexes"_s); !ok)
         return ok;
+    removeIndexLeftovers(QFileInfo(d->path).absolutePath());
     return d->rebuildAll();
+}
+
+void DbfTable::removeIndexLeftovers(const QString &directory)
+{
+    ReplacementFile::removeLeftovers(FileNames::resolve(directory), {u"*.mdx"_s, u"*.ntx"_s});
 }
 
 XbaseStatus DbfTable::attachNtx(const QString &ntxPath)

@@ -18,12 +18,24 @@ namespace xbase {
 
 class DbfTablePrivate;
 
-// An append cut short that an opening mended: the table, and how many records it gave back their index
-// entries and their place in the header's count.
+// What a writer left wrong in a table and an opening or a write put right.
+enum class DbfRepairKind {
+    InterruptedAppend, // records past the header's count got their index entries and their place in the count
+    OverstatedCount,   // the header counted more records than the file holds; the count came down to them
+};
+
 struct DbfRepair
 {
+    DbfRepairKind kind = DbfRepairKind::InterruptedAppend;
     QString path;
-    qint64 records = 0;
+    qint64 records = 0;     // mended records (InterruptedAppend), the records the file holds (OverstatedCount)
+    qint64 headerCount = 0; // what the header said before
+};
+
+// When a shared opening mends an append a killed writer left half done.
+enum class DbfMending {
+    AtOpen,           // the program's own tables: mended as they open
+    BeforeFirstWrite, // a reader writes nothing; the first write through the table mends first
 };
 
 enum class DbfOpenMode {
@@ -55,13 +67,15 @@ public:
     // --- files -----------------------------------------------------------------------------------
     // `path` is matched without regard to case; "\" and "/" both separate directories. A table whose
     // header says it has a production index opens that .MDX too (an error when it is missing).
-    // A writer that finds records past the header's count (an append cut short) mends them first.
-    XbaseStatus open(const QString &path, DbfOpenMode mode = DbfOpenMode::Shared);
+    // A writer that finds records past the header's count (an append cut short) mends them first; an exclusive
+    // one brings a count larger than the file holds down to it. Both are kept for takeRepairs().
+    XbaseStatus open(const QString &path, DbfOpenMode mode = DbfOpenMode::Shared,
+                     DbfMending mending = DbfMending::AtOpen);
     // Exclusive use for reindex(), whatever state the index files are in: a production index that is missing
     // or cannot be read is written anew, with the tags that can still be read from it, else one for each
     // field the table marks as tagged.
     XbaseStatus openForReindex(const QString &path);
-    // The repairs of every opening in this process since the last call, oldest first.
+    // The repairs made in this process since the last call, oldest first.
     static QList<DbfRepair> takeRepairs();
     void close();
     bool isOpen() const;
@@ -139,6 +153,13 @@ public:
     XbaseStatus lockHeader();
     void unlockHeader();
 
+    // Holds off every other user's record locks, appends and indexed writes while the caller changes many
+    // records: one lock instead of one a record (the file lock of the table's scheme, and the header).
+    // Released by unlockFile() or close(); meanwhile every record counts as locked by this table.
+    XbaseStatus lockFile(int timeoutMs = -1);
+    void unlockFile();
+    bool holdsFileLock() const;
+
     // An explicit lock held while the caller edits a record; writes take it themselves when not held.
     // `timeoutMs` < 0: the usual wait.
     XbaseStatus lockRecord(qint64 recno, int timeoutMs = -1);
@@ -156,6 +177,9 @@ public:
                        bool descending = false);
     XbaseStatus deleteTag(QStringView name);
     XbaseStatus reindex(); // rebuilds every production tag and attached .NTX from the records
+    // Removes what index rebuilds killed in `directory` (written as stored: any case, either separator) left
+    // behind, their temporary files; reindex() does it too.
+    static void removeIndexLeftovers(const QString &directory);
 
     // Opens a Clipper .NTX built on this table and keeps it current on later writes; its tag name is
     // the file's base name.

@@ -134,13 +134,18 @@ XbaseStatus DbfTablePrivate::requireCurrentFile()
 
 XbaseStatus DbfTablePrivate::lockHeader(ScopedRangeLock &lock)
 {
-    if (!lock.acquire(file, headerLockOffset(), kHeaderLockTimeoutMs))
+    if (heldFileLock)
+        return {};
+    // Taken again and released, a lock held explicitly would be lost.
+    if (!heldHeaderLock && !lock.acquire(file, headerLockOffset(), kHeaderLockTimeoutMs))
         return busyError();
     return requireCurrentFile();
 }
 
 XbaseStatus DbfTablePrivate::lockRecord(ScopedRangeLock &lock, qint64 recno, int timeoutMs)
 {
+    if (heldFileLock)
+        return {};
     if (!heldRecordLocks.contains(recno) && !lock.acquire(file, recordLockOffset(recno), timeoutMs))
         return error(XbaseErrorCode::Locked, u"record %1 is locked by another user"_s.arg(recno));
     return requireCurrentFile();
@@ -289,10 +294,8 @@ XbaseStatus DbfTablePrivate::settlePending(bool counted)
 
 XbaseStatus DbfTablePrivate::writeAt(qint64 offset, const QByteArray &bytes)
 {
-    if (!file.seek(offset))
-        return ioError(u"cannot write at offset %1"_s.arg(offset));
     errno = 0;
-    if (file.write(bytes) != bytes.size()) {
+    if (platform::writeAt(file, offset, bytes.constData(), bytes.size()) != bytes.size()) {
         // The system's own reason ("No space left on device"), which the file object may have lost.
         const int reason = errno;
         return error(XbaseErrorCode::Io, u"cannot write at offset %1 (%2)"_s.arg(offset).arg(

@@ -51,8 +51,14 @@ public:
     qint64 count = 0;
     QStringList warnings;
     qint64 mended = 0; // records of an interrupted append mended at open
+    bool mendBeforeWrite = false; // opened with DbfMending::BeforeFirstWrite and not yet mended
     QSet<qint64> heldRecordLocks;
     bool heldHeaderLock = false;
+    // The file lock (every record lock's byte and the header): nobody else locks a record, appends or changes
+    // an index meanwhile, so writes need no locks of their own and the indexes need no re-reading.
+    bool heldFileLock = false;
+    bool headerLockedForFile = false; // the header lock came with the file lock and goes with it
+    bool indexesReloaded = false; // since the file lock was taken
 
     // Bulk appends (exclusive use only): records past the file's end wait in `pending` until settled; the
     // indexes catch up when the bulk ends.
@@ -97,6 +103,11 @@ public:
     }
     qint64 headerLockOffset() const { return headerLockOffset(scheme); }
     qint64 recordLockOffset(qint64 recno) const { return recordLockOffset(scheme, recno); }
+    // From the first record's lock: Clipper's file lock, or every record lock's byte short of the open marks.
+    qint64 fileLockLength() const
+    {
+        return scheme == DbfLockScheme::Clipper ? kClipperFileLockLength : kOpenLock - kRecordLockBase - 1;
+    }
     // Locks the header for an append or a header change; Locked naming the table when it stays held.
     XbaseStatus lockHeader(ScopedRangeLock &lock);
     XbaseStatus lockRecord(ScopedRangeLock &lock, qint64 recno, int timeoutMs = kRecordLockTimeoutMs);

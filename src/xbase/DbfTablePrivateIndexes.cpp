@@ -97,8 +97,9 @@ const DbfIndexOrder *DbfTablePrivate::order(QStringView name) const
 XbaseStatus DbfTablePrivate::reloadIndexes()
 {
     // In shared use another process may have changed the index files since we last read them.
-    if (mode == DbfOpenMode::Exclusive)
+    if (mode == DbfOpenMode::Exclusive || (heldFileLock && indexesReloaded))
         return {};
+    indexesReloaded = heldFileLock;
     if (mdx) {
         if (XbaseStatus reloaded = mdx->reload(); !reloaded)
             return error(reloaded.code(), u"cannot read the production index: %1"_s.arg(reloaded.errorString()));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <system_error>
@@ -26,16 +27,29 @@ ReplacementFile::ReplacementFile(QString finalPath) : m_final(std::move(finalPat
     // The process number keeps two programs rebuilding the same index at once apart; the name does not end in
     // the index's own extension, so nobody takes a half-written file for an index.
     m_temporary = m_final + u".%1.tmp"_s.arg(QCoreApplication::applicationPid());
-#ifndef Q_OS_WIN
-    // What a killed writer left behind: its process is gone, so nobody will finish or remove it.
     const QFileInfo target(m_final);
-    const QString prefix = target.fileName() + u'.';
-    for (const QString &name : target.dir().entryList({prefix + u"*.tmp"_s}, QDir::Files | QDir::Hidden)) {
-        bool isNumber = false;
-        const qint64 pid = name.mid(prefix.size()).chopped(4).toLongLong(&isNumber);
-        if (isNumber && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            QFile::remove(target.dir().filePath(name));
+    removeLeftovers(target.absolutePath(), {target.fileName()});
+}
+
+void ReplacementFile::removeLeftovers(const QString &directory, const QStringList &finalNameFilters)
+{
+#ifndef Q_OS_WIN
+    QStringList filters;
+    for (const QString &filter : finalNameFilters)
+        filters.append(filter + u".*.tmp"_s);
+    static const QRegularExpression temporaryName(u"^(.+)\\.(\\d+)\\.tmp$"_s);
+    const QDir dir(directory);
+    for (const QString &name : dir.entryList(filters, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = temporaryName.match(name);
+        if (!match.hasMatch() || !QDir::match(finalNameFilters, match.captured(1)))
+            continue;
+        const qint64 pid = match.captured(2).toLongLong();
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(dir.filePath(name));
     }
+#else
+    Q_UNUSED(directory);
+    Q_UNUSED(finalNameFilters);
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include "XbaseResult.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace xbase {
 
@@ -16,6 +17,10 @@ public:
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;
+
+    // Removes the temporary files in `directory` that processes now gone left of replacements of files matching
+    // `finalNameFilters` (a killed rebuild): nobody will finish them.
+    static void removeLeftovers(const QString &directory, const QStringList &finalNameFilters);
 
     QString temporaryPath() const { return m_temporary; }
     QString finalPath() const { return m_final; }

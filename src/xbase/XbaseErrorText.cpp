@@ -59,4 +59,17 @@ QString unreadableValueText(const DbfField &field, QByteArrayView raw)
                                      field.kind() == DbfFieldKind::Date ? u"такой даты нет"_s : u"не число"_s);
 }
 
+QString repairText(const DbfRepair &repair)
+{
+    const QString file = QFileInfo(repair.path).fileName();
+    switch (repair.kind) {
+    case DbfRepairKind::OverstatedCount:
+        return u"Исправлено число записей в заголовке %1: было %2, в файле %3"_s.arg(file).arg(repair.headerCount).arg(
+            repair.records);
+    case DbfRepairKind::InterruptedAppend:
+        break;
+    }
+    return u"Восстановлена прерванная запись в %1: записей %2"_s.arg(file).arg(repair.records);
+}
+
 } // namespace xbase

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbfField.h"
+#include "DbfTable.h"
 #include "XbaseResult.h"
 
 #include <QString>
@@ -16,5 +17,8 @@ QString userErrorText(const XbaseError &error, const QString &file);
 // A stored value the field cannot give (letters in a number, a day that does not exist), as a report names it:
 // "поле OUT_STAC «20240231» — такой даты нет".
 QString unreadableValueText(const DbfField &field, QByteArrayView raw);
+
+// What a user reads of a repair: one Russian sentence naming the table by its file name.
+QString repairText(const DbfRepair &repair);
 
 } // namespace xbase

@@ -1,7 +1,13 @@
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -23,6 +29,39 @@ Run cli(const QStringList &args)
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// The file of `dir` whose name is `name` without regard to case (the demo writes some names in capitals).
+QString fileIn(const QString &dir, const QString &name)
+{
+    const QStringList found = QDir(dir).entryList({name}, QDir::Files);
+    return QDir(dir).filePath(found.isEmpty() ? name : found.first());
+}
+
+// Every file under `dir` with a digest of its bytes.
+QMap<QString, QByteArray> digests(const QString &dir)
+{
+    QMap<QString, QByteArray> result;
+    for (QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            result.insert(file.fileName(), QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
+    }
+    return result;
+}
+
+// Moves the record count in a table's header by `change`, as a writer killed mid-append (fewer) or a file cut
+// short (more) leaves it.
+bool moveHeaderCount(const QString &path, int change)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(4))
+        return false;
+    const QByteArray bytes = file.read(4);
+    const quint32 count = qFromLittleEndian<quint32>(bytes.constData()) + quint32(change);
+    char patched[4];
+    qToLittleEndian(count, patched);
+    return file.seek(4) && file.write(patched, 4) == 4;
 }
 
 } // namespace
@@ -105,6 +144,112 @@ private Q_SLOTS:
         QCOMPARE(found.out, QStringLiteral("FAMILY\nНовиков\n"));
         Run check = cli({QStringLiteral("check"), data});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
+    }
+
+    // An append cut short in one table, a count larger than the file in another: commands that read leave every
+    // byte of the directory as it was.
+    void readingCommandsWriteNothing()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        QCOMPARE(cli({QStringLiteral("demo"), data}).exitCode, 0);
+        const QString stacion = fileIn(data, QStringLiteral("stacion.dbf"));
+        QVERIFY(moveHeaderCount(stacion, -1));
+        QVERIFY(moveHeaderCount(fileIn(data, QStringLiteral("mtl.dbf")), 3));
+        const QMap<QString, QByteArray> before = digests(data);
+        const QList<QStringList> commands{
+            {QStringLiteral("sql"), data, QStringLiteral("select count(*) from stacion where id > 0")},
+            {QStringLiteral("sql"), data, QStringLiteral("select * from mtl, stacion where mtl.id = stacion.id")},
+            {QStringLiteral("dump"), stacion},
+            {QStringLiteral("dump"), fileIn(data, QStringLiteral("mtl.dbf"))},
+            {QStringLiteral("dbf-info"), stacion},
+            {QStringLiteral("check-cards"), data},
+        };
+        for (const QStringList &args : commands) {
+            const Run run = cli(args);
+            QVERIFY2(run.exitCode == 0 || (args.first() == u"check-cards" && run.exitCode == 1),
+                     qPrintable(args.join(u' ') + u": "_s + run.err));
+            QVERIFY2(digests(data) == before, qPrintable(args.join(u' ')));
+        }
+    }
+
+    // What a writing command mends before it writes, it says.
+    void writingCommandsReportWhatTheyMend_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("countChange");
+        QTest::addColumn<QString>("said");
+        const QString cutShort = QStringLiteral("Восстановлена прерванная запись в stacion.dbf: записей 1");
+        const QString overstated = QStringLiteral("Исправлено число записей в заголовке stacion.dbf: было %1, в файле %2");
+        QTest::newRow("insert after an append cut short") << u"insert"_s << -1 << cutShort;
+        QTest::newRow("insert over an overstated count") << u"insert"_s << 3 << overstated;
+        QTest::newRow("reindex after an append cut short") << u"reindex"_s << -1 << cutShort;
+        QTest::newRow("reindex over an overstated count") << u"reindex"_s << 3 << overstated;
+    }
+    void writingCommandsReportWhatTheyMend()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, countChange);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        QCOMPARE(cli({QStringLiteral("demo"), data}).exitCode, 0);
+        const QString stacion = fileIn(data, QStringLiteral("stacion.dbf"));
+        const Run counted = cli({QStringLiteral("sql"), data, QStringLiteral("select count(*) as n from stacion"),
+                                 QStringLiteral("--csv")});
+        const int records = counted.out.section(u'\n', 1, 1).toInt();
+        QVERIFY(records > 0);
+        QVERIFY(moveHeaderCount(stacion, countChange));
+        if (said.contains(u"%1"))
+            said = said.arg(records + countChange).arg(records);
+        const Run run = command == u"insert"
+                            ? cli({QStringLiteral("sql"), data,
+                                   QStringLiteral("insert into stacion (id, tip_stac) values (999999, 1)")})
+                            : cli({QStringLiteral("reindex"), stacion});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2((run.out + run.err).contains(said, Qt::CaseInsensitive), qPrintable(run.out + run.err));
+        const Run check = cli({QStringLiteral("check"), data});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
+    }
+
+    // A reindex killed before its new index took the name leaves a temporary file; the next opening of the
+    // directory, or a reindex there, removes what processes now gone left, and keeps a living one's.
+    void leftoversOfKilledRebuildsAreRemoved()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        QCOMPARE(cli({QStringLiteral("demo"), data}).exitCode, 0);
+        QProcess killed;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MEDAROK_CRASH_AT"), QStringLiteral("replace-before-rename"));
+        killed.setProcessEnvironment(env);
+        killed.start(QStringLiteral(MEDAROK_BINARY_DIR "/src/cli/medarok-cli"),
+                     {QStringLiteral("reindex"), fileIn(data, QStringLiteral("stacion.dbf"))});
+        QVERIFY(killed.waitForFinished(60000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        const QStringList left = QDir(data).entryList({QStringLiteral("*.tmp")}, QDir::Files);
+        QCOMPARE(left.size(), 1);
+        const QString deadPid = left.first().section(u'.', -2, -2);
+
+        const QString bases = QDir(data).filePath(QStringLiteral("bases"));
+        const QString living = u"Otpusk.mdx.%1.tmp"_s.arg(QCoreApplication::applicationPid());
+        const QString notOurs = u"notes.%1.tmp"_s.arg(deadPid);
+        for (const QString &path : {QDir(bases).filePath(u"Polis.ntx.%1.tmp"_s.arg(deadPid)), QDir(data).filePath(living),
+                                    QDir(data).filePath(notOurs)}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const Run open = cli({QStringLiteral("open"), data});
+        QVERIFY2(open.exitCode == 0, qPrintable(open.err));
+        QCOMPARE(QDir(data).entryList({QStringLiteral("*.tmp")}, QDir::Files, QDir::Name), (QStringList{living, notOurs}));
+        QCOMPARE(QDir(bases).entryList({QStringLiteral("*.tmp")}, QDir::Files), QStringList());
+
+        QFile again(QDir(data).filePath(left.first()));
+        QVERIFY(again.open(QIODevice::WriteOnly));
+        again.close();
+        const Run reindex = cli({QStringLiteral("reindex"), fileIn(data, QStringLiteral("operat.dbf"))});
+        QVERIFY2(reindex.exitCode == 0, qPrintable(reindex.err));
+        QCOMPARE(QDir(data).entryList({QStringLiteral("*.tmp")}, QDir::Files, QDir::Name), (QStringList{living, notOurs}));
     }
 
     // What a kill in the middle of an old in-place rebuild left: an empty Clipper index and a production index

@@ -426,6 +426,47 @@ void idOnlyNative(benchmark::State &state)
     measure(state, [&](Fixture &f) { return runNative(f.native, u"select id from stacion where "_qs + f.idCondition); });
 }
 
+// Writes through the tables: a statement that changes nothing against the selection with its condition (the
+// cost of passing rows), and one that changes every stay against SQLite changing the same rows.
+const QString kNoFamily = u"family = 'ЯЯЯЯЯ'"_qs;
+const QString kNoIdentifier = u"(id < 1) or (id is null)"_qs; // the opening's clean-up: every row goes to SQLite
+const QString kEveryStay = u"update stacion set num_karta = coalesce(num_karta, 0) % 9 + 1"_qs;
+
+qint64 runDbfWrite(SqlDatabase &db, const QString &sql)
+{
+    const SqlResult r = db.exec(sql);
+    return r.ok() ? r.rowsAffected : -1;
+}
+
+void updateNothingDbf(benchmark::State &state, const QString &condition)
+{
+    SqlDatabase db(fixture().dir.path());
+    measure(state, [&](Fixture &) {
+        return runDbfWrite(db, u"update stacion set vov = vov where "_qs + condition) == 0 ? 0 : -1;
+    });
+}
+
+void selectNothingDbf(benchmark::State &state, const QString &condition)
+{
+    SqlDatabase db(fixture().dir.path());
+    measure(state, [&](Fixture &) { return runDbf(db, u"select * from stacion where "_qs + condition); });
+}
+
+void updateEveryStayDbf(benchmark::State &state)
+{
+    SqlDatabase db(fixture().dir.path());
+    measure(state, [&](Fixture &) { return runDbfWrite(db, kEveryStay); });
+}
+
+void updateEveryStayNative(benchmark::State &state)
+{
+    measure(state, [&](Fixture &f) {
+        if (sqlite3_exec(f.native, kEveryStay.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return qint64(-1);
+        return qint64(sqlite3_changes(f.native));
+    });
+}
+
 // The join of the stays with the insured-persons base of a demo directory (MEDAROK_BENCH_DEMO, made by
 // `medarok-cli demo DIR --scale N`); natively the same rows in tables without an index, for which SQLite
 // builds its own automatic index.
@@ -584,14 +625,19 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-24s %12s %12s %8s\n", "statement", "dbf", "native", "ratio");
+        // Each measured side against its baseline: the DBF side against native SQLite, an update against the
+        // selection with its condition.
+        const std::pair<const char *, const char *> pairs[] = {{"dbf", "native"}, {"update", "select"}};
+        std::printf("\n%-30s %12s %12s %8s\n", "statement", "measured", "baseline", "ratio");
         for (const auto &[statement, sides] : m_times) {
-            const auto dbf = sides.find("dbf");
-            const auto native = sides.find("native");
-            if (dbf == sides.end() || native == sides.end() || native->second <= 0)
-                continue;
-            std::printf("%-24s %12.2f %12.2f %7.2fx\n", statement.c_str(), dbf->second, native->second,
-                        dbf->second / native->second);
+            for (const auto &[measured, baseline] : pairs) {
+                const auto side = sides.find(measured);
+                const auto base = sides.find(baseline);
+                if (side == sides.end() || base == sides.end() || base->second <= 0)
+                    continue;
+                std::printf("%-30s %12.2f %12.2f %7.2fx  (%s / %s)\n", statement.c_str(), side->second, base->second,
+                            side->second / base->second, measured, baseline);
+            }
         }
     }
 
@@ -613,6 +659,12 @@ BENCHMARK(idOnlyDbf)->Name("stacion_id_in_ids_only/dbf")->Unit(benchmark::kMilli
 BENCHMARK(idOnlyNative)->Name("stacion_id_in_ids_only/native")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(idListDbf, mtl, u"mtl"_qs)->Name("mtl_id_in/dbf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(idListNative, mtl, u"mtl"_qs)->Name("mtl_id_in/native")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(updateNothingDbf, family, kNoFamily)->Name("no_family/update")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(selectNothingDbf, family, kNoFamily)->Name("no_family/select")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(updateNothingDbf, id, kNoIdentifier)->Name("no_identifier/update")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(selectNothingDbf, id, kNoIdentifier)->Name("no_identifier/select")->Unit(benchmark::kMillisecond);
+BENCHMARK(updateEveryStayDbf)->Name("update_every_stay/dbf")->Unit(benchmark::kMillisecond);
+BENCHMARK(updateEveryStayNative)->Name("update_every_stay/native")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void restructureLosesNoWriterRow();
     void concurrentUpdatesAllCount_data();
     void concurrentUpdatesAllCount();
+    void rowsAStatementDoesNotChangeStayFree();
+    void statementsOverManyRowsLoseNoUpdate();
 
 private:
     QString m_cli;
@@ -159,6 +161,7 @@ void TestSqlConcurrency::concurrentUpdatesAllCount_data()
     QTest::addColumn<QString>("where");
     QTest::newRow("row found through its tag") << u"ID = 1"_qs;
     QTest::newRow("row found by a scan") << u"WHO = 'X'"_qs;
+    QTest::newRow("row chosen by SQLite among all") << u"(ID < 1) or (WHO = 'X')"_qs;
 }
 
 // Four processes raise one number at once: it ends equal to the statements that exited 0.
@@ -187,6 +190,97 @@ void TestSqlConcurrency::concurrentUpdatesAllCount()
     xbase::DbfTable table;
     QVERIFY(table.open(dir.filePath(u"STACION.DBF"_qs), xbase::DbfOpenMode::ReadOnly).ok());
     QCOMPARE(table.readRecord(1).value().value(u"NOMIB").toLongLong(), qint64(acknowledged));
+}
+
+// A statement that passes every row of a large table and changes one: while it runs, another user's edits of
+// other rows are never refused, and every edit is there afterwards.
+void TestSqlConcurrency::rowsAStatementDoesNotChangeStayFree()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"STACION.DBF"_qs);
+    const qint64 rows = 100000;
+    {
+        QVERIFY(xbase::DbfTable::create(path, {N("ID", 10), N("NOMIB", 6)}).ok());
+        xbase::DbfTable table;
+        QVERIFY(table.open(path, xbase::DbfOpenMode::Exclusive).ok());
+        QVERIFY(table.beginBulkAppend().ok());
+        for (qint64 id = 1; id <= rows; ++id) {
+            xbase::DbfRecord record = table.newRecord();
+            QVERIFY(record.setValue(0, id).ok());
+            QVERIFY(record.setValue(1, 0).ok());
+            QVERIFY(table.appendRecord(record).ok());
+        }
+        QVERIFY(table.endBulkAppend().ok());
+    }
+    QProcess statement;
+    statement.start(m_cli, {u"sql"_qs, dir.path(), u"update STACION set NOMIB = 1 where (ID < 1) or (ID = 7)"_qs});
+    QVERIFY(statement.waitForStarted());
+    xbase::DbfTable other;
+    QVERIFY(other.open(path).ok());
+    QList<qint64> edited;
+    // Spread over the table, so that some lie behind the statement's position while it runs; at least one edit
+    // even if the statement ends first.
+    for (qint64 recno = 1000; edited.isEmpty() || (statement.state() != QProcess::NotRunning && edited.size() < 2000);
+         recno = 1000 + (recno + 7919) % (rows - 1000)) {
+        xbase::DbfRecord record = other.readRecord(recno).value();
+        QVERIFY(record.setValue(1, 2).ok());
+        const xbase::XbaseStatus written = other.writeRecord(recno, record); // waits for a record lock as usual
+        QVERIFY2(written.ok(), qPrintable(written.errorString()));
+        edited.append(recno);
+    }
+    QVERIFY(statement.waitForFinished(120000));
+    QVERIFY2(statement.exitCode() == 0, statement.readAllStandardError().constData());
+    QCOMPARE(other.readRecord(7).value().value(u"NOMIB").toInt(), 1);
+    for (qint64 recno : std::as_const(edited))
+        QCOMPARE(other.readRecord(recno).value().value(u"NOMIB").toInt(), 2);
+}
+
+// One process raises every row of a table too large to lock row by row, while others raise single rows: every
+// row ends with the whole-table statements that exited 0 plus its own.
+void TestSqlConcurrency::statementsOverManyRowsLoseNoUpdate()
+{
+    QTemporaryDir dir;
+    const int rows = 3000;
+    QList<QVariantList> values;
+    for (int id = 1; id <= rows; ++id)
+        values.append({id, u"A"_qs, 0});
+    QVERIFY(makeTable(dir.filePath(u"STACION.DBF"_qs), {N("ID", 10), C("WHO", 1), N("NOMIB", 6)}, values, {u"!ID"_qs}));
+
+    std::vector<std::unique_ptr<CliLoop>> loops;
+    loops.push_back(std::make_unique<CliLoop>(m_cli, dir.path(),
+                                              QStringList(8, u"update STACION set NOMIB = NOMIB + 1"_qs)));
+    const int singles = 20;
+    auto singleRow = [&](int w, int i) { return 1000 * w + 1 + i % 4; };
+    for (int w = 1; w <= 2; ++w) {
+        QStringList statements;
+        for (int i = 0; i < singles; ++i)
+            statements.append(u"update STACION set NOMIB = NOMIB + 1 where ID = %1"_qs.arg(singleRow(w, i)));
+        loops.push_back(std::make_unique<CliLoop>(m_cli, dir.path(), statements));
+    }
+    runSideBySide(loops);
+
+    QHash<int, int> expected;
+    int whole = 0;
+    for (size_t l = 0; l < loops.size(); ++l) {
+        const QList<int> &codes = loops[l]->exitCodes();
+        for (int i = 0; i < codes.size(); ++i) {
+            QVERIFY2(codes[i] == 0 || codes[i] == 3, qPrintable(loops[l]->errors().join(u" / "_qs)));
+            if (codes[i] != 0)
+                continue;
+            if (l == 0)
+                ++whole;
+            else
+                ++expected[singleRow(int(l), i)];
+        }
+    }
+    QVERIFY2(whole > 0, qPrintable(loops[0]->errors().join(u" / "_qs)));
+    xbase::DbfTable table;
+    QVERIFY(table.open(dir.filePath(u"STACION.DBF"_qs), xbase::DbfOpenMode::ReadOnly).ok());
+    for (qint64 recno = 1; recno <= rows; ++recno) {
+        const xbase::DbfRecord record = table.readRecord(recno).value();
+        const int id = record.value(u"ID").toInt();
+        QCOMPARE(record.value(u"NOMIB").toInt(), whole + expected.value(id));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSqlConcurrency)

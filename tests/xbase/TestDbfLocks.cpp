@@ -172,6 +172,41 @@ private Q_SLOTS:
         QVERIFY(table.writeRecord(2, record).ok());
     }
 
+    // The file lock keeps every other user's record locks out, in either scheme, and gives back the record locks
+    // held before it; a record another user holds keeps it from being taken.
+    void fileLockHoldsOffRecordLocks_data()
+    {
+        QTest::addColumn<DbfLockScheme>("scheme");
+        QTest::newRow("own scheme") << DbfLockScheme::Own;
+        QTest::newRow("Clipper's scheme") << DbfLockScheme::Clipper;
+    }
+    void fileLockHoldsOffRecordLocks()
+    {
+        QFETCH(DbfLockScheme, scheme);
+        DbfTable table;
+        DbfTable other;
+        for (DbfTable *t : {&table, &other}) {
+            QVERIFY(t->open(m_path).ok());
+            QVERIFY(t->setLockScheme(scheme).ok());
+        }
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(table.appendRecord(table.newRecord()).ok());
+        QVERIFY(table.lockRecord(1).ok());
+        QVERIFY(table.lockFile(50).ok());
+        DbfRecord record = table.readRecord(2).value();
+        QVERIFY(record.setValue(u"N", 7).ok());
+        QVERIFY(table.writeRecord(2, record).ok());
+        for (qint64 recno : {1, 2, 3, 1000})
+            QCOMPARE(other.lockRecord(recno, 50).code(), XbaseErrorCode::Locked);
+        table.unlockFile();
+        QCOMPARE(other.lockRecord(1, 50).code(), XbaseErrorCode::Locked);
+        QVERIFY(other.lockRecord(3, 50).ok());
+        QCOMPARE(table.lockFile(50).code(), XbaseErrorCode::Locked);
+        other.unlockRecord(3);
+        QVERIFY(table.lockFile(50).ok());
+        QCOMPARE(other.readRecord(2).value().value(u"N").toInt(), 7);
+    }
+
     // Two processes appending at once: every record arrives, once, and the unique tag agrees.
     void twoProcessesAppendingLoseNoRecord()
     {
