@@ -26,6 +26,7 @@ namespace {
 struct ScriptedAnswer
 {
     enum class Kind { Message, FileName, Printer, Window };
+    explicit ScriptedAnswer(Kind k) : kind(k) {}
     Kind kind;
     QMessageBox::StandardButton button = QMessageBox::NoButton;
     QString fileName;
@@ -316,28 +317,28 @@ bool MessageService::isScripted()
 
 void MessageService::setNextAnswer(QMessageBox::StandardButton answer)
 {
-    ScriptedAnswer a{ScriptedAnswer::Kind::Message};
+    ScriptedAnswer a(ScriptedAnswer::Kind::Message);
     a.button = answer;
     state().answers.push_back(std::move(a));
 }
 
 void MessageService::setNextFileName(const QString &name)
 {
-    ScriptedAnswer a{ScriptedAnswer::Kind::FileName};
+    ScriptedAnswer a(ScriptedAnswer::Kind::FileName);
     a.fileName = name;
     state().answers.push_back(std::move(a));
 }
 
 void MessageService::setNextPrinterAccepted(bool accepted)
 {
-    ScriptedAnswer a{ScriptedAnswer::Kind::Printer};
+    ScriptedAnswer a(ScriptedAnswer::Kind::Printer);
     a.accepted = accepted;
     state().answers.push_back(std::move(a));
 }
 
 void MessageService::setNextDialog(const QString &name, std::function<void(QDialog &)> answer)
 {
-    ScriptedAnswer a{ScriptedAnswer::Kind::Window};
+    ScriptedAnswer a(ScriptedAnswer::Kind::Window);
     a.windowName = name;
     a.fillIn = std::move(answer);
     state().answers.push_back(std::move(a));
