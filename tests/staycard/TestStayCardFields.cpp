@@ -743,7 +743,9 @@ private Q_SLOTS:
 
         desk.child<QWidget>(u"DBEdit1"_s)->setFocus();
         pages->setCurrentWidget(desk.child<QWidget>(u"TabSheet7"_s));
-        QVERIFY(!desk.child<QWidget>(u"MtlHeader"_s)->isAncestorOf(QApplication::focusWidget()));
+        QWidget *focus = desk.window->focusWidget();
+        QVERIFY(focus && desk.child<QWidget>(u"TabSheet7"_s)->isAncestorOf(focus));
+        QVERIFY2(!desk.child<QWidget>(u"MtlHeader"_s)->isAncestorOf(focus), qPrintable(focus->objectName()));
 
         for (QComboBox *box : desk.window->findChildren<QComboBox *>()) {
             if (!dynamic_cast<widgets::DataControl *>(box))
