@@ -821,7 +821,7 @@ private Q_SLOTS:
         choose(u"DBRadioGroup11"_s, 1);
         QVERIFY(!pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
         type(u"DBEdit20"_s, u"10022024"_s);
-        type(u"DBEditFio"_s, u"Преображенская Ж. Ю."_s);
+        type(u"DBEditFio"_s, u"Преображенская Жанна"_s);
         QTest::mouseClick(desk.child<QCheckBox>(u"CheckBox3"_s), Qt::LeftButton, {}, QPoint(8, 8));
         QVERIFY(desk.child<QWidget>(u"PanelBL"_s)->isVisibleTo(desk.window.get()));
         saveShot(desk.window.get(), u"5-results"_s);

@@ -483,6 +483,14 @@ private Q_SLOTS:
         QVERIFY(!desk.child<QGroupBox>(u"GroupBoxCare"_s)->isHidden());
 
         QVERIFY(result->setItemIndex(5));
+        QVERIFY(!desk.child<QWidget>(u"numKartaRow"_s)->isHidden());
+        // No page needs more room than the window gives it, or its controls would be squeezed (or, in a window
+        // of its own, the window would grow).
+        QCOMPARE(desk.window->size(), QSize(793, 566));
+        for (int i = 0; i < pages->count(); ++i)
+            QVERIFY2(pages->widget(i)->minimumSizeHint().height() <= pages->currentWidget()->height() &&
+                         pages->widget(i)->minimumSizeHint().width() <= pages->currentWidget()->width(),
+                     qPrintable(pages->tabText(i)));
         QVERIFY(pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
         QVERIFY(!sickLeave->isChecked());
         QVERIFY(desk.stays()->fieldByName(u"BL1_START"_s)->isNull());
@@ -702,7 +710,7 @@ private Q_SLOTS:
         for (const auto &[field, value] :
              {std::pair{u"NUMBER"_s, u"4000000000000001"_s}, {u"D_NOMBER"_s, u"1234567890"_s},
               {u"OBL"_s, u"1120"_s}, {u"POLIS"_s, u"2001"_s}, {u"F_OKSM"_s, u"704"_s},
-              {u"FIO"_s, u"Преображенская Ж. Ю."_s}, {u"RES_LECEN"_s, u"6"_s}})
+              {u"FIO"_s, u"Преображенская Жанна"_s}, {u"RES_LECEN"_s, u"6"_s}, {u"NUM_KARTA"_s, u"1"_s}})
             stays->fieldByName(field)->setAsString(value);
         auto *pages = desk.child<QTabWidget>(u"PageControl1"_s);
         // A page is laid out when it is shown.
@@ -736,6 +744,14 @@ private Q_SLOTS:
                          qPrintable(box->objectName() + u": "_s + box->itemText(i)));
         }
 
+        QVERIFY(!desk.child<QWidget>(u"numKartaRow"_s)->isHidden());
+        // No page needs more room than the window gives it, or its controls would be squeezed (or, in a window
+        // of its own, the window would grow).
+        QCOMPARE(desk.window->size(), QSize(793, 566));
+        for (int i = 0; i < pages->count(); ++i)
+            QVERIFY2(pages->widget(i)->minimumSizeHint().height() <= pages->currentWidget()->height() &&
+                         pages->widget(i)->minimumSizeHint().width() <= pages->currentWidget()->width(),
+                     qPrintable(pages->tabText(i)));
         QVERIFY(pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
         const QTabBar *tabs = pages->tabBar();
         for (int i = 0; i < pages->count(); ++i)
