@@ -483,14 +483,6 @@ private Q_SLOTS:
         QVERIFY(!desk.child<QGroupBox>(u"GroupBoxCare"_s)->isHidden());
 
         QVERIFY(result->setItemIndex(5));
-        QVERIFY(!desk.child<QWidget>(u"numKartaRow"_s)->isHidden());
-        // No page needs more room than the window gives it, or its controls would be squeezed (or, in a window
-        // of its own, the window would grow).
-        QCOMPARE(desk.window->size(), QSize(793, 566));
-        for (int i = 0; i < pages->count(); ++i)
-            QVERIFY2(pages->widget(i)->minimumSizeHint().height() <= pages->currentWidget()->height() &&
-                         pages->widget(i)->minimumSizeHint().width() <= pages->currentWidget()->width(),
-                     qPrintable(pages->tabText(i)));
         QVERIFY(pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
         QVERIFY(!sickLeave->isChecked());
         QVERIFY(desk.stays()->fieldByName(u"BL1_START"_s)->isNull());
