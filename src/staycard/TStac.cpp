@@ -41,6 +41,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QTabBar>
 
@@ -52,6 +53,20 @@ using widgets::MessageService;
 namespace staycard {
 
 namespace {
+
+// The application's look with less room on either side of a tab's caption.
+class CompactTabStyle : public QProxyStyle
+{
+public:
+    explicit CompactTabStyle(QObject *owner) { setParent(owner); }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_TabBarTabHSpace)
+            return QProxyStyle::pixelMetric(metric, option, widget) / 3;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 const QString kOperations = u"Operat"_s;
 const QString kRepresentative = u"Parents"_s;
@@ -68,6 +83,12 @@ TStac::TStac(db::TData &data, QWidget *parent)
     : forms::DataWindow(parent), m_ui(std::make_unique<Ui::TStac>()), m_data(data), m_stacion(data.stacion())
 {
     m_ui->setupUi(this);
+    // All seven pages keep their tabs in sight at the window's size: the tabs take no more room than their captions
+    // need, and a caption is never shortened.
+    QTabBar *tabs = m_ui->PageControl1->tabBar();
+    tabs->setElideMode(Qt::ElideNone);
+    tabs->setExpanding(false);
+    tabs->setStyle(new CompactTabStyle(tabs));
     setCardTables(stayCardTables(data));
     m_newRec = new TNewRec(data, this);
 

@@ -29,7 +29,10 @@
 #include "MemTable.h"
 #include "Query.h"
 
+#include <array>
+
 #include <QApplication>
+#include <QFrame>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -188,13 +191,24 @@ void TStac::installFieldBehaviour()
         {ui.ComboRaion, ui.Label20->text()},
         {ui.DBEditRaion, ui.Label20->text()},
         {ui.DBGridMtl, u"Медико-технологические листы"_s},
-        {ui.Acc_L1, u"Код лечебных действий 1"_s},
-        {ui.Acc_L2, u"Код лечебных действий 2"_s},
-        {ui.Acc_L3, u"Код лечебных действий 3"_s},
         {ui.DBDateBlStart, u"Больничный лист с"_s},
         {ui.DBDateBlEnd, u"Больничный лист по"_s}};
     for (const auto &[control, name] : names)
         control->setAccessibleName(name);
+    // The co-morbidity rows share their column titles; each control is named with its row.
+    const std::array<QWidget *, 3> comorbidityRows[] = {{ui.Acc1, ui.Acc_L1, ui.DBEditMesAcc1},
+                                                        {ui.Acc2, ui.Acc_L2, ui.DBEditMesAcc2},
+                                                        {ui.Acc3, ui.Acc_L3, ui.DBEditMesAcc3}};
+    for (int row = 0; row < 3; ++row) {
+        const QString prefix = u"Сопутствующее заболевание №%1: "_s.arg(row + 1);
+        const QLabel *titles[] = {ui.Label56, ui.Label57, ui.Label58};
+        for (int column = 0; column < 3; ++column)
+            comorbidityRows[row][column]->setAccessibleName(prefix + titles[column]->text());
+    }
+    // The name strip repeated over the pages is only read; a page turned to lands on its own first input.
+    for (QFrame *header : {ui.AdmHeader, ui.DiagHeader, ui.OperHeader, ui.ResHeader, ui.DeathHeader, ui.MtlHeader})
+        for (QLineEdit *name : header->findChildren<QLineEdit *>())
+            name->setFocusPolicy(Qt::ClickFocus);
     widgets::onEnter(ui.DBLookupComboBox2, [this] { DBLookupComboBox2Enter(); });
     connect(ui.DBLookupComboBox2, &widgets::DBLookupComboBox::closeUp, this, &TStac::DBLookupComboBox2CloseUp);
     widgets::onExit(ui.DBLookupComboBox2, [this] { DBLookupComboBox2CloseUp(); });

@@ -1,5 +1,6 @@
 #include "DBComboBox.h"
 
+#include "AccessibleComboBox.h"
 #include "FieldDataLink.h"
 
 #include <QKeyEvent>
@@ -9,6 +10,7 @@ namespace widgets {
 
 DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent), DataControl(this)
 {
+    installAccessibleComboBoxes();
     connect(m_link, &FieldDataLink::dataChanged, this, &DBComboBox::reload);
     connect(m_link, &FieldDataLink::updateRecord, this, [this] {
         if (isEditable())

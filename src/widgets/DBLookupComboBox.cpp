@@ -1,5 +1,6 @@
 #include "DBLookupComboBox.h"
 
+#include "AccessibleComboBox.h"
 #include "DataSet.h"
 #include "DataSetTableModel.h"
 #include "Field.h"
@@ -43,6 +44,7 @@ bool sameKey(const QVariant &a, const QVariant &b)
 DBLookupComboBox::DBLookupComboBox(QWidget *parent)
     : QComboBox(parent), DataControl(this), m_model(new DataSetTableModel(this))
 {
+    installAccessibleComboBoxes();
     setModel(m_model);
     connect(m_link, &FieldDataLink::dataChanged, this, &DBLookupComboBox::reload);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBLookupComboBox::reload);

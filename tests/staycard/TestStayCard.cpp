@@ -7,6 +7,7 @@
 #include "Tkontr.h"
 
 #include "DBCheckListBox.h"
+#include "DBComboBox.h"
 #include "DBCtrlGrid.h"
 #include "DBEdit.h"
 #include "DBLookupComboBox.h"
@@ -709,11 +710,17 @@ private Q_SLOTS:
     void everyPageFilledSavedAndShownAgain()
     {
         Desk desk(m_fixture);
-        desk.window->resize(790, 520);
+        desk.window->resize(793, 566);
         desk.answerDocumentDialog(true);
         desk.window->bInsertClick();
         const qint64 id = desk.currentId();
         QVERIFY(id > 0);
+        // The widest values the window has to show whole: the document dialog's fields and the longest names of
+        // the reference books.
+        for (const auto &[field, value] : {std::pair{u"NUMBER"_s, u"4000000000000001"_s}, {u"SERIA"_s, u"ЕП"_s},
+                                           {u"D_SERIA"_s, u"ГО"_s}, {u"D_NOMBER"_s, u"1234567890"_s},
+                                           {u"DOKUMENT"_s, u"6"_s}, {u"F_OKSM"_s, u"704"_s}})
+            desk.stays()->fieldByName(field)->setAsString(value);
         auto *pages = desk.child<QTabWidget>(u"PageControl1"_s);
         const auto type = [&desk](const QString &name, const QString &text) {
             auto *edit = desk.child<widgets::DBEdit>(name);
@@ -752,7 +759,15 @@ private Q_SLOTS:
         auto *region = desk.child<widgets::DBLookupComboBox>(u"DBLookupComboBox2"_s);
         region->setFocus();
         QVERIFY(region->setKeyValue(u"1137"_s));
-        pick(u"DBLookupComboBox1"_s);
+        auto *insurer = desk.child<widgets::DBLookupComboBox>(u"DBLookupComboBox1"_s);
+        insurer->setFocus();
+        QVERIFY(insurer->setKeyValue(u"2989"_s));
+        auto *category = desk.child<widgets::DBLookupComboBox>(u"DBLookupKategor"_s);
+        category->setFocus();
+        QVERIFY(category->setKeyValue(8));
+        auto *district = desk.child<widgets::DBComboBox>(u"ComboRaion"_s);
+        district->setFocus();
+        QTest::keyClick(district, Qt::Key_Down);
         pick(u"DBLookupStreet"_s);
         pick(u"DBLookupNpunkt"_s);
         type(u"DBEditPunct"_s, u"Заречный"_s);
@@ -806,7 +821,7 @@ private Q_SLOTS:
         choose(u"DBRadioGroup11"_s, 1);
         QVERIFY(!pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
         type(u"DBEdit20"_s, u"10022024"_s);
-        type(u"DBEditFio"_s, u"Врачев"_s);
+        type(u"DBEditFio"_s, u"Преображенская Жанна"_s);
         QTest::mouseClick(desk.child<QCheckBox>(u"CheckBox3"_s), Qt::LeftButton, {}, QPoint(8, 8));
         QVERIFY(desk.child<QWidget>(u"PanelBL"_s)->isVisibleTo(desk.window.get()));
         saveShot(desk.window.get(), u"5-results"_s);

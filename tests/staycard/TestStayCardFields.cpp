@@ -29,6 +29,7 @@
 #include "Field.h"
 #include "MemTable.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -37,6 +38,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -683,6 +686,86 @@ private Q_SLOTS:
         QTest::keyClick(code, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), panel->findChild<QWidget *>(u"DBEditComplic"_s));
         QCOMPARE(panel->findChild<QLineEdit *>(u"DBEditTextOper"_s)->text(), u"Декомпрессивная трепанация черепа"_s);
+    }
+
+    // At the window's size the widest values of the card are shown whole, every page's tab stays in sight, a page
+    // turned to does not park the focus in the name strip, and a list is heard by its label, not by what it shows.
+    void widestValuesShownWholeAtWindowSize()
+    {
+        Desk desk(m_fixture);
+        desk.window->resize(793, 566);
+        desk.window->show();
+        desk.answerDocumentDialog(true);
+        desk.window->bInsertClick();
+        dataset::DataSet *stays = desk.stays();
+        // The longest region's insurer list holds the longest insurer name of the demo books.
+        for (const auto &[field, value] :
+             {std::pair{u"NUMBER"_s, u"4000000000000001"_s}, {u"D_NOMBER"_s, u"1234567890"_s},
+              {u"OBL"_s, u"1120"_s}, {u"POLIS"_s, u"2001"_s}, {u"F_OKSM"_s, u"704"_s},
+              {u"FIO"_s, u"Преображенская Жанна"_s}, {u"RES_LECEN"_s, u"6"_s}, {u"NUM_KARTA"_s, u"1"_s}})
+            stays->fieldByName(field)->setAsString(value);
+        auto *pages = desk.child<QTabWidget>(u"PageControl1"_s);
+        // A page is laid out when it is shown.
+        const auto showPageOf = [pages](QWidget *control) {
+            for (int i = 0; i < pages->count(); ++i)
+                if (pages->widget(i)->isAncestorOf(control))
+                    pages->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+        };
+
+        for (const char16_t *name : {u"DBEditNumber", u"DBEditDNomber", u"DBEditFio"}) {
+            auto *edit = desk.child<QLineEdit>(QString::fromUtf16(name));
+            showPageOf(edit);
+            const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+            const int room = edit->contentsRect().width() - 2 * frame - 4; // the editor's own margin of 2 a side
+            QVERIFY2(!edit->text().isEmpty() && edit->fontMetrics().horizontalAdvance(edit->text()) <= room,
+                     qPrintable(edit->objectName() + u": "_s + edit->text()));
+        }
+        for (const char16_t *name : {u"DBLookupComboBox2", u"DBLookupOksm", u"DBLookupComboBox1"}) {
+            auto *box = desk.child<QComboBox>(QString::fromUtf16(name));
+            showPageOf(box);
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.subControls = QStyle::SC_All;
+            const int room =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+            QVERIFY2(box->count() > 0, qPrintable(box->objectName()));
+            // Any entry of the list may be the one chosen.
+            for (int i = 0; i < box->count(); ++i)
+                QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= room,
+                         qPrintable(box->objectName() + u": "_s + box->itemText(i)));
+        }
+
+        QVERIFY(!desk.child<QWidget>(u"numKartaRow"_s)->isHidden());
+        // No page needs more room than the window gives it, or its controls would be squeezed (or, in a window
+        // of its own, the window would grow).
+        QCOMPARE(desk.window->size(), QSize(793, 566));
+        for (int i = 0; i < pages->count(); ++i)
+            QVERIFY2(pages->widget(i)->minimumSizeHint().height() <= pages->currentWidget()->height() &&
+                         pages->widget(i)->minimumSizeHint().width() <= pages->currentWidget()->width(),
+                     qPrintable(pages->tabText(i)));
+        QVERIFY(pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
+        const QTabBar *tabs = pages->tabBar();
+        for (int i = 0; i < pages->count(); ++i)
+            QVERIFY2(tabs->rect().contains(tabs->tabRect(i)), qPrintable(pages->tabText(i)));
+
+        desk.child<QWidget>(u"DBEdit1"_s)->setFocus();
+        pages->setCurrentWidget(desk.child<QWidget>(u"TabSheet7"_s));
+        QWidget *focus = desk.window->focusWidget();
+        QVERIFY(focus && desk.child<QWidget>(u"TabSheet7"_s)->isAncestorOf(focus));
+        QVERIFY2(!desk.child<QWidget>(u"MtlHeader"_s)->isAncestorOf(focus), qPrintable(focus->objectName()));
+
+        for (QComboBox *box : desk.window->findChildren<QComboBox *>()) {
+            if (!dynamic_cast<widgets::DataControl *>(box))
+                continue;
+            const QString heard = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+            QVERIFY2(!box->accessibleName().isEmpty() && heard == box->accessibleName(),
+                     qPrintable(box->objectName() + u": "_s + heard));
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(desk.child<QWidget>(u"DBLookupProfile"_s))
+                     ->text(QAccessible::Name),
+                 u"Профиль коек"_s);
+        QCOMPARE(desk.child<QWidget>(u"DBEditMesAcc2"_s)->accessibleName(), u"Сопутствующее заболевание №2: Код МЭС"_s);
     }
 
     // What a screen reader says for each control is what the staff read beside it.
