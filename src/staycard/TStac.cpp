@@ -389,8 +389,8 @@ void TStac::OtherPolisClick()
 
 void TStac::abcButton1Click()
 {
-    const dataset::Field &number = m_stacion->field(u"NUMBER"_s);
-    if (!number.isNull() || !number.asString().trimmed().isEmpty()) {
+    // A blank policy number is null.
+    if (!m_stacion->field(u"NUMBER"_s).isNull()) {
         MessageService::show(this, u"Внимание"_s,
                              u"Полис представителя необходимо указывать только при отсутствии полиса у ребенка"_s,
                              MessageService::Icon::Information);
@@ -455,6 +455,14 @@ void TStac::bBottomClick()
     moveTo(&dataset::DataSet::last);
 }
 
+void TStac::abandonNewCard(const dataset::Bookmark &returnTo)
+{
+    m_stacion->cancel();
+    if (m_stacion->bookmarkValid(returnTo))
+        m_stacion->gotoBookmark(returnTo);
+    buttons();
+}
+
 // A card is never stored without an identifier of its own (the opening would delete it) nor with another
 // card's: when none can be issued, the new card is given up with the reason and `returnTo` shown again.
 bool TStac::giveNextStayId(const dataset::Bookmark &returnTo)
@@ -465,10 +473,7 @@ bool TStac::giveNextStayId(const dataset::Bookmark &returnTo)
     const QString reason = id == 0 ? u"в Init.dbf нет счетчика номеров карт (строки \"recno\")"_s
                            : id < 0 ? m_data.errorString()
                                     : m_stacion->errorString();
-    m_stacion->cancel();
-    if (m_stacion->bookmarkValid(returnTo))
-        m_stacion->gotoBookmark(returnTo);
-    buttons();
+    abandonNewCard(returnTo);
     MessageService::error(this, u"Новой карте не удалось выдать номер: %1\n\rКарта не создана."_s.arg(reason));
     return false;
 }
@@ -562,18 +567,20 @@ void TStac::bIntervalClick()
         return;
     QString error;
     dataset::MemTable *copy = m_data.memTable(u"MemStacion"_s);
-    if (!keepIntermediateCopy(*m_stacion, *copy, QDate::currentDate(), &error)) {
+    // Whatever stops it is said: a silent failure would leave the user believing the card was made.
+    const auto notMade = [this](const QString &error) {
         reportFailure(error.isEmpty() ? u"Промежуточная карта не создана."_s : error);
+    };
+    if (!keepIntermediateCopy(*m_stacion, *copy, QDate::currentDate(), &error)) {
+        notMade(error);
         return;
     }
     if (!KontrolRec(0) || !postCard())
         return;
     const dataset::Bookmark source = m_stacion->bookmark();
     if (!appendIntermediateCard(*m_stacion, *copy, &error)) {
-        if (m_stacion->bookmarkValid(source))
-            m_stacion->gotoBookmark(source);
-        buttons();
-        reportFailure(error.isEmpty() ? u"Промежуточная карта не создана."_s : error);
+        abandonNewCard(source);
+        notMade(error);
         return;
     }
     if (!giveNextStayId(source))

@@ -147,6 +147,8 @@ private:
     void moveTo(bool (dataset::DataSet::*move)());
     bool editStay();
     bool giveNextStayId(const dataset::Bookmark &returnTo);
+    // Gives up a new card being made: its row goes and `returnTo`, the card shown before, is shown again.
+    void abandonNewCard(const dataset::Bookmark &returnTo);
     void setPagesEnabled(bool enabled);
     Tkontr &results();
     bool careGroupShown() const;

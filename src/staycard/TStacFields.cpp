@@ -199,9 +199,9 @@ void TStac::installFieldBehaviour()
     const std::array<QWidget *, 3> comorbidityRows[] = {{ui.Acc1, ui.Acc_L1, ui.DBEditMesAcc1},
                                                         {ui.Acc2, ui.Acc_L2, ui.DBEditMesAcc2},
                                                         {ui.Acc3, ui.Acc_L3, ui.DBEditMesAcc3}};
+    const QLabel *titles[] = {ui.Label56, ui.Label57, ui.Label58};
     for (int row = 0; row < 3; ++row) {
         const QString prefix = u"Сопутствующее заболевание №%1: "_s.arg(row + 1);
-        const QLabel *titles[] = {ui.Label56, ui.Label57, ui.Label58};
         for (int column = 0; column < 3; ++column)
             comorbidityRows[row][column]->setAccessibleName(prefix + titles[column]->text());
     }

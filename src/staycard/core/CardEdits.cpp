@@ -63,10 +63,8 @@ bool copyByName(const dataset::DataSet &from, dataset::DataSet &to, QString *err
             continue;
         dataset::Field *target = to.findField(source->fieldName());
         if (target && !target->setValue(source->value())) {
-            if (error && !to.errorString().isEmpty())
-                *error = u"%1: %2"_s.arg(source->fieldName(), to.errorString());
-            else if (error)
-                error->clear();
+            if (error)
+                *error = to.errorString().isEmpty() ? QString() : u"%1: %2"_s.arg(source->fieldName(), to.errorString());
             return false;
         }
     }
@@ -84,26 +82,21 @@ bool keepIntermediateCopy(const dataset::DataSet &stay, dataset::MemTable &copy,
     copy.setFieldDefs(fields);
     if (!copy.open() || !copy.append())
         return failed(copy, error);
-    if (!copyByName(stay, copy, error) || !copy.field(u"DZ"_s).setAsDate(today) || !copy.post()) {
-        if (error && error->isEmpty())
-            *error = copy.errorString();
+    const bool kept = copyByName(stay, copy, error) &&
+                      ((copy.field(u"DZ"_s).setAsDate(today) && copy.post()) || failed(copy, error));
+    if (!kept)
         copy.cancel();
-        return false;
-    }
-    return true;
+    return kept;
 }
 
 bool appendIntermediateCard(dataset::DataSet &stay, const dataset::DataSet &copy, QString *error)
 {
     if (!stay.append())
         return failed(stay, error);
-    if (!copyByName(copy, stay, error) || !stay.field(u"OUT_STAC"_s).clear()) {
-        if (error && error->isEmpty())
-            *error = stay.errorString();
+    const bool filled = copyByName(copy, stay, error) && (stay.field(u"OUT_STAC"_s).clear() || failed(stay, error));
+    if (!filled)
         stay.cancel();
-        return false;
-    }
-    return true;
+    return filled;
 }
 
 bool coMorbidityCodeEntered(const QString &code)
