@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -52,6 +53,11 @@ struct DbfVtab
     bool writing = false;
     QHash<qint64, size_t> chosen;
     bool fileLockTried = false;
+    // Records the current statement has written, over all its attempts: an attempt that meets a record changed
+    // by another user ends, and the next one goes on with the records not yet written, so that each record
+    // gets the statement's change once.
+    QSet<qint64> written;
+    quint64 writtenFor = 0; // the statement serial `written` belongs to
     quint64 writes = 0;        // through this table: a lookup built before a write is stale
 };
 
@@ -556,6 +562,15 @@ int lockForWrite(DbfVtab *vtab, qint64 recno, RecordWriteLock &lock, xbase::DbfR
         return changedUnderStatement(vtab, recno);
     *record = std::move(now).value();
     return SQLITE_OK;
+}
+
+QSet<qint64> &writtenByStatement(DbfVtab *vtab)
+{
+    if (vtab->writtenFor != vtab->module->statementSerial()) {
+        vtab->written.clear();
+        vtab->writtenFor = vtab->module->statementSerial();
+    }
+    return vtab->written;
 }
 
 void endWriting(DbfVtab *vtab)
@@ -1063,6 +1078,9 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
     DbfTable &table = *vtab->table;
     if (argc == 1) {
         const qint64 recno = sqlite3_value_int64(argv[0]);
+        QSet<qint64> &written = writtenByStatement(vtab);
+        if (written.contains(recno))
+            return SQLITE_OK;
         RecordWriteLock lock(table, recno);
         xbase::DbfRecord record;
         if (const int rc = lockForWrite(vtab, recno, lock, &record); rc != SQLITE_OK)
@@ -1070,6 +1088,7 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
         const auto status = table.deleteRecord(recno);
         if (!status)
             return engineError(vtab, status.error());
+        written.insert(recno);
         vtab->module->countRecordWritten();
         ++vtab->writes;
         return SQLITE_OK;
@@ -1091,6 +1110,9 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
         setVtabError(v, QStringLiteral("Номер записи изменить нельзя"));
         return SQLITE_ERROR;
     }
+    QSet<qint64> &written = writtenByStatement(vtab);
+    if (written.contains(recno))
+        return SQLITE_OK;
     RecordWriteLock lock(table, recno);
     xbase::DbfRecord record;
     if (const int rc = lockForWrite(vtab, recno, lock, &record); rc != SQLITE_OK)
@@ -1100,6 +1122,7 @@ int xUpdate(sqlite3_vtab *v, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
     const auto status = table.writeRecord(recno, record);
     if (!status)
         return engineError(vtab, status.error());
+    written.insert(recno);
     vtab->module->countRecordWritten();
     return SQLITE_OK;
 }

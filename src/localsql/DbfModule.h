@@ -37,7 +37,17 @@ public:
         m_recordsRead = 0;
         m_recordsWritten = 0;
         m_recordChanged = false;
+        ++m_statement;
     }
+    // Runs the statement again after another user changed a record under it: what it wrote stays written and
+    // counted, and is not written a second time (recordWrittenBefore).
+    void startAnotherAttempt()
+    {
+        m_recordsRead = 0;
+        m_recordChanged = false;
+    }
+    // Tells the tables which statement they write for: a new one forgets what the last one wrote.
+    quint64 statementSerial() const { return m_statement; }
     // A record the statement chose to change was changed by another user before the statement could write it.
     bool recordChangedUnderStatement() const { return m_recordChanged; }
 
@@ -59,6 +69,7 @@ private:
     qint64 m_recordsRead = 0;
     qint64 m_recordsWritten = 0;
     bool m_recordChanged = false;
+    quint64 m_statement = 0;
     SqlErrorCode m_lastErrorCode = SqlErrorCode::None;
 };
 

@@ -197,14 +197,13 @@ public:
         for (int attempt = 1;; ++attempt) {
             rc = step(stmt, count, columns, typed, handler, result);
             // Another user changed a record between the statement's reading and its writing: run it again on
-            // what the file holds now, as long as it has written nothing.
+            // what the file holds now; the records it has written already keep their change and get no second.
             const bool rerun = rc != SQLITE_DONE && rc != SQLITE_ROW && translated.kind != StatementKind::Select
-                               && attempt < kWriteAttempts && m_module->recordChangedUnderStatement()
-                               && m_module->recordsWritten() == 0;
+                               && attempt < kWriteAttempts && m_module->recordChangedUnderStatement();
             if (!rerun)
                 break;
             sqlite3_reset(stmt);
-            m_module->resetStatistics();
+            m_module->startAnotherAttempt();
             m_module->clearLastError();
         }
         result->columns = columns;

@@ -235,8 +235,10 @@ void TestSqlConcurrency::rowsAStatementDoesNotChangeStayFree()
         QCOMPARE(other.readRecord(recno).value().value(u"NOMIB").toInt(), 2);
 }
 
-// One process raises every row of a table too large to lock row by row, while others raise single rows: every
-// row ends with the whole-table statements that exited 0 plus its own.
+// One process raises all rows but the last of a table too large to lock row by row, while others raise single
+// rows: every row ends with the many-row statements that exited 0 plus its own. The last row stays locked by
+// this process throughout, so those statements cannot take the file lock and go record by record, meeting the
+// single rows' changes after they have written part of their rows.
 void TestSqlConcurrency::statementsOverManyRowsLoseNoUpdate()
 {
     QTemporaryDir dir;
@@ -245,10 +247,13 @@ void TestSqlConcurrency::statementsOverManyRowsLoseNoUpdate()
     for (int id = 1; id <= rows; ++id)
         values.append({id, u"A"_qs, 0});
     QVERIFY(makeTable(dir.filePath(u"STACION.DBF"_qs), {N("ID", 10), C("WHO", 1), N("NOMIB", 6)}, values, {u"!ID"_qs}));
+    xbase::DbfTable holder;
+    QVERIFY(holder.open(dir.filePath(u"STACION.DBF"_qs)).ok());
+    QVERIFY(holder.lockRecord(rows).ok());
 
     std::vector<std::unique_ptr<CliLoop>> loops;
-    loops.push_back(std::make_unique<CliLoop>(m_cli, dir.path(),
-                                              QStringList(8, u"update STACION set NOMIB = NOMIB + 1"_qs)));
+    loops.push_back(std::make_unique<CliLoop>(
+        m_cli, dir.path(), QStringList(8, u"update STACION set NOMIB = NOMIB + 1 where ID < %1"_qs.arg(rows))));
     const int singles = 20;
     auto singleRow = [&](int w, int i) { return 1000 * w + 1 + i % 4; };
     for (int w = 1; w <= 2; ++w) {
@@ -279,7 +284,7 @@ void TestSqlConcurrency::statementsOverManyRowsLoseNoUpdate()
     for (qint64 recno = 1; recno <= rows; ++recno) {
         const xbase::DbfRecord record = table.readRecord(recno).value();
         const int id = record.value(u"ID").toInt();
-        QCOMPARE(record.value(u"NOMIB").toInt(), whole + expected.value(id));
+        QCOMPARE(record.value(u"NOMIB").toInt(), (id < rows ? whole : 0) + expected.value(id));
     }
 }
 
