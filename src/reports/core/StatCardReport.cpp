@@ -33,10 +33,11 @@ class StayReader
 public:
     explicit StayReader(const dataset::DataSet &set) : m_set(set) {}
 
-    QString text(const QString &name) const
+    QString text(const QString &name) const { return raw(name).trimmed(); }
+    QString raw(const QString &name) const
     {
         const dataset::Field *f = m_set.findField(name);
-        return f && m_set.isActive() && !m_set.isEmpty() ? f->asString().trimmed() : QString();
+        return f && m_set.isActive() && !m_set.isEmpty() ? f->asString() : QString();
     }
     int integer(const QString &name) const
     {
@@ -175,7 +176,7 @@ std::optional<StatCard> StatCardReport::PrepareReport(db::TData &data, QString *
         operations->disableControls();
         for (bool more = operations->first(); more; more = operations->next()) {
             const StayReader operation(*operations);
-            card.operations.append({operationDate(operation.date(u"DATA_OPER"_s), operation.text(u"TIME_OPER"_s)),
+            card.operations.append({operationDate(operation.date(u"DATA_OPER"_s), operation.raw(u"TIME_OPER"_s)),
                                     operation.text(u"textOper"_s), operation.text(u"textComplic"_s)});
         }
         operations->gotoBookmark(current);
