@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "CensusWindow.h"
 #include "DataShell.h"
 #include "OpenForm.h"
 #include "ProgramRegistry.h"
@@ -78,6 +79,8 @@ void Startup::start()
     m_form->setModeWindowFactory([this](TOpenForm::Mode mode, TOpenForm *form) -> QWidget * {
         if (mode == TOpenForm::Mode::StayCard)
             return new StayCardWindow(*m_data, form);
+        if (mode == TOpenForm::Mode::Census)
+            return new CensusWindow(*m_data, form);
         return TOpenForm::pendingModeWindow(mode);
     });
     m_form->setOpeningStatusSink([this](const QString &text) { m_splash->setStatus(text); });
