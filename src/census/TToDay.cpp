@@ -22,6 +22,8 @@
 #include <QStyle>
 #include <QTableView>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 using widgets::MessageService;
 
@@ -84,8 +86,16 @@ QTableView *TToDay::makeGrid(CensusModel *model, const QString &name)
                           QAbstractItemView::AnyKeyPressed);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->verticalHeader()->setVisible(false);
-    grid->horizontalHeader()->setDefaultSectionSize(fontMetrics().horizontalAdvance(u"0000000000"_s));
-    grid->horizontalHeader()->resizeSection(0, fontMetrics().horizontalAdvance(u"Наименование койки  0000000"_s));
+    // A column is as wide as the longest word of its own title, so that no word of a title is cut.
+    const int padding = fontMetrics().horizontalAdvance(u"000"_s);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        int width = fontMetrics().horizontalAdvance(u"000000"_s);
+        const QString own = model->columnList().at(c).title.section(widgets::MultiTitleHeaderView::separator(), -1);
+        for (const QString &word : own.split(u' ', Qt::SkipEmptyParts))
+            width = std::max(width, fontMetrics().horizontalAdvance(word));
+        grid->horizontalHeader()->resizeSection(c, width + padding);
+    }
+    grid->horizontalHeader()->resizeSection(0, fontMetrics().horizontalAdvance(u"Гастроэнтерологические 000"_s));
     grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(model, &CensusModel::editFailed, this, &TToDay::reportFailure);
     m_ui->gridPlace->addWidget(grid);
@@ -220,6 +230,9 @@ bool TToDay::Open(const QDate &day)
     m_dayHospital->reload();
     m_grid1->setVisible(roundTheClock);
     m_grid2->setVisible(!roundTheClock);
+    // The staff start typing into the first count of the first profile.
+    shownGrid()->setCurrentIndex(shownGrid()->model()->index(0, 1));
+    shownGrid()->setFocus();
     dataset::Table *departments = m_data.table(u"Otdel"_s);
     m_departmentName = departments->isActive()
                            ? departments->lookup(u"TIP"_s, {department}, u"NAME"_s).toString().trimmed()
