@@ -75,7 +75,7 @@ spreadsheet::Sheet CensusPrint::sheet(const CensusModel &model, const Heading &h
     sheet.setBold(CellRange{last, 1, last, columns}, true);
     sheet.setBorders(CellRange{top, 1, last, columns}, true, true);
 
-    sheet.setColumnWidth(1, 30 * 256);
+    sheet.setColumnWidth(1, 44 * 256);
     for (int c = 2; c <= columns; ++c)
         sheet.setColumnWidth(c, 11 * 256);
     sheet.pageSetup().orientation = spreadsheet::PageSetup::Orientation::Landscape;
