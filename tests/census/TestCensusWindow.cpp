@@ -41,6 +41,8 @@ struct CensusWindowDesk : CensusDesk
                                           auto *list = dialog.findChild<QComboBox *>(u"ComboBox1"_s);
                                           auto *picker = dialog.findChild<QDateEdit *>(u"DateTimePicker1"_s);
                                           proposed = {list->currentText(), picker->date()};
+                                          QCOMPARE(list->accessibleName(), u"Отделение"_s);
+                                          QCOMPARE(picker->accessibleName(), u"Дата"_s);
                                           list->setCurrentIndex(list->findData(department));
                                           picker->setDate(day);
                                       });
