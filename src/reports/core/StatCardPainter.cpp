@@ -197,18 +197,20 @@ public:
         for (const StatCard::Operation &op : operations) {
             const QStringList cells{op.date, op.name, op.complication};
             if (!m_flow.fits(lineHeight(cells, false))) {
+                closeTable();
                 m_flow.newPage();
                 paintLine(titles, false, true);
             }
             paintLine(cells, false, false);
         }
-        QPainter &p = m_flow.painter();
-        p.drawLine(QPointF(0, m_flow.y()), QPointF(m_flow.width(), m_flow.y()));
+        closeTable();
         m_flow.advance(m_flow.mm(2));
     }
 
 private:
     qreal pad() const { return m_flow.mm(kCellPadMm); }
+    // The rule under the last line of the table on a page.
+    void closeTable() { m_flow.painter().drawLine(QPointF(0, m_flow.y()), QPointF(m_flow.width(), m_flow.y())); }
 
     PageFlow &m_flow;
     QList<qreal> m_edges;
