@@ -79,7 +79,7 @@ private Q_SLOTS:
     {
         CensusWindowDesk desk(m_fixture);
         QVERIFY(desk.enabled(u"bOpen"_s));
-        for (const QString &button : {u"bSave"_s, u"bDelete"_s, u"bPrior"_s, u"bNext"_s, u"bNew"_s})
+        for (const QString &button : {u"bSave"_s, u"bDelete"_s, u"bPrint"_s, u"bPrior"_s, u"bNext"_s, u"bNew"_s})
             QVERIFY2(!desk.enabled(button), qPrintable(button));
         QVERIFY(!desk.grid(u"DBGridEh1"_s)->isVisible());
         QVERIFY(!desk.grid(u"DBGridEh2"_s)->isVisible());
