@@ -211,21 +211,28 @@ private Q_SLOTS:
         QCOMPARE(printed.text.count(name), 41);
     }
 
-    void unknownCardWritesNothing_data()
+    void nothingWritten_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("no such ID") << QStringList{u"99999"_s};
-        QTest::newRow("a stay of another hospital type") << QStringList{u"2"_s, u"--type"_s, u"1"_s};
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no such ID") << QStringList{u"99999"_s} << 3 << u"нет карты"_s;
+        QTest::newRow("a stay of another hospital type") << QStringList{u"2"_s, u"--type"_s, u"1"_s} << 3
+                                                         << u"нет карты"_s;
+        QTest::newRow("not a number") << QStringList{u"двадцать"_s} << 2 << u"usage"_s;
+        QTest::newRow("no such type") << QStringList{u"22"_s, u"--type"_s, u"5"_s} << 2 << u"usage"_s;
     }
 
-    void unknownCardWritesNothing()
+    void nothingWritten()
     {
         QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
         const auto dir = m_fixture.copy();
         const Printed printed = printCard(dir->path(), args);
-        QCOMPARE(printed.exitCode, 3);
+        QCOMPARE(printed.exitCode, exitCode);
         QVERIFY(!printed.written);
-        QVERIFY(printed.err.contains(u"нет карты"_s));
+        QVERIFY2(printed.err.contains(says), qPrintable(printed.err));
     }
 
     // Ctrl+P on the stay card prints the card the window holds, its unsaved edits included.
