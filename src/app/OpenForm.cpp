@@ -265,9 +265,10 @@ void TOpenForm::openMode(Mode mode, QAction *item)
         sub->setAttribute(Qt::WA_DeleteOnClose);
         // However the window goes (its own X, another mode), its item loses the check.
         connect(sub, &QObject::destroyed, item, [item] { item->setChecked(false); });
-        child->show();
+        // The one mode window fills the workspace, its caption and buttons in the menu bar, so that the card
+        // has all the room of the client area it was laid out for.
+        sub->showMaximized();
     }
-    m_ui->mdiArea->tileSubWindows();
     for (QAction *a : {m_ui->N6, m_ui->N7, m_ui->N15})
         a->setChecked(a == item);
 }
