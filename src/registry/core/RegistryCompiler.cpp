@@ -87,47 +87,32 @@ void putText(Sheet &sheet, int row, int col, const QString &text)
         sheet.setText(row, col, text);
 }
 
-class Reader
+// The statements' results in the order of RegistryCompiler::statements().
+enum StatementResult { Documents, Profiles, Standards, Institutions, Stays };
+
+bool loadReferences(const QList<localsql::SqlResult> &results, db::TData &data, References &refs, QString *error)
 {
-public:
-    explicit Reader(QString *error) : m_error(error) {}
-
-    bool read(const QString &directory, const QString &statement, localsql::SqlResult *result)
-    {
-        localsql::SqlDatabase database(directory);
-        *result = database.exec(statement);
-        if (!result->ok())
-            *m_error = result->errorString();
-        return result->ok();
-    }
-
-private:
-    QString *m_error;
-};
-
-bool loadReferences(db::TData &data, References &refs, QString *error)
-{
-    Reader reader(error);
-    localsql::SqlResult result;
-    if (!reader.read(data.spravDir(), u"select KOD, NAME from LST_DOC"_s, &result))
-        return false;
-    for (const QVariantList &values : result.rows) {
-        const Row row(result, values);
+    for (const QVariantList &values : results[Documents].rows) {
+        const Row row(results[Documents], values);
         refs.documents.insert(row.integer(u"KOD"), row.text(u"NAME").trimmed());
     }
-    if (!reader.read(data.spravDir(), u"select TIP, PROFIL from lst_koiki"_s, &result))
-        return false;
-    for (const QVariantList &values : result.rows) {
-        const Row row(result, values);
+    for (const QVariantList &values : results[Profiles].rows) {
+        const Row row(results[Profiles], values);
         const QString tip = row.text(u"TIP").trimmed();
         if (!refs.profiles.contains(tip))
             refs.profiles.insert(tip, row.text(u"PROFIL").trimmed());
     }
-    if (!reader.read(data.dataDir(), u"select KOD, SROK from MES"_s, &result))
-        return false;
-    for (const QVariantList &values : result.rows) {
-        const Row row(result, values);
+    for (const QVariantList &values : results[Standards].rows) {
+        const Row row(results[Standards], values);
         refs.mesTerms.insert(row.integer(u"KOD"), row.integer(u"SROK"));
+    }
+    const QString code = data.initValue(u"lpu"_s);
+    for (const QVariantList &values : results[Institutions].rows) {
+        const Row row(results[Institutions], values);
+        if (!code.isEmpty() && row.numberText(u"KOD_LPU") == code) {
+            refs.institution = row.text(u"NAIM").trimmed();
+            break;
+        }
     }
     auto holidays = db::loadHolidays(data.spravDir());
     if (!holidays) {
@@ -135,20 +120,6 @@ bool loadReferences(db::TData &data, References &refs, QString *error)
         return false;
     }
     refs.holidays = holidays.value();
-
-    const QString code = data.initValue(u"lpu"_s);
-    QString lpuDir = data.baseDirectory(u"lpu.dbf"_s);
-    if (lpuDir.isEmpty())
-        lpuDir = data.dataDir();
-    if (!reader.read(lpuDir, u"select KOD_LPU, NAIM from lpu"_s, &result))
-        return false;
-    for (const QVariantList &values : result.rows) {
-        const Row row(result, values);
-        if (!code.isEmpty() && row.numberText(u"KOD_LPU") == code) {
-            refs.institution = row.text(u"NAIM").trimmed();
-            break;
-        }
-    }
     return true;
 }
 
@@ -202,6 +173,30 @@ void writeTotals(Sheet &sheet, int lastDataRow)
 
 } // namespace
 
+QList<RegistryCompiler::Statement> RegistryCompiler::statements(const RegistryRequest &request)
+{
+    return {{Directory::Reference, u"select KOD, NAME from LST_DOC"_s},
+            {Directory::Reference, u"select TIP, PROFIL from lst_koiki"_s},
+            {Directory::Data, u"select KOD, SROK from MES"_s},
+            {Directory::Institutions, u"select KOD_LPU, NAIM from lpu"_s},
+            {Directory::Data, selectionStatement(request)}};
+}
+
+QString RegistryCompiler::directory(Directory directory) const
+{
+    switch (directory) {
+    case Directory::Reference:
+        return m_data.spravDir();
+    case Directory::Institutions:
+        if (const QString dir = m_data.baseDirectory(u"lpu.dbf"_s); !dir.isEmpty())
+            return dir;
+        break;
+    case Directory::Data:
+        break;
+    }
+    return m_data.dataDir();
+}
+
 QString RegistryCompiler::selectionStatement(const RegistryRequest &request)
 {
     const QString d1 = u'"' + request.from.toString(ShortDate) + u'"';
@@ -226,8 +221,17 @@ RegistryCompiler::Result RegistryCompiler::compile(const RegistryRequest &reques
                                                    const Progress &progress)
 {
     Result result;
+    QList<localsql::SqlResult> results;
+    for (const Statement &statement : statements(request)) {
+        localsql::SqlDatabase database(directory(statement.directory));
+        results.append(database.exec(statement.text));
+        if (!results.last().ok()) {
+            result.error = results.last().errorString();
+            return result;
+        }
+    }
     References refs;
-    if (!loadReferences(m_data, refs, &result.error))
+    if (!loadReferences(results, m_data, refs, &result.error))
         return result;
 
     sheet.setText(RegistryTemplate::InstitutionRow, RegistryTemplate::InstitutionColumn, refs.institution + u' ');
@@ -236,9 +240,7 @@ RegistryCompiler::Result RegistryCompiler::compile(const RegistryRequest &reques
     sheet.setText(RegistryTemplate::PaymentRow, RegistryTemplate::PaymentColumn,
                   RegistryRequest::paymentCaption(request.payment));
 
-    localsql::SqlResult stays;
-    if (!Reader(&result.error).read(m_data.dataDir(), selectionStatement(request), &stays))
-        return result;
+    const localsql::SqlResult &stays = results[Stays];
     if (stays.rows.isEmpty()) {
         result.outcome = Outcome::NoData;
         return result;

@@ -2,6 +2,7 @@
 
 #include "RegistryRequest.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -36,8 +37,18 @@ public:
     // Compiles into a sheet set up by RegistryTemplate, which may hold an earlier registry.
     Result compile(const RegistryRequest &request, spreadsheet::Sheet &sheet, const Progress &progress = {});
 
-    // The selection of the stays, in the local-SQL dialect, dates in the short format.
+    // Where a statement runs.
+    enum class Directory { Reference, Data, Institutions };
+    struct Statement
+    {
+        Directory directory;
+        QString text; // local SQL, dates in the short format
+    };
+    // Every statement a compilation runs, in this order: the document kinds, the bed profiles, the standards of
+    // care, the institutions, and last the selection of the stays.
+    static QList<Statement> statements(const RegistryRequest &request);
     static QString selectionStatement(const RegistryRequest &request);
+    QString directory(Directory directory) const;
     static QString noDataMessage();
     // The name of a workbook the user typed, with the workbook's extension when it has none.
     static QString workbookFileName(const QString &typed);
