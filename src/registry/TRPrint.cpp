@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QIcon>
 #include <QStyle>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,7 +30,8 @@ TRPrint::TRPrint(QWidget *parent)
     QAction *save = m_ui->ToolBar1->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), u"Сохранить"_s);
     save->setObjectName(u"bSave"_s);
     save->setToolTip(u"Сохранить реестр как книгу MS Excel"_s);
-    QAction *print = m_ui->ToolBar1->addAction(style()->standardIcon(QStyle::SP_FileIcon), u"Печать"_s);
+    QAction *print = m_ui->ToolBar1->addAction(QIcon::fromTheme(u"document-print"_s, style()->standardIcon(QStyle::SP_FileIcon)),
+                                                 u"Печать"_s);
     print->setObjectName(u"bPrint"_s);
     print->setToolTip(u"Печать реестра"_s);
     connect(save, &QAction::triggered, this, &TRPrint::bSaveClick);

@@ -26,6 +26,8 @@ TSReestr::TSReestr(db::TData &data, QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TSReestr>()), m_data(data)
 {
     m_ui->setupUi(this);
+    // A dialog of fixed size: no minimising or maximising.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_payments = new QButtonGroup(this);
     const QStringList captions = RegistryRequest::paymentCaptions();
     for (int i = 0; i < captions.size(); ++i) {

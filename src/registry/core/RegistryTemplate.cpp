@@ -19,7 +19,7 @@ void RegistryTemplate::setUp(spreadsheet::Sheet &sheet)
     page.fitToWidth = true;
 
     // Widths in 1/256 of a digit's width.
-    const int widths[Columns] = {5, 16, 18, 8, 10, 7, 5, 6, 16, 13, 8, 10, 9, 8, 10, 9, 8, 10, 9};
+    const int widths[Columns] = {5, 16, 18, 8, 9, 7, 5, 6, 24, 15, 8, 9, 9, 8, 9, 9, 8, 9, 9};
     for (int col = 1; col <= Columns; ++col)
         sheet.setColumnWidth(col, widths[col - 1] * 256);
 
