@@ -27,7 +27,7 @@ TSReestr::TSReestr(db::TData &data, QWidget *parent)
 {
     m_ui->setupUi(this);
     // A dialog of fixed size: no minimising or maximising.
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_payments = new QButtonGroup(this);
     const QStringList captions = RegistryRequest::paymentCaptions();
     for (int i = 0; i < captions.size(); ++i) {
