@@ -62,6 +62,7 @@ private Q_SLOTS:
     void compileSaveAndPrint();
     void emptyPeriodShowsNoSheet();
     void periodIsRememberedHoweverTheDialogCloses();
+    void enterMovesToTheNextControl();
 
 private:
     Fixture m_fixture;
@@ -144,6 +145,19 @@ void TestRegistryWindows::periodIsRememberedHoweverTheDialogCloses()
     QCOMPARE(shown.from, Fixture::d("01.02.2023"));
     QCOMPARE(shown.to, Fixture::d("28.02.2023"));
     QCOMPARE(shown.payment, 2);
+}
+
+void TestRegistryWindows::enterMovesToTheNextControl()
+{
+    registry::TSReestr dialog(*m_data);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *start = dialog.findChild<QDateEdit *>(u"DStart"_s);
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Return);
+    QCOMPARE(dialog.focusWidget(), dialog.findChild<QDateEdit *>(u"DEnd"_s));
+    QVERIFY(dialog.isVisible());
+    dialog.reject();
 }
 
 QTEST_MAIN(TestRegistryWindows)
