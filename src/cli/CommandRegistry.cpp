@@ -32,8 +32,8 @@ int runRegistry(const QStringList &args, cli::CliIo &io)
     };
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
-        const bool option = arg == u"--from" || arg == u"--to" || arg == u"--payment" || arg == u"--type" ||
-                            arg == u"--xlsx";
+        const bool option =
+            arg == u"--from" || arg == u"--to" || arg == u"--payment" || arg == u"--type" || arg == u"--xlsx";
         if (option && i + 1 < args.size()) {
             const QString value = args.at(++i);
             bool ok = true;

@@ -30,8 +30,8 @@ TRPrint::TRPrint(QWidget *parent)
     QAction *save = m_ui->ToolBar1->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), u"Сохранить"_s);
     save->setObjectName(u"bSave"_s);
     save->setToolTip(u"Сохранить реестр как книгу MS Excel"_s);
-    QAction *print = m_ui->ToolBar1->addAction(QIcon::fromTheme(u"document-print"_s, style()->standardIcon(QStyle::SP_FileIcon)),
-                                                 u"Печать"_s);
+    QAction *print = m_ui->ToolBar1->addAction(
+        QIcon::fromTheme(u"document-print"_s, style()->standardIcon(QStyle::SP_FileIcon)), u"Печать"_s);
     print->setObjectName(u"bPrint"_s);
     print->setToolTip(u"Печать реестра"_s);
     connect(save, &QAction::triggered, this, &TRPrint::bSaveClick);
@@ -56,8 +56,8 @@ void TRPrint::setPrintService(std::unique_ptr<spreadsheet::PrintService> service
 void TRPrint::bSaveClick()
 {
     const QString start = m_startDirectory.isEmpty() ? QDir::currentPath() : m_startDirectory;
-    const QString typed = MessageService::saveFileName(this, u"Сохранить реестр"_s, start,
-                                                       u"Файлы MS Excel (*.xlsx)"_s);
+    const QString typed =
+        MessageService::saveFileName(this, u"Сохранить реестр"_s, start, u"Файлы MS Excel (*.xlsx)"_s);
     if (typed.isEmpty())
         return;
     QString error;

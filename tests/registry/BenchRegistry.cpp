@@ -113,9 +113,15 @@ qint64 runNative(sqlite3 *native, const QString &sql)
         row.reserve(count);
         for (int i = 0; i < count; ++i) {
             switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_INTEGER: row.append(QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, i))); break;
-            case SQLITE_FLOAT: row.append(sqlite3_column_double(stmt, i)); break;
-            case SQLITE_NULL: row.append(QVariant()); break;
+            case SQLITE_INTEGER:
+                row.append(QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, i)));
+                break;
+            case SQLITE_FLOAT:
+                row.append(sqlite3_column_double(stmt, i));
+                break;
+            case SQLITE_NULL:
+                row.append(QVariant());
+                break;
             default:
                 row.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
                                              sqlite3_column_bytes(stmt, i)));

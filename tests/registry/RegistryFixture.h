@@ -16,7 +16,10 @@
 class RegistryFixture
 {
 public:
-    static QDate d(const char *text) { return QDate::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy")); }
+    static QDate d(const char *text)
+    {
+        return QDate::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy"));
+    }
 
     static QVariantMap stay(int id, const QString &family, const QVariantMap &changes = {})
     {

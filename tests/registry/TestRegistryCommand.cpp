@@ -88,7 +88,8 @@ void TestRegistryCommand::initTestCase()
     QList<QVariantMap> stays;
     const QDate out = Fixture::d("15.03.2024");
     for (int i = 0; i < m_days.size(); ++i)
-        stays << Fixture::stay(i + 1, u"Больной"_s + QString(QChar(u'А' + i)), {{u"IN_STAC"_s, out.addDays(-m_days[i])}});
+        stays << Fixture::stay(i + 1, u"Больной"_s + QString(QChar(u'А' + i)),
+                               {{u"IN_STAC"_s, out.addDays(-m_days[i])}});
     stays << Fixture::stay(10, u"Фондов"_s, {{u"OPLAT"_s, 1}});
     QVERIFY(m_fixture.setStays(stays));
 }
@@ -96,8 +97,8 @@ void TestRegistryCommand::initTestCase()
 QString TestRegistryCommand::compile(const QString &name)
 {
     const QString typed = m_out.filePath(name);
-    const Run run = registry({m_fixture.dir(), u"--from"_s, u"01.03.2024"_s, u"--to"_s, u"31.03.2024"_s,
-                              u"--payment"_s, u"2"_s, u"--xlsx"_s, typed});
+    const Run run = registry({m_fixture.dir(), u"--from"_s, u"01.03.2024"_s, u"--to"_s, u"31.03.2024"_s, u"--payment"_s,
+                              u"2"_s, u"--xlsx"_s, typed});
     if (run.exitCode != 0) {
         qWarning() << run.err;
         return {};
@@ -205,12 +206,11 @@ void TestRegistryCommand::usageAndEmptyPeriod_data()
     QTest::newRow("no such payer") << period + QStringList{u"--payment"_s, u"6"_s} << 2 << usage;
     QTest::newRow("no payer") << period << 2 << usage;
     QTest::newRow("no such type") << period + QStringList{u"--payment"_s, u"2"_s, u"--type"_s, u"5"_s} << 2 << usage;
-    QTest::newRow("no such day") << QStringList{u"--from"_s, u"31.02.2024"_s, u"--to"_s, u"31.03.2024"_s,
-                                                u"--payment"_s, u"2"_s}
+    QTest::newRow("no such day") << QStringList{u"--from"_s,     u"31.02.2024"_s, u"--to"_s,
+                                                u"31.03.2024"_s, u"--payment"_s,  u"2"_s}
                                  << 2 << usage;
-    QTest::newRow("no stays of the payer")
-        << period + QStringList{u"--payment"_s, u"5"_s} << 3
-        << u"Отсутствуют данные с заданными параметрами для составления реестров"_s;
+    QTest::newRow("no stays of the payer") << period + QStringList{u"--payment"_s, u"5"_s} << 3
+                                           << u"Отсутствуют данные с заданными параметрами для составления реестров"_s;
     QTest::newRow("no stays in the period")
         << QStringList{u"--from"_s, u"01.03.2023"_s, u"--to"_s, u"31.03.2023"_s, u"--payment"_s, u"2"_s} << 3
         << u"Отсутствуют данные с заданными параметрами для составления реестров"_s;

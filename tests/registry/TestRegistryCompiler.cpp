@@ -123,36 +123,32 @@ void TestRegistryCompiler::columns_data()
     const QVariant empty;
     QTest::newRow("a stay as it is") << QVariantMap{} << 1
                                      << Cells{{1, 1.0},
-                                                            {2, u"Паспорт гражданина РФ\n 2904 123456"_s},
-                                                            {3, u"Иванов П.С.\n 01.02.1960"_s},
-                                                            {4, u"J18.1"_s},
-                                                            {5, u"3010001"_s},
-                                                            {6, 10.0},
-                                                            {7, 12.0},
-                                                            {8, -2.0},
-                                                            {9, u"Терапевтические"_s},
-                                                            {10, u"Выздоровление"_s},
-                                                            {11, empty},
-                                                            {13, empty}};
+                                              {2, u"Паспорт гражданина РФ\n 2904 123456"_s},
+                                              {3, u"Иванов П.С.\n 01.02.1960"_s},
+                                              {4, u"J18.1"_s},
+                                              {5, u"3010001"_s},
+                                              {6, 10.0},
+                                              {7, 12.0},
+                                              {8, -2.0},
+                                              {9, u"Терапевтические"_s},
+                                              {10, u"Выздоровление"_s},
+                                              {11, empty},
+                                              {13, empty}};
     QTest::newRow("MES code 0") << QVariantMap{{u"KOD_MES"_s, 0}} << 1
                                 << Cells{{5, u"0"_s}, {6, 10.0}, {7, empty}, {8, empty}};
     QTest::newRow("no MES code") << QVariantMap{{u"KOD_MES"_s, QVariant()}} << 1
                                  << Cells{{5, empty}, {6, 10.0}, {7, empty}, {8, empty}};
-    QTest::newRow("MES code of no standard")
-        << QVariantMap{{u"KOD_MES"_s, 9999999}} << 1 << Cells{{7, 0.0}, {8, 10.0}};
+    QTest::newRow("MES code of no standard") << QVariantMap{{u"KOD_MES"_s, 9999999}} << 1 << Cells{{7, 0.0}, {8, 10.0}};
     QTest::newRow("longer than the standard")
         << QVariantMap{{u"OUT_STAC"_s, Fixture::d("20.03.2024")}} << 1 << Cells{{6, 15.0}, {8, 3.0}};
     // Working days in a day hospital's count: 05.03 to 15.03 without its Sunday and 8 March, both ends counted.
-    QTest::newRow("counted as a day hospital")
-        << QVariantMap{} << 2 << Cells{{6, 9.0}, {7, 12.0}, {8, -3.0}};
+    QTest::newRow("counted as a day hospital") << QVariantMap{} << 2 << Cells{{6, 9.0}, {7, 12.0}, {8, -3.0}};
     QTest::newRow("accompanying diseases")
-        << QVariantMap{{u"ACCOMP1"_s, u"I10"_s},  {u"MES_ACC1"_s, 3020001}, {u"ACCOMP_L1"_s, 5},
+        << QVariantMap{{u"ACCOMP1"_s, u"I10"_s},   {u"MES_ACC1"_s, 3020001}, {u"ACCOMP_L1"_s, 5},
                        {u"ACCOMP2"_s, u"E11.9"_s}, {u"ACCOMP_L2"_s, 7},      {u"ACCOMP3"_s, u"K29.5"_s},
                        {u"ACCOMP_L3"_s, 2}}
-        << 1
-        << Cells{{11, u"I10"_s},       {12, u"3020001"_s}, {13, u"ле.ди."_s},
-                               {14, u"E11.9"_s},     {15, empty},        {16, u"ле.ко.ди."_s},
-                               {17, u"K29.5"_s},     {19, u"ко."_s}};
+        << 1 << Cells{{11, u"I10"_s}, {12, u"3020001"_s},   {13, u"ле.ди."_s}, {14, u"E11.9"_s},
+                      {15, empty},    {16, u"ле.ко.ди."_s}, {17, u"K29.5"_s},  {19, u"ко."_s}};
     QTest::newRow("unknown document and bed profile")
         << QVariantMap{{u"DOKUMENT"_s, 99}, {u"PROFILE"_s, 999}, {u"D_SERIA"_s, QVariant()}} << 1
         << Cells{{2, u"Нет документов\n  123456"_s}, {9, u"-"_s}};

@@ -138,9 +138,8 @@ void TestRegistryWindows::periodIsRememberedHoweverTheDialogCloses()
     // As after a restart: a new dialog reads the settings store.
     RegistryCompilation again(*m_data, &m_main);
     registry::RegistryRequest shown;
-    answerDialog(u"TSReestr"_s, u"Button2"_s, [&](QDialog &dialog) {
-        shown = static_cast<registry::TSReestr &>(dialog).request();
-    });
+    answerDialog(u"TSReestr"_s, u"Button2"_s,
+                 [&](QDialog &dialog) { shown = static_cast<registry::TSReestr &>(dialog).request(); });
     again.run(&m_gauge);
     QCOMPARE(shown.from, Fixture::d("01.02.2023"));
     QCOMPARE(shown.to, Fixture::d("28.02.2023"));

@@ -138,9 +138,9 @@ void writeStay(Sheet &sheet, int r, int position, const Row &stay, const Referen
     const QString mes = stay.numberText(u"KOD_MES");
     putText(sheet, r, 5, mes);
 
-    const qint64 days = db::Day_Kalc(stay.text(u"OUT_STAC_T"), stay.text(u"IN_STAC_T"), stay.date(u"OUT_STAC"),
-                                     stay.date(u"IN_STAC"), 1, int(stay.integer(u"TIP_STAC")), hospitalType,
-                                     refs.holidays);
+    const qint64 days =
+        db::Day_Kalc(stay.text(u"OUT_STAC_T"), stay.text(u"IN_STAC_T"), stay.date(u"OUT_STAC"), stay.date(u"IN_STAC"),
+                     1, int(stay.integer(u"TIP_STAC")), hospitalType, refs.holidays);
     sheet.setNumber(r, 6, db::wholeDays(days));
     if (mes.size() > 2) {
         sheet.setNumber(r, 7, double(refs.mesTerms.value(stay.integer(u"KOD_MES"), 0)));

@@ -27,14 +27,16 @@ void RegistryTemplate::setUp(spreadsheet::Sheet &sheet)
     sheet.merge(CellRange::of(InstitutionRow, InstitutionColumn, InstitutionRow, 12));
     sheet.setBold(CellRange::of(1, 1, 1, 12), true);
 
-    sheet.setText(2, 1, u"Реестр пролеченных больных, на койках круглосуточного пребывания\n"
-                        u"за счет средств бюджета, платных услуг и прочих источников"_s);
+    sheet.setText(2, 1,
+                  u"Реестр пролеченных больных, на койках круглосуточного пребывания\n"
+                  u"за счет средств бюджета, платных услуг и прочих источников"_s);
     sheet.merge(CellRange::of(2, 1, 2, Columns));
     sheet.setBold(CellRange::cell(2, 1), true);
     sheet.setWrap(CellRange::cell(2, 1), true);
     sheet.setAlignment(CellRange::cell(2, 1), CellFormat::HAlign::Center, CellFormat::VAlign::Center);
     sheet.merge(CellRange::of(PeriodRow, PeriodColumn, PeriodRow, Columns));
-    sheet.setAlignment(CellRange::cell(PeriodRow, PeriodColumn), CellFormat::HAlign::Center, CellFormat::VAlign::Bottom);
+    sheet.setAlignment(CellRange::cell(PeriodRow, PeriodColumn), CellFormat::HAlign::Center,
+                       CellFormat::VAlign::Bottom);
     sheet.setText(6, 1, u"Вид оплаты: "_s);
     sheet.merge(CellRange::of(6, 1, 6, 2));
     sheet.setAlignment(CellRange::cell(6, 1), CellFormat::HAlign::Right, CellFormat::VAlign::Bottom);
