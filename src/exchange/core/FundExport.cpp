@@ -145,6 +145,8 @@ FundExport::Outcome FundExport::run()
     if (!work.isValid())
         return fail(u"Не удалось создать временную папку для выгрузки: %1"_s.arg(work.errorString()));
     const Outcome outcome = exportInto(work.path());
+    if (outcome == Outcome::Cancelled)
+        m_error = cancelledMessage();
     status({});
     if (!work.remove() && outcome == Outcome::Done) {
         return fail(u"Архив %1 создан, но не удалось удалить временную папку %2 с копиями таблиц"_s.arg(
