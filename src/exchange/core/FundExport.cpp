@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -119,6 +120,41 @@ FundExport::FundExport(FundExportRequest request)
       }()),
       m_zip(m_archivePath)
 {
+}
+
+bool FundExport::copyArchive(const QStringList &parts, const QString &target, QString *error)
+{
+    const archive::ZipWriter naming(target);
+    const int count = int(parts.size());
+    QStringList written;
+    const auto undo = [&](const QString &why) {
+        for (const QString &done : std::as_const(written))
+            QFile::remove(done);
+        *error = why;
+        return false;
+    };
+    for (int i = 0; i < count; ++i) {
+        const QString to = naming.partPath(i + 1, count);
+        if (QFileInfo(parts.at(i)) == QFileInfo(to))
+            return undo(u"Файл нельзя скопировать сам в себя: %1"_s.arg(QDir::toNativeSeparators(to)));
+        // Copied beside the target first, so that a failed copy leaves an older file of that name as it was.
+        const QString temporary = to + u".~copy"_s;
+        QFile::remove(temporary);
+        QFile source(parts.at(i));
+        if (!source.copy(temporary))
+            return undo(source.errorString());
+        QFile::remove(to);
+        QFile copied(temporary);
+        if (!copied.rename(to)) {
+            QFile::remove(temporary);
+            return undo(copied.errorString());
+        }
+        written.append(to);
+    }
+    // Parts of an older, longer archive of the target's name would make it unreadable.
+    for (int number = count; QFile::exists(naming.partPath(number, number + 1)); ++number)
+        QFile::remove(naming.partPath(number, number + 1));
+    return true;
 }
 
 void FundExport::requestCancel()

@@ -44,6 +44,10 @@ public:
     // stored code is not a number.
     static QString archiveName(const QString &institutionCode, const QDate &from, const QDate &to);
 
+    // Copies a finished archive to `target` (its .zip), its other parts beside it named after it (NAME.z01, …),
+    // each replacing a file of that name; what a failed copy had written is removed again.
+    static bool copyArchive(const QStringList &parts, const QString &target, QString *error);
+
     explicit FundExport(FundExportRequest request);
 
     // What the job is doing, for the status line; an empty text when it ends.
