@@ -324,6 +324,30 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(!ExportFixture::extract(second.archivePath(), out.path(), &error).isEmpty(), qPrintable(error));
     }
+
+    // The copy elsewhere takes every part, named after the target, and leaves no part of an older archive there.
+    void copyElsewhere()
+    {
+        const auto dir = copyOf(m_large);
+        FundExportRequest r = request(dir->path());
+        r.partSize = 65536;
+        FundExport job(r);
+        QCOMPARE(job.run(), FundExport::Outcome::Done);
+        const int count = int(job.partPaths().size());
+        QVERIFY(count > 2);
+        QTemporaryDir elsewhere;
+        for (int n = 1; n <= count + 2; ++n)
+            QVERIFY(ExportFixture::run(u"touch"_s, {elsewhere.filePath(u"fund.z%1"_s.arg(n, 2, 10, QChar(u'0')))}).exitCode == 0);
+        QString error;
+        QVERIFY2(FundExport::copyArchive(job.partPaths(), elsewhere.filePath(u"fund.zip"_s), &error), qPrintable(error));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files).size(), count);
+        QTemporaryDir out;
+        const auto entries = ExportFixture::extract(elsewhere.filePath(u"fund.zip"_s), out.path(), &error);
+        QVERIFY2(entries.size() == 13, qPrintable(error));
+
+        QVERIFY(!FundExport::copyArchive(job.partPaths(), job.archivePath(), &error));
+        QVERIFY2(!ExportFixture::extract(job.archivePath(), out.path(), &error).isEmpty(), qPrintable(error));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFundExport)
