@@ -55,11 +55,14 @@ int main(int argc, char *argv[])
     qint64 archiveBytes = 0, zipBytes = 0;
     int parts = 0;
     QStringList files;
+    QList<QPair<QString, qint64>> steps; // the last run's steps and when each began
     for (int i = 0; i < runs; ++i) {
+        steps.clear();
         exchange::FundExport job(request);
         QElapsedTimer clock;
         qint64 packStart = -1, packEnd = -1;
         job.setStatusHandler([&](const QString &text) {
+            steps.append({text, clock.nsecsElapsed()});
             if (text == u"Упаковка файлов в архив")
                 packStart = clock.nsecsElapsed();
         });
@@ -108,7 +111,9 @@ int main(int argc, char *argv[])
     const auto ms = [](qint64 ns) { return QString::number(ns / 1e6, 'f', 1); };
     out << "stays exported: " << stays << "; " << files.size() << " files, " << inputBytes << " bytes; best of " << runs
         << " runs\n";
-    out << "whole export: " << ms(jobBest) << " ms\n";
+    out << "whole export: " << ms(jobBest) << " ms; the steps of the last run:\n";
+    for (qsizetype i = 0; i + 1 < steps.size(); ++i)
+        out << "  " << steps.at(i).first << ": " << ms(steps.at(i + 1).second - steps.at(i).second) << " ms\n";
     out << "packing step (deflate 6, parts of " << request.partSize << "): " << ms(packBest) << " ms, " << archiveBytes
         << " bytes in " << parts << " parts\n";
     out << "zip -6 -j of the same files: " << ms(zipBest) << " ms, " << zipBytes << " bytes\n";
