@@ -1,7 +1,10 @@
 #include "ExportFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -105,6 +108,47 @@ private Q_SLOTS:
         QList<qint64> exported = ExportFixture::records(entries.value(u"stacion.dbf"_s), u"ID"_s, &error).keys();
         std::sort(exported.begin(), exported.end());
         QCOMPARE(exported, ids);
+    }
+
+    // An export killed while packing leaves no archive under its name; its copies of patient data, which it
+    // could not remove, go with the next export, which makes the archive whole.
+    void killedWhilePacking()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir temp;
+        QString error;
+        QVERIFY2(ExportFixture::writeLarge(dir.path(), 100, &error), qPrintable(error));
+        const QStringList args{u"export"_s, dir.path(), u"--from"_s, u"01.03.2026"_s, u"--to"_s, u"31.03.2026"_s,
+                               u"--part-size"_s, u"200000"_s};
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TMPDIR"_s, temp.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MEDAROK_CLI), args);
+        QVERIFY(process.waitForStarted());
+        // The packing has begun once the first part is being written under its temporary name.
+        QElapsedTimer waited;
+        waited.start();
+        const QString archive = ExportFixture::archiveName();
+        while (ExportFixture::entriesStartingWith(dir.path(), archive + u".~"_s).isEmpty()) {
+            QVERIFY2(process.state() == QProcess::Running && waited.elapsed() < 60000, "the export ended before packing");
+            QThread::msleep(5);
+        }
+        process.kill();
+        QVERIFY(process.waitForFinished());
+        for (const QString &name : ExportFixture::entriesStartingWith(dir.path(), u"st_"_s))
+            QVERIFY2(name.contains(u".~"_s), qPrintable(name));
+        QCOMPARE(ExportFixture::entriesStartingWith(temp.path(), u"medarok-export-"_s).size(), 1);
+
+        QProcess again;
+        again.setProcessEnvironment(env);
+        again.start(QStringLiteral(MEDAROK_CLI), args);
+        QVERIFY(again.waitForFinished(120000));
+        QVERIFY2(again.exitCode() == 0, again.readAllStandardError().constData());
+        QCOMPARE(ExportFixture::entriesStartingWith(temp.path(), u"medarok-export-"_s), QStringList());
+        QTemporaryDir out;
+        const auto entries = ExportFixture::extract(QDir(dir.path()).filePath(archive), out.path(), &error);
+        QCOMPARE(ExportFixture::records(entries.value(u"stacion.dbf"_s), u"ID"_s, &error).size(), 10000);
     }
 
     // An archive far over the limit is cut into parts that 7-Zip puts together again, every file as it was.

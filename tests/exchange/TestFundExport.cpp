@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -294,6 +295,27 @@ private Q_SLOTS:
         QCOMPARE(statuses.mid(0, 4), (QStringList{u"Выборка данных из Stacion"_s, u"Создание структуры Stacion"_s,
                                                   u"Выгрузка данных Stacion"_s, u"Выборка данных из Operat"_s}));
         QVERIFY(statuses.contains(u"Упаковка файлов в архив"_s));
+    }
+
+    // A killed export could not remove its copies; the next export does, but leaves those of a running one alone.
+    void abandonedWorkFolders()
+    {
+        QProcess gone;
+        gone.start(u"true"_s, {});
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        const QString abandoned = m_tmp.filePath(u"medarok-export-%1-AbCdEf"_s.arg(pid));
+        const QString running = m_tmp.filePath(u"medarok-export-%1-GhIjKl"_s.arg(QCoreApplication::applicationPid()));
+        for (const QString &folder : {abandoned, running}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(ExportFixture::run(u"cp"_s, {m_cases.filePath(u"STACION.DBF"_s), folder}).exitCode == 0);
+        }
+        const auto dir = copyOf(m_cases);
+        QCOMPARE(FundExport(request(dir->path())).run(), FundExport::Outcome::Done);
+        QVERIFY(!QFileInfo::exists(abandoned));
+        QVERIFY(QFileInfo::exists(running + u"/STACION.DBF"_s));
+        QVERIFY(QDir(running).removeRecursively());
     }
 
     void reversedPeriod()

@@ -5,14 +5,17 @@
 #include "FileNames.h"
 #include "HomeTerritory.h"
 #include "IdentificationStamp.h"
+#include "PlatformInfo.h"
 #include "SqlDatabase.h"
 #include "SqlEscape.h"
 #include "TData.h"
 #include "XbaseErrorText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -56,6 +59,9 @@ static_assert(std::size(kTables) == FundExport::TableCount);
 const char16_t *const kBooks[] = {u"init.dbf", u"sprav/Nastr.DBF", u"sprav/Nastr.MDX", u"sprav/Otdel.DBF",
                                   u"sprav/Otdel.MDX"};
 
+// The job's working folder: the prefix, the process number, a unique ending.
+const QString kWorkFolderPrefix = u"medarok-export-"_s;
+
 // How many appended rows pass between two looks at the cancel flag.
 constexpr int kCancelGrain = 256;
 
@@ -67,6 +73,19 @@ QString fromUtf16(const char16_t *text)
 QString dataFile(const QString &dataDir, const QString &name)
 {
     return xbase::FileNames::resolve(QDir(dataDir).filePath(name));
+}
+
+// An export killed before it could clean up left its copies of patient data behind; nobody will come back for
+// them once its process is gone.
+void removeAbandonedWorkFolders()
+{
+    static const QRegularExpression workFolder(u"^"_s + QRegularExpression::escape(kWorkFolderPrefix) + u"(\\d+)-"_s);
+    const QDir temp(QDir::tempPath());
+    for (const QString &name : temp.entryList({kWorkFolderPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch match = workFolder.match(name);
+        if (match.hasMatch() && platform::processGone(match.captured(1).toLongLong()))
+            QDir(temp.filePath(name)).removeRecursively();
+    }
 }
 
 } // namespace
@@ -177,7 +196,9 @@ FundExport::Outcome FundExport::run()
     if (m_archivePath.isEmpty())
         return fail(u"Код ЛПУ в Init.dbf не является числом: «%1»"_s.arg(m_request.institutionCode.trimmed()));
 
-    QTemporaryDir work(QDir(QDir::tempPath()).filePath(u"medarok-export-XXXXXX"_s));
+    removeAbandonedWorkFolders();
+    QTemporaryDir work(QDir(QDir::tempPath())
+                           .filePath(u"%1%2-XXXXXX"_s.arg(kWorkFolderPrefix).arg(QCoreApplication::applicationPid())));
     if (!work.isValid())
         return fail(u"Не удалось создать временную папку для выгрузки: %1"_s.arg(work.errorString()));
     const Outcome outcome = exportInto(work.path());

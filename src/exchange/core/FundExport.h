@@ -18,7 +18,8 @@ namespace exchange {
 // data directory, in parts of at most the request's part size.
 //
 // The copies are made in a working folder of the job's own under the system's temporary directory, which
-// goes when the job ends, however it ends: it holds patient data. run() may be called on any thread;
+// goes when the job ends, however it ends: it holds patient data. One that a killed export left behind goes at the
+// next export on the machine, once its process is gone. run() may be called on any thread;
 // requestCancel() from any other.
 class FundExport
 {
