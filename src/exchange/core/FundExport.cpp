@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -113,7 +115,7 @@ QString FundExport::archiveName(const QString &institutionCode, const QDate &fro
         const double value = institutionCode.trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(value) || std::fabs(value) > 1e15)
             return {};
-        // Halves go to the even neighbour, as the program's rounding always did.
+        // Halves go to the even neighbour (banker's rounding), as the stored codes have always been read.
         const qint64 whole = qint64(std::nearbyint(value));
         code = QString::number(whole < 0 ? -whole : whole).rightJustified(3, u'0');
         if (whole < 0)
@@ -162,11 +164,13 @@ bool FundExport::copyArchive(const QStringList &parts, const QString &target, QS
         QFile source(parts.at(i));
         if (!source.copy(temporary))
             return undo(source.errorString());
-        QFile::remove(to);
-        QFile copied(temporary);
-        if (!copied.rename(to)) {
+        // Unlike QFile::rename, this replaces an existing file in one step.
+        std::error_code failed;
+        std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(to).toStdString(),
+                                failed);
+        if (failed) {
             QFile::remove(temporary);
-            return undo(copied.errorString());
+            return undo(QString::fromLocal8Bit(failed.message()));
         }
         written.append(to);
     }
