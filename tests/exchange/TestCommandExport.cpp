@@ -151,21 +151,20 @@ private Q_SLOTS:
         QCOMPARE(ExportFixture::records(entries.value(u"stacion.dbf"_s), u"ID"_s, &error).size(), 10000);
     }
 
-    // An archive far over the limit is cut into parts that 7-Zip puts together again, every file as it was.
+    // An archive over the fund's limit of 1,400,000 bytes is cut into parts that 7-Zip puts together again, every file as it was.
     void largeArchiveInParts()
     {
         QTemporaryDir dir;
         QString error;
         QVERIFY2(ExportFixture::writeLarge(dir.path(), 100, &error), qPrintable(error));
-        const ExportFixture::ToolRun run =
-            cli({dir.path(), u"--from"_s, u"01.03.2026"_s, u"--to"_s, u"31.03.2026"_s, u"--part-size"_s, u"200000"_s});
+        const ExportFixture::ToolRun run = cli({dir.path(), u"--from"_s, u"01.03.2026"_s, u"--to"_s, u"31.03.2026"_s});
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
         const QString archive = run.output.trimmed();
         const QStringList parts = ExportFixture::entriesStartingWith(dir.path(), u"st_"_s);
-        QVERIFY2(parts.size() >= 3, qPrintable(parts.join(u' ')));
+        QVERIFY2(parts.size() >= 2, qPrintable(parts.join(u' ')));
         QCOMPARE(parts.last(), QFileInfo(archive).fileName());
         for (const QString &part : parts)
-            QVERIFY2(QFileInfo(QDir(dir.path()).filePath(part)).size() <= 200000, qPrintable(part));
+            QVERIFY2(QFileInfo(QDir(dir.path()).filePath(part)).size() <= 1400000, qPrintable(part));
 
         QTemporaryDir out;
         const auto entries = ExportFixture::extract(archive, out.path(), &error);
