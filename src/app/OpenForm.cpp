@@ -57,6 +57,7 @@ TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
     connect(m_ui->N6, &QAction::triggered, this, [this] { openMode(Mode::StayCard, m_ui->N6); });
     connect(m_ui->N7, &QAction::triggered, this, [this] { openMode(Mode::Census, m_ui->N7); });
     connect(m_ui->N15, &QAction::triggered, this, [this] { openMode(Mode::StatForm, m_ui->N15); });
+    connect(m_ui->N9, &QAction::triggered, this, &TOpenForm::N9Click);
     connect(m_ui->N13, &QAction::triggered, this, &TOpenForm::N13Click);
     connect(m_ui->N14, &QAction::triggered, this, &TOpenForm::N14Click);
     connect(m_ui->N21, &QAction::triggered, this, &TOpenForm::N21Click);
@@ -113,6 +114,14 @@ TOpenForm::~TOpenForm()
 void TOpenForm::setModeWindowFactory(ModeWindowFactory factory)
 {
     m_modeFactory = std::move(factory);
+}
+
+void TOpenForm::setRegistryRunner(std::function<void()> runner)
+{
+    m_registryRunner = std::move(runner);
+    m_ui->N9->setEnabled(bool(m_registryRunner));
+    m_ui->N9->setStatusTip({});
+    m_ui->N9->setToolTip({});
 }
 
 QWidget *TOpenForm::pendingModeWindow(Mode mode)
@@ -266,9 +275,10 @@ void TOpenForm::openMode(Mode mode, QAction *item)
         sub->setAttribute(Qt::WA_DeleteOnClose);
         // However the window goes (its own X, another mode), its item loses the check.
         connect(sub, &QObject::destroyed, item, [item] { item->setChecked(false); });
-        child->show();
+        // The one mode window fills the workspace, its caption and buttons in the menu bar, so that the card
+        // has all the room of the client area it was laid out for.
+        sub->showMaximized();
     }
-    m_ui->mdiArea->tileSubWindows();
     for (QAction *a : {m_ui->N6, m_ui->N7, m_ui->N15})
         a->setChecked(a == item);
 }
@@ -303,6 +313,16 @@ void TOpenForm::closeEvent(QCloseEvent *event)
     // The help goes with the program rather than keep it running.
     if (m_help)
         m_help->close();
+}
+
+void TOpenForm::N9Click()
+{
+    // The hospital-type switch runs twice, ending on the current type, so that the stays are read afresh.
+    const QString type = m_ui->Edit1->text();
+    m_ui->Edit1->setText(type == u"1" ? QStringLiteral("2") : QStringLiteral("1"));
+    m_ui->Edit1->setText(type);
+    if (m_registryRunner)
+        m_registryRunner();
 }
 
 void TOpenForm::N13Click()

@@ -42,6 +42,8 @@ public:
     QString hospitalType() const;
     QString institutionLevel() const;
     void setModeWindowFactory(ModeWindowFactory factory);
+    // What the menu item "Реестр" compiles the registry with; the item is available once it is set.
+    void setRegistryRunner(std::function<void()> runner);
     // The stand-in child of a mode whose window has not arrived yet.
     static QWidget *pendingModeWindow(Mode mode);
     // A mode window's own menu, in the menu bar while the window exists (it goes with the window).
@@ -75,6 +77,7 @@ private:
     void Urov_lpuChange();
     void setHospitalType(const QString &type);
     void openMode(Mode mode, QAction *item);
+    void N9Click();
     void N13Click();
     void N14Click();
     void N21Click();
@@ -87,6 +90,7 @@ private:
     QProgressBar *m_gauge = nullptr;
     QActionGroup *m_typeGroup = nullptr;
     ModeWindowFactory m_modeFactory;
+    std::function<void()> m_registryRunner;
     ShellData::StatusSink m_openingStatus;
     QString m_shownType = QStringLiteral("1"); // the type the caption shows
     QPointer<QTextBrowser> m_help;

@@ -3,6 +3,7 @@
 #include "DataShell.h"
 #include "OpenForm.h"
 #include "ProgramRegistry.h"
+#include "RegistryCompilation.h"
 #include "Setup.h"
 #include "SplashWindow.h"
 #include "StayCardWindow.h"
@@ -84,6 +85,8 @@ void Startup::start()
             return new StayCardWindow(*m_data, form);
         return TOpenForm::pendingModeWindow(mode);
     });
+    auto *registry = new registry::RegistryCompilation(*m_data, m_form.get());
+    m_form->setRegistryRunner([registry, form = m_form.get()] { registry->run(form->statusGauge()); });
     m_form->setOpeningStatusSink([this](const QString &text) { m_splash->setStatus(text); });
     m_form->FormCreate();
     m_splash->advance();

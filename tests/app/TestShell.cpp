@@ -435,6 +435,29 @@ private Q_SLOTS:
         QCOMPARE(data.censusCloses, closes + 1);
     }
 
+    // "Реестр" runs the hospital-type switch to another type and back before the registry is compiled.
+    void registryItem()
+    {
+        FakeShellData data;
+        TOpenForm form(&data);
+        form.FormCreate();
+        form.FormShow();
+        action(form, "N8")->trigger();
+        QStringList rangesAtRun;
+        QString typeAtRun;
+        form.setRegistryRunner([&] {
+            rangesAtRun = data.ranges;
+            typeAtRun = form.hospitalType();
+        });
+        QVERIFY(action(form, "N9")->isEnabled());
+        const QStringList before = data.ranges;
+        action(form, "N9")->trigger();
+        QCOMPARE(rangesAtRun, before + QStringList({QStringLiteral("1"), QStringLiteral("3")}));
+        QCOMPARE(typeAtRun, QStringLiteral("3"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("МЕДАРОК (стационар на дому)"));
+        QVERIFY(action(form, "N8")->isChecked());
+    }
+
     void exitAsksFirst()
     {
         FakeShellData data;

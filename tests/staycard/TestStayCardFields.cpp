@@ -35,6 +35,12 @@
 #include <QRadioButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QStatusBar>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -483,6 +489,22 @@ private Q_SLOTS:
         QVERIFY(!desk.child<QGroupBox>(u"GroupBoxCare"_s)->isHidden());
 
         QVERIFY(result->setItemIndex(5));
+        // No caption is cut either.
+        for (int i = 0; i < pages->count(); ++i) {
+            if (!pages->isTabVisible(i))
+                continue;
+            pages->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            for (QLabel *label : pages->widget(i)->findChildren<QLabel *>()) {
+                if (!label->isVisible() || label->text().isEmpty())
+                    continue;
+                // A wrapping caption may take more lines where it is narrower.
+                const QSize needed = label->wordWrap() ? QSize(0, label->heightForWidth(label->width()))
+                                                       : label->sizeHint();
+                QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
+                         qPrintable(label->text()));
+            }
+        }
         QVERIFY(pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
         QVERIFY(!sickLeave->isChecked());
         QVERIFY(desk.stays()->fieldByName(u"BL1_START"_s)->isNull());
@@ -693,8 +715,17 @@ private Q_SLOTS:
     void widestValuesShownWholeAtWindowSize()
     {
         Desk desk(m_fixture);
-        desk.window->resize(793, 566);
-        desk.window->show();
+        // The card as the main window holds it: a tiled child of the workspace between the menu bar and the
+        // status bar of a client area of 793 x 566.
+        QMainWindow mainWindow;
+        mainWindow.menuBar()->addMenu(u"Режим"_s);
+        auto *workspace = new QMdiArea;
+        mainWindow.setCentralWidget(workspace);
+        mainWindow.statusBar()->showMessage(u"Готово"_s);
+        mainWindow.setFixedSize(793, 566 + mainWindow.menuBar()->sizeHint().height());
+        workspace->addSubWindow(desk.window.get())->showMaximized();
+        const auto release = qScopeGuard([&] { workspace->removeSubWindow(desk.window.get()); });
+        mainWindow.show();
         desk.answerDocumentDialog(true);
         desk.window->bInsertClick();
         dataset::DataSet *stays = desk.stays();
@@ -721,7 +752,8 @@ private Q_SLOTS:
             QVERIFY2(!edit->text().isEmpty() && edit->fontMetrics().horizontalAdvance(edit->text()) <= room,
                      qPrintable(edit->objectName() + u": "_s + edit->text()));
         }
-        for (const char16_t *name : {u"DBLookupComboBox2", u"DBLookupOksm", u"DBLookupComboBox1"}) {
+        for (const char16_t *name : {u"DBLookupComboBox2", u"DBLookupOksm", u"DBLookupComboBox1", u"DBLookupNpunkt",
+                                     u"DBLookupStreet", u"DBLookupSocium", u"DBLookupKategor"}) {
             auto *box = desk.child<QComboBox>(QString::fromUtf16(name));
             showPageOf(box);
             QStyleOptionComboBox option;
@@ -739,16 +771,32 @@ private Q_SLOTS:
         QVERIFY(!desk.child<QWidget>(u"numKartaRow"_s)->isHidden());
         // No page needs more room than the window gives it, or its controls would be squeezed (or, in a window
         // of its own, the window would grow).
-        QCOMPARE(desk.window->size(), QSize(793, 566));
         for (int i = 0; i < pages->count(); ++i)
             QVERIFY2(pages->widget(i)->minimumSizeHint().height() <= pages->currentWidget()->height() &&
                          pages->widget(i)->minimumSizeHint().width() <= pages->currentWidget()->width(),
                      qPrintable(pages->tabText(i)));
+        // No caption is cut either.
+        for (int i = 0; i < pages->count(); ++i) {
+            if (!pages->isTabVisible(i))
+                continue;
+            pages->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            for (QLabel *label : pages->widget(i)->findChildren<QLabel *>()) {
+                if (!label->isVisible() || label->text().isEmpty())
+                    continue;
+                // A wrapping caption may take more lines where it is narrower.
+                const QSize needed = label->wordWrap() ? QSize(0, label->heightForWidth(label->width()))
+                                                       : label->sizeHint();
+                QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
+                         qPrintable(label->text()));
+            }
+        }
         QVERIFY(pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
         const QTabBar *tabs = pages->tabBar();
         for (int i = 0; i < pages->count(); ++i)
             QVERIFY2(tabs->rect().contains(tabs->tabRect(i)), qPrintable(pages->tabText(i)));
 
+        pages->setCurrentIndex(0);
         desk.child<QWidget>(u"DBEdit1"_s)->setFocus();
         pages->setCurrentWidget(desk.child<QWidget>(u"TabSheet7"_s));
         QWidget *focus = desk.window->focusWidget();
