@@ -44,8 +44,8 @@ int runExport(const QStringList &args, cli::CliIo &io)
             asked.insurers = exchange::FundExportRequest::Insurers::OutOfRegion;
             continue;
         }
-        const bool option = arg == u"--from" || arg == u"--to" || arg == u"--ident" || arg == u"--insurer" ||
-                            arg == u"--part-size";
+        const bool option =
+            arg == u"--from" || arg == u"--to" || arg == u"--ident" || arg == u"--insurer" || arg == u"--part-size";
         if (!option) {
             if (arg.startsWith(u"--") || !dir.isEmpty())
                 return usage();

@@ -138,10 +138,12 @@ void TFExport::bOkClick()
     m_job = std::make_unique<FundExport>(request);
     // The job reports from its own thread; the window shows it on its own.
     m_job->setStatusHandler([this](const QString &text) {
-        QMetaObject::invokeMethod(this, [this, text] { m_ui->Label3->setText(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { m_ui->Label3->setText(text); }, Qt::QueuedConnection);
     });
     m_job->setGaugeHandler([this](int position) {
-        QMetaObject::invokeMethod(this, [this, position] { m_ui->Gauge1->setValue(position); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, position] { m_ui->Gauge1->setValue(position); }, Qt::QueuedConnection);
     });
     m_ui->bOk->setEnabled(false);
     m_thread = QThread::create([this] { m_outcome = m_job->run(); });

@@ -92,11 +92,10 @@ bool ExportFixture::writeCases(const QString &dir, QString *error)
     };
     for (const Stay &s : kStays) {
         statements.append(u"update stacion set out_stac = \"%1\", dz = \"%2\", res_lecen = %3, pol_obl = '%4', "
-                          "polis = '%5', mcod = '%6', hash = '%7' where id = %8"_s.arg(QString::fromUtf16(s.out),
-                                                                                    QString::fromUtf16(s.dz))
+                          "polis = '%5', mcod = '%6', hash = '%7' where id = %8"_s
+                              .arg(QString::fromUtf16(s.out), QString::fromUtf16(s.dz))
                               .arg(s.result)
-                              .arg(QString::fromUtf16(s.territory), QString::fromUtf16(s.insurer), kMcod,
-                                   stampOf(s))
+                              .arg(QString::fromUtf16(s.territory), QString::fromUtf16(s.insurer), kMcod, stampOf(s))
                               .arg(s.id));
     }
     statements << u"update stacion set id = 0 where id = 7"_s << u"update stacion set id = -8 where id = 8"_s;
@@ -104,15 +103,21 @@ bool ExportFixture::writeCases(const QString &dir, QString *error)
         statements.append(u"delete from "_s + table);
     for (const int id : {1, 4, 5}) {
         const QString n = QString::number(id);
-        statements << u"insert into operat (ID, OPERATION, DATA_OPER, FIO) values (%1, 12, \"14.03.2026\", 'Хирург %1')"_s.arg(n)
-                   << u"insert into death (ID, OPENING, DEATH) values (%1, \"16.03.2026\", 'I21.0')"_s.arg(n)
-                   << u"insert into parents (ID, FAMILY, NAME, DR) values (%1, 'Представитель', 'Ольга', \"02.02.1980\")"_s.arg(n)
-                   << u"insert into mtl (ID, NOM_MTL, START, END, STAC_DIAG) values (%1, 1, \"01.03.2026\", \"10.03.2026\", 'J18.9')"_s.arg(n)
-                   << u"insert into mtlusl (ID, NOM_MTL, DOKAZ, USLUG, KOLVO) values (%1, 1, \"05.03.2026\", 'A06.09.07', 2)"_s.arg(n)
-                   << u"insert into otpusk (ID, NOM_MTL, NACH, KON) values (%1, 1, \"07.03.2026\", \"08.03.2026\")"_s.arg(n);
+        statements
+            << u"insert into operat (ID, OPERATION, DATA_OPER, FIO) values (%1, 12, \"14.03.2026\", 'Хирург %1')"_s.arg(
+                   n)
+            << u"insert into death (ID, OPENING, DEATH) values (%1, \"16.03.2026\", 'I21.0')"_s.arg(n)
+            << u"insert into parents (ID, FAMILY, NAME, DR) values (%1, 'Представитель', 'Ольга', \"02.02.1980\")"_s
+                   .arg(n)
+            << u"insert into mtl (ID, NOM_MTL, START, END, STAC_DIAG) values (%1, 1, \"01.03.2026\", \"10.03.2026\", 'J18.9')"_s
+                   .arg(n)
+            << u"insert into mtlusl (ID, NOM_MTL, DOKAZ, USLUG, KOLVO) values (%1, 1, \"05.03.2026\", 'A06.09.07', 2)"_s
+                   .arg(n)
+            << u"insert into otpusk (ID, NOM_MTL, NACH, KON) values (%1, 1, \"07.03.2026\", \"08.03.2026\")"_s.arg(n);
     }
     for (const QString &day : {u"28.02.2026"_s, u"01.03.2026"_s, u"31.03.2026"_s, u"01.04.2026"_s})
-        statements.append(u"insert into today (T_DAY, OTDELENIE, TIP_STAC, KOIKI, N1) values (\"%1\", 1, 1, 40, 7)"_s.arg(day));
+        statements.append(
+            u"insert into today (T_DAY, OTDELENIE, TIP_STAC, KOIKI, N1) values (\"%1\", 1, 1, 40, 7)"_s.arg(day));
     return runAll(dir, statements, error);
 }
 

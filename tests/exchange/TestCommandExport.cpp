@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -42,7 +42,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("args"); // after DIR
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("errors"); // stderr, when the export refuses
+        QTest::addColumn<QString>("errors");    // stderr, when the export refuses
         QTest::addColumn<QList<qint64>>("ids"); // the stays in the archive, when it is made
         const QStringList march{u"--from"_s, u"01.03.2026"_s, u"--to"_s, u"31.03.2026"_s};
         QTest::newRow("all") << march << 0 << QString() << QList<qint64>{1, 2, 3, 5, 9, 10, 11, 12, 13};
@@ -118,8 +118,8 @@ private Q_SLOTS:
         QTemporaryDir temp;
         QString error;
         QVERIFY2(ExportFixture::writeLarge(dir.path(), 100, &error), qPrintable(error));
-        const QStringList args{u"export"_s, dir.path(), u"--from"_s, u"01.03.2026"_s, u"--to"_s, u"31.03.2026"_s,
-                               u"--part-size"_s, u"200000"_s};
+        const QStringList args{u"export"_s, dir.path(),      u"--from"_s,      u"01.03.2026"_s,
+                               u"--to"_s,   u"31.03.2026"_s, u"--part-size"_s, u"200000"_s};
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"TMPDIR"_s, temp.path());
@@ -131,7 +131,8 @@ private Q_SLOTS:
         waited.start();
         const QString archive = ExportFixture::archiveName();
         while (ExportFixture::entriesStartingWith(dir.path(), archive + u".~"_s).isEmpty()) {
-            QVERIFY2(process.state() == QProcess::Running && waited.elapsed() < 60000, "the export ended before packing");
+            QVERIFY2(process.state() == QProcess::Running && waited.elapsed() < 60000,
+                     "the export ended before packing");
             QThread::msleep(5);
         }
         process.kill();
@@ -151,7 +152,8 @@ private Q_SLOTS:
         QCOMPARE(ExportFixture::records(entries.value(u"stacion.dbf"_s), u"ID"_s, &error).size(), 10000);
     }
 
-    // An archive over the fund's limit of 1,400,000 bytes is cut into parts that 7-Zip puts together again, every file as it was.
+    // An archive over the fund's limit of 1,400,000 bytes is cut into parts that 7-Zip puts together again, every file
+    // as it was.
     void largeArchiveInParts()
     {
         QTemporaryDir dir;

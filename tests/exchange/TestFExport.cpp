@@ -115,9 +115,10 @@ private Q_SLOTS:
         QStringList items;
         for (int i = 0; i < list->count(); ++i)
             items.append(list->itemText(i));
-        QCOMPARE(items, (QStringList{u"ООО \"СМК РЕСО-МЕД\" (Калужский филиал)"_s, u"АО \"СОГАЗ-МЕД\" (Калужский филиал)"_s,
-                                     u"ООО \"КАПИТАЛ МС\" (филиал в Калужской области)"_s,
-                                     u"НЕ ЗАСТРАХОВАННОЕ НАСЕЛЕНИЕ"_s, u"ИНОГОРОДНЕЕ НАСЕЛЕНИЕ"_s}));
+        QCOMPARE(items,
+                 (QStringList{u"ООО \"СМК РЕСО-МЕД\" (Калужский филиал)"_s, u"АО \"СОГАЗ-МЕД\" (Калужский филиал)"_s,
+                              u"ООО \"КАПИТАЛ МС\" (филиал в Калужской области)"_s, u"НЕ ЗАСТРАХОВАННОЕ НАСЕЛЕНИЕ"_s,
+                              u"ИНОГОРОДНЕЕ НАСЕЛЕНИЕ"_s}));
         QCOMPARE(list->currentIndex(), 0);
         QVERIFY(!list->isVisible());
         child<QCheckBox>("CheckBox1")->click();
@@ -156,8 +157,9 @@ private Q_SLOTS:
         QCOMPARE(runExport(), FundExport::Outcome::Done);
         const auto &shown = MessageService::shownMessages();
         QCOMPARE(shown.size(), size_t(2));
-        QCOMPARE(shown.at(0).text, u"Выгрузка данных прошла успешно.\n\rВыгруженные данные сохранены в папке с программой "
-                                   "в файле st_008010326310326.zip\n\rСкопировать файл в другое место??"_s);
+        QCOMPARE(shown.at(0).text,
+                 u"Выгрузка данных прошла успешно.\n\rВыгруженные данные сохранены в папке с программой "
+                 "в файле st_008010326310326.zip\n\rСкопировать файл в другое место??"_s);
         QCOMPARE(shown.at(1).text, u"Файл st_008010326310326.zip успешно скопирован в "_s + target + u".zip"_s);
         QCOMPARE(MessageService::fileDialogStarts(),
                  QStringList{QDir(m_dir->path()).filePath(ExportFixture::archiveName())});
@@ -184,8 +186,8 @@ private Q_SLOTS:
                                             "более конечной даты!"_s;
         QTest::newRow("empty period") << QDate(2025, 1, 1) << QDate(2025, 12, 31) << false
                                       << u"Отсутствуют данные для выгрузки"_s;
-        QTest::newRow("no stay of the insurer") << QDate(2026, 3, 1) << QDate(2026, 3, 14) << true
-                                                << u"Отсутствуют данные для выгрузки"_s;
+        QTest::newRow("no stay of the insurer")
+            << QDate(2026, 3, 1) << QDate(2026, 3, 14) << true << u"Отсутствуют данные для выгрузки"_s;
     }
     // Nothing is written and the window stays ready for another try.
     void refusals()

@@ -93,10 +93,14 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QDate>("to");
         QTest::addColumn<QString>("name");
-        QTest::newRow("two digits") << u"45"_s << QDate(2010, 3, 1) << QDate(2010, 3, 31) << u"st_045010310310310.zip"_s;
-        QTest::newRow("no lpu row") << QString() << QDate(2010, 3, 1) << QDate(2010, 3, 31) << u"st_000010310310310.zip"_s;
-        QTest::newRow("rounded") << u" 7.6 "_s << QDate(2026, 12, 1) << QDate(2027, 1, 5) << u"st_008011226050127.zip"_s;
-        QTest::newRow("four digits") << u"1234"_s << QDate(2026, 3, 1) << QDate(2026, 3, 1) << u"st_1234010326010326.zip"_s;
+        QTest::newRow("two digits") << u"45"_s << QDate(2010, 3, 1) << QDate(2010, 3, 31)
+                                    << u"st_045010310310310.zip"_s;
+        QTest::newRow("no lpu row") << QString() << QDate(2010, 3, 1) << QDate(2010, 3, 31)
+                                    << u"st_000010310310310.zip"_s;
+        QTest::newRow("rounded") << u" 7.6 "_s << QDate(2026, 12, 1) << QDate(2027, 1, 5)
+                                 << u"st_008011226050127.zip"_s;
+        QTest::newRow("four digits") << u"1234"_s << QDate(2026, 3, 1) << QDate(2026, 3, 1)
+                                     << u"st_1234010326010326.zip"_s;
         QTest::newRow("not a number") << u"ЛПУ"_s << QDate(2026, 3, 1) << QDate(2026, 3, 1) << QString();
     }
     void archiveName()
@@ -118,7 +122,8 @@ private Q_SLOTS:
         using I = FundExportRequest::Insurers;
         QTest::newRow("all") << IdentificationFilter::All << I::All << QString()
                              << QList<qint64>{1, 2, 3, 5, 9, 10, 11, 12, 13};
-        QTest::newRow("identified") << IdentificationFilter::Identified << I::All << QString() << QList<qint64>{1, 9, 11};
+        QTest::newRow("identified") << IdentificationFilter::Identified << I::All << QString()
+                                    << QList<qint64>{1, 9, 11};
         QTest::newRow("not identified") << IdentificationFilter::NotIdentified << I::All << QString()
                                         << QList<qint64>{2, 3, 5, 10, 12, 13};
         QTest::newRow("out of region") << IdentificationFilter::All << I::OutOfRegion << QString()
@@ -200,7 +205,9 @@ private Q_SLOTS:
             {u"mtl.dbf"_s, u"MTL.DBF"_s, u"ID"_s, {1, 5}},
             {u"mtlusl.dbf"_s, u"mtlusl.dbf"_s, u"ID"_s, {1, 5}},
             {u"otpusk.dbf"_s, u"Otpusk.dbf"_s, u"ID"_s, {1, 5}},
-            {u"today.dbf"_s, u"ToDay.dbf"_s, u"T_DAY"_s,
+            {u"today.dbf"_s,
+             u"ToDay.dbf"_s,
+             u"T_DAY"_s,
              {QDate(2026, 3, 1).toJulianDay(), QDate(2026, 3, 31).toJulianDay()}},
         };
         for (const auto &copy : copies) {
@@ -211,10 +218,11 @@ private Q_SLOTS:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(keys(exported), copy.kept);
             for (const qint64 key : copy.kept)
-                QVERIFY2(exported.value(key) == stored.value(key), qPrintable(copy.entry + u" record "_s + QString::number(key)));
+                QVERIFY2(exported.value(key) == stored.value(key),
+                         qPrintable(copy.entry + u" record "_s + QString::number(key)));
         }
-        for (const QString &book : {u"Init.dbf"_s, u"sprav/nastr.dbf"_s, u"sprav/nastr.mdx"_s, u"sprav/OTDEL.dbf"_s,
-                                    u"sprav/OTDEL.mdx"_s}) {
+        for (const QString &book :
+             {u"Init.dbf"_s, u"sprav/nastr.dbf"_s, u"sprav/nastr.mdx"_s, u"sprav/OTDEL.dbf"_s, u"sprav/OTDEL.mdx"_s}) {
             QFile stored(QDir(dir->path()).filePath(book));
             QFile packed(entries.value(QFileInfo(book).fileName()));
             QVERIFY(stored.open(QIODevice::ReadOnly) && packed.open(QIODevice::ReadOnly));
@@ -233,20 +241,20 @@ private Q_SLOTS:
     void endings_data()
     {
         QTest::addColumn<QString>("cancelAtStatus"); // cancel as this step begins
-        QTest::addColumn<int>("cancelAtGauge");       // or as the gauge reaches this
-        QTest::addColumn<QString>("missingFile");     // or take this file away first
+        QTest::addColumn<int>("cancelAtGauge");      // or as the gauge reaches this
+        QTest::addColumn<QString>("missingFile");    // or take this file away first
         QTest::addColumn<FundExport::Outcome>("outcome");
         QTest::newRow("done") << QString() << -1 << QString() << FundExport::Outcome::Done;
         QTest::newRow("cancel in the stays' selection")
             << u"Выборка данных из Stacion"_s << -1 << QString() << FundExport::Outcome::Cancelled;
         QTest::newRow("cancel before a structure")
             << u"Создание структуры Operat"_s << -1 << QString() << FundExport::Outcome::Cancelled;
-        QTest::newRow("cancel in a copy") << u"Выгрузка данных ToDay"_s << -1 << QString()
-                                          << FundExport::Outcome::Cancelled;
+        QTest::newRow("cancel in a copy")
+            << u"Выгрузка данных ToDay"_s << -1 << QString() << FundExport::Outcome::Cancelled;
         QTest::newRow("cancel as packing starts")
             << u"Упаковка файлов в архив"_s << -1 << QString() << FundExport::Outcome::Cancelled;
-        QTest::newRow("cancel in the middle of packing") << QString() << FundExport::TableCount + 40 << QString()
-                                                         << FundExport::Outcome::Cancelled;
+        QTest::newRow("cancel in the middle of packing")
+            << QString() << FundExport::TableCount + 40 << QString() << FundExport::Outcome::Cancelled;
         QTest::newRow("a table missing") << QString() << -1 << u"mtlusl.dbf"_s << FundExport::Outcome::Failed;
         QTest::newRow("a book missing") << QString() << -1 << u"sprav/OTDEL.mdx"_s << FundExport::Outcome::Failed;
     }
@@ -359,9 +367,11 @@ private Q_SLOTS:
         QVERIFY(count > 2);
         QTemporaryDir elsewhere;
         for (int n = 1; n <= count + 2; ++n)
-            QVERIFY(ExportFixture::run(u"touch"_s, {elsewhere.filePath(u"fund.z%1"_s.arg(n, 2, 10, QChar(u'0')))}).exitCode == 0);
+            QVERIFY(ExportFixture::run(u"touch"_s, {elsewhere.filePath(u"fund.z%1"_s.arg(n, 2, 10, QChar(u'0')))})
+                        .exitCode == 0);
         QString error;
-        QVERIFY2(FundExport::copyArchive(job.partPaths(), elsewhere.filePath(u"fund.zip"_s), &error), qPrintable(error));
+        QVERIFY2(FundExport::copyArchive(job.partPaths(), elsewhere.filePath(u"fund.zip"_s), &error),
+                 qPrintable(error));
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files).size(), count);
         QTemporaryDir out;
         const auto entries = ExportFixture::extract(elsewhere.filePath(u"fund.zip"_s), out.path(), &error);

@@ -33,7 +33,7 @@ struct FundExport::Table
     const char16_t *selecting; // status texts of the three steps; no selection text: the stays' selection is reused
     const char16_t *structure;
     const char16_t *copying;
-    bool census;               // selected by the period's days, not by the stays
+    bool census; // selected by the period's days, not by the stays
 };
 
 namespace {
@@ -52,8 +52,8 @@ const FundExport::Table kTables[] = {
     {u"MTL.DBF", u"mtl.dbf", u"Выборка данных из MTL", u"Создание структуры MTL", u"Выгрузка данных MTL", false},
     {u"mtlusl.dbf", u"mtlusl.dbf", u"Выборка данных из MTL на услугу", u"Создание структуры MTL на услугу",
      u"Выгрузка данных MTL на услугу", false},
-    {u"Otpusk.dbf", u"otpusk.dbf", u"Выборка данных из otpusk", u"Создание структуры otpusk",
-     u"Выгрузка данных otpusk", false},
+    {u"Otpusk.dbf", u"otpusk.dbf", u"Выборка данных из otpusk", u"Создание структуры otpusk", u"Выгрузка данных otpusk",
+     false},
 };
 static_assert(std::size(kTables) == FundExport::TableCount);
 
@@ -134,8 +134,7 @@ FundExportRequest FundExportRequest::forData(db::TData &data)
 }
 
 FundExport::FundExport(FundExportRequest request)
-    : m_request(std::move(request)),
-      m_archivePath([this] {
+    : m_request(std::move(request)), m_archivePath([this] {
           const QString name = archiveName(m_request.institutionCode, m_request.from, m_request.to);
           return name.isEmpty() ? QString() : QDir(m_request.dataDir).filePath(name);
       }()),
