@@ -8,7 +8,6 @@
 #include "PlatformInfo.h"
 #include "SqlDatabase.h"
 #include "SqlEscape.h"
-#include "TData.h"
 #include "XbaseErrorText.h"
 
 #include <QCoreApplication>
@@ -122,15 +121,6 @@ QString FundExport::archiveName(const QString &institutionCode, const QDate &fro
             code.prepend(u'-');
     }
     return u"st_"_s + code + from.toString(u"ddMMyy"_s) + to.toString(u"ddMMyy"_s) + u".zip"_s;
-}
-
-FundExportRequest FundExportRequest::forData(db::TData &data)
-{
-    FundExportRequest request;
-    request.dataDir = data.dataDir();
-    request.companyFile = xbase::FileNames::join(data.baseDirectory(u"company.dbf"_s), u"company.dbf"_s);
-    request.institutionCode = data.initValue(u"lpu"_s);
-    return request;
 }
 
 FundExport::FundExport(FundExportRequest request)
