@@ -56,6 +56,7 @@ public:
     // The gauge position, 0 to GaugeMaximum.
     void setGaugeHandler(std::function<void(int)> handler) { m_gauge = std::move(handler); }
 
+    // Runs the export; a job runs once, and a cancel asked before it starts counts.
     Outcome run();
     // The steps not started yet are skipped and a packing under way stops within a moment.
     void requestCancel();
