@@ -61,6 +61,7 @@ public:
 
 Q_SIGNALS:
     void settingsRequested();
+    void exportRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

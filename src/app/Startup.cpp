@@ -8,8 +8,11 @@
 #include "Setup.h"
 #include "SplashWindow.h"
 #include "StayCardWindow.h"
+#include "TFExport.h"
 #include "TDM.h"
 #include "TData.h"
+
+#include "MessageService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +28,7 @@ Startup::Startup(QString dataDir, QObject *parent) : QObject(parent), m_dataDir(
 Startup::~Startup()
 {
     // The windows go before the data modules they show.
+    m_export.reset();
     m_form.reset();
     delete m_splash;
 }
@@ -99,6 +103,7 @@ void Startup::start()
         m_splash->advance();
 
     connect(m_form.get(), &TOpenForm::settingsRequested, this, &Startup::openSettings);
+    connect(m_form.get(), &TOpenForm::exportRequested, this, &Startup::ExtractClick);
     connect(m_splash, &SplashWindow::released, this, [this] {
         m_splash = nullptr; // it frees itself
         // A later opening (the repair from the menu) reports in the status bar.
@@ -116,4 +121,11 @@ void Startup::openSettings()
 {
     auto *setup = new TSetup(m_shell.get(), m_form.get());
     setup->show();
+}
+
+void Startup::ExtractClick()
+{
+    if (!m_export)
+        m_export = std::make_unique<TFExport>(*m_data, m_form.get());
+    widgets::MessageService::execDialog(m_export.get());
 }

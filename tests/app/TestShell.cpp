@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QFile>
@@ -317,10 +318,15 @@ private Q_SLOTS:
     {
         FakeShellData data;
         TOpenForm form(&data);
-        for (const char *name : {"N9", "N1", "MSprav", "Extract", "N24", "N26", "N23"}) {
+        for (const char *name : {"N9", "N1", "MSprav", "N24", "N26", "N23"}) {
             QVERIFY2(!action(form, name)->isEnabled(), name);
             QVERIFY2(action(form, name)->statusTip().contains(QStringLiteral("следующей версии")), name);
         }
+        // The export has its window.
+        QSignalSpy exportAsked(&form, &TOpenForm::exportRequested);
+        QVERIFY(action(form, "Extract")->isEnabled());
+        action(form, "Extract")->trigger();
+        QCOMPARE(exportAsked.size(), 1);
     }
 
     // However the card's window is asked to go (the main window closed, "Выход", another mode), it asks its own
