@@ -180,17 +180,26 @@ void TSprav::bDelDateClick()
         report(holidays->errorString());
 }
 
+QString TSprav::typedCode() const
+{
+    // The editor shows its point even before anything follows it; the code is what was typed.
+    QString code = m_ui->MesCode->text().trimmed();
+    if (code.endsWith(u'.'))
+        code.chop(1);
+    return code.trimmed();
+}
+
 void TSprav::MesCodeChange()
 {
     m_ui->MesResult->clear();
-    m_ui->bFindMes->setEnabled(m_ui->MesCode->text().trimmed().size() >= 3);
+    m_ui->bFindMes->setEnabled(typedCode().size() >= 3);
 }
 
 void TSprav::bFindMesClick()
 {
     const bool again = m_ui->MesResult->text() == kFound;
     m_ui->MesResult->clear();
-    if (findStandard(*m_data.dataSet(u"Mes"_s), m_ui->MesCode->text(), again)) {
+    if (findStandard(*m_data.dataSet(u"Mes"_s), typedCode(), again)) {
         m_ui->MesResult->setText(kFound);
         return;
     }
@@ -205,7 +214,7 @@ bool TSprav::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                if (m_ui->MesCode->text().trimmed().size() > 2)
+                if (typedCode().size() > 2)
                     bFindMesClick();
                 return true;
             }

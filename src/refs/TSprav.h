@@ -43,6 +43,7 @@ private:
     void bAddDateClick();
     void bDelDateClick();
     void MesCodeChange();
+    QString typedCode() const;
     void report(const QString &reason);
 
     std::unique_ptr<Ui::TSprav> m_ui;

@@ -1,5 +1,6 @@
 #include "../staycard/StayCardFixture.h"
 #include "../widgets/ScriptedDialogs.h"
+#include "../widgets/WidgetInput.h"
 
 #include "TAddKoika.h"
 #include "TNast.h"
@@ -36,9 +37,12 @@ QList<InitRow> initRows(const QString &dir)
     QList<InitRow> rows;
     for (qint64 r = 1; r <= t.recordCount(); ++r) {
         const auto record = t.readRecord(r).value();
-        if (!record.isDeleted())
-            rows.append({record.value(u"SELECT"), record.value(u"ID").toString().trimmed(),
-                         record.value(u"PATH").toString().trimmed()});
+        if (record.isDeleted())
+            continue;
+        // A blank kind reads as a typed null; rows compare by value.
+        const QVariant kind = record.value(u"SELECT");
+        rows.append({kind.isNull() ? QVariant() : QVariant(kind.toInt()), record.value(u"ID").toString().trimmed(),
+                     record.value(u"PATH").toString().trimmed()});
     }
     return rows;
 }
@@ -58,10 +62,16 @@ qint64 count(const QString &dir, const QString &statement)
 struct Desk
 {
     explicit Desk(const StayCardFixture &fixture, const std::function<void(const QString &)> &prepare = {})
-        : dir(fixture.copy()), data((prepare ? prepare(dir->path()) : void()), dir->path())
+        : dir(fixture.copy()), data(prepared(dir->path(), prepare))
     {
         data.DataModuleCreate();
         opened = data.OpenFileBase();
+    }
+    static QString prepared(const QString &path, const std::function<void(const QString &)> &prepare)
+    {
+        if (prepare)
+            prepare(path);
+        return path;
     }
     QString path() const { return dir->path(); }
     QString sprav() const { return dir->filePath(u"sprav"_s); }
@@ -223,7 +233,11 @@ private Q_SLOTS:
         QCOMPARE(withoutRow(after, u"lpu"_s), withoutRow(before, u"lpu"_s));
         const auto lpu = std::find_if(after.begin(), after.end(), [](const InitRow &r) { return r.id == u"lpu"; });
         QVERIFY(lpu != after.end());
-        QVERIFY(lpu->select.isNull());
+        // A row made anew has no kind; one that was there keeps its own.
+        if (rowMissing)
+            QVERIFY(lpu->select.isNull());
+        else
+            QCOMPARE(lpu->select, std::find_if(before.begin(), before.end(), [](const InitRow &r) { return r.id == u"lpu"; })->select);
         xbase::DbfTable institutions;
         QVERIFY(institutions.open(xbase::FileNames::resolve(desk.dir->filePath(u"bases/lpu.dbf"_s)),
                                   xbase::DbfOpenMode::ReadOnly));
@@ -267,8 +281,8 @@ private Q_SLOTS:
         for (const QString &name : {u"TelProd"_s, u"TelPok"_s, u"InnProd"_s, u"InnPok"_s}) {
             auto *edit = child<QLineEdit>(details, name);
             edit->clear();
-            QTest::keyClicks(edit, u"8a(9)б1-23456789012345"_s);
-            QCOMPARE(edit->text(), name.startsWith(u"Inn") ? u"891234567890123"_s : u"891234567890123456"_s.left(edit->maxLength()));
+            typeText(edit, u"8a(9)б1-23456789012345"_s);
+            QCOMPARE(edit->text(), name.startsWith(u"Inn") ? u"891234567890123"_s : u"89123456789012345"_s);
         }
         auto *address = child<QLineEdit>(details, u"AddrProd"_s);
         QCOMPARE(address->accessibleName(), u"Адрес продавца"_s);
@@ -276,6 +290,28 @@ private Q_SLOTS:
         // What was typed is asked about on closing.
         widgets::MessageService::setNextAnswer(QMessageBox::No);
         QTest::mouseClick(child<QPushButton>(details, u"bClose"_s), Qt::LeftButton);
+    }
+
+    // Every input has a name a screen reader says, and no text is cut short.
+    void windowsReadWell()
+    {
+        Desk desk(m_fixture);
+        refs::TNast window(desk.data);
+        showActive(window);
+        refs::TRekviz details(desk.data, u"ГБУЗ \"Центральная районная больница\""_s);
+        details.show();
+        refs::TAddKoika choice(desk.data);
+        choice.show();
+        for (QWidget *w : std::initializer_list<QWidget *>{&window, &details, &choice}) {
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QVERIFY2(namelessInputs(w).isEmpty(), qPrintable(namelessInputs(w).join(u", "_s)));
+            QVERIFY2(clippedTexts(w).isEmpty(), qPrintable(clippedTexts(w).join(u", "_s)));
+        }
+        QCOMPARE(window.windowTitle(), u"Данные о лечебно профилактическом учреждении"_s);
+        QCOMPARE(details.windowTitle(), u"Реквизиты сторон"_s);
+        choice.reject();
+        details.hide();
+        window.accept();
     }
 
     // Closing without a change asks nothing and writes nothing.
@@ -300,15 +336,15 @@ private Q_SLOTS:
     // Saved details go to their seven rows; a missing row is made with its SELECT and ID, no other row touched.
     void changedDetailsWritten()
     {
-        Desk desk(m_fixture, [](const QString &dir) { deleteInitRow(dir, u"SELECT=4 and ID=\"tel\""_s); });
+        Desk desk(m_fixture, [](const QString &dir) { deleteInitRow(dir, u"[SELECT]=4 and ID=\"tel\""_s); });
         const QList<InitRow> before = initRows(desk.path());
         widgets::MessageService::clearShown();
         refs::TRekviz details(desk.data, u"ЦРБ"_s);
         details.show();
         QCOMPARE(child<QLineEdit>(details, u"TelPok"_s)->text(), QString());
-        QTest::keyClicks(child<QLineEdit>(details, u"TelPok"_s), u"555"_s);
+        typeText(child<QLineEdit>(details, u"TelPok"_s), u"555"_s);
         child<QLineEdit>(details, u"AddrProd"_s)->selectAll();
-        QTest::keyClicks(child<QLineEdit>(details, u"AddrProd"_s), u"Новый адрес"_s);
+        typeText(child<QLineEdit>(details, u"AddrProd"_s), u"Новый адрес"_s);
         widgets::MessageService::setNextAnswer(QMessageBox::Yes);
         QTest::mouseClick(child<QPushButton>(details, u"bClose"_s), Qt::LeftButton);
         QCOMPARE(widgets::MessageService::shownMessages().back().text, u" Сохранить изменения? "_s);
