@@ -59,6 +59,8 @@ public:
 
 Q_SIGNALS:
     void settingsRequested();
+    void institutionRequested();
+    void referenceBooksRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

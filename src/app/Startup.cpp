@@ -8,6 +8,10 @@
 #include "StayCardWindow.h"
 #include "TDM.h"
 #include "TData.h"
+#include "TNast.h"
+#include "TSprav.h"
+
+#include "MessageService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -93,6 +97,8 @@ void Startup::start()
         m_splash->advance();
 
     connect(m_form.get(), &TOpenForm::settingsRequested, this, &Startup::openSettings);
+    connect(m_form.get(), &TOpenForm::institutionRequested, this, &Startup::openInstitution);
+    connect(m_form.get(), &TOpenForm::referenceBooksRequested, this, &Startup::openReferenceBooks);
     connect(m_splash, &SplashWindow::released, this, [this] {
         m_splash = nullptr; // it frees itself
         // A later opening (the repair from the menu) reports in the status bar.
@@ -110,4 +116,22 @@ void Startup::openSettings()
 {
     auto *setup = new TSetup(m_shell.get(), m_form.get());
     setup->show();
+}
+
+void Startup::openInstitution()
+{
+    // Without an opened database there are no departments to show.
+    if (!m_form->databaseOpen())
+        return;
+    refs::TNast window(*m_data, m_form.get());
+    widgets::MessageService::execDialog(&window);
+    m_form->updateInstitutionLevel();
+}
+
+void Startup::openReferenceBooks()
+{
+    if (!m_form->databaseOpen())
+        return;
+    refs::TSprav window(*m_data, m_form.get());
+    widgets::MessageService::execDialog(&window);
 }

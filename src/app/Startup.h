@@ -35,6 +35,9 @@ public:
 
 private:
     void openSettings();
+    // "Данные о ЛПУ", after which the institution level is derived again, and "Справочники".
+    void openInstitution();
+    void openReferenceBooks();
 
     QString m_dataDir;
     std::unique_ptr<db::TData> m_data;
