@@ -75,6 +75,9 @@ TSprav::TSprav(db::TData &data, QWidget *parent) : QDialog(parent), m_ui(std::ma
     m_ui->MesGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_ui->HolidayGrid->setItemDelegate(new HolidayDelegate(m_ui->HolidayGrid));
     m_ui->PolisGrid->view()->setAccessibleName(u"Застрахованное население"_s);
+    int column = 0;
+    for (const int width : {80, 160, 170, 120, 160, 40})
+        m_ui->PolisGrid->view()->setColumnWidth(column++, width);
 
     // Labels beside their editors name them; the code editor and the search fields have their own labels.
     m_ui->EditFamily->setAccessibleName(u"Фамилия"_s);

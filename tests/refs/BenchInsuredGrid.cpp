@@ -72,12 +72,18 @@ struct Timings
         std::sort(ms.begin(), ms.end());
         return ms[ms.size() / 2];
     }
+    double share(double p)
+    {
+        std::sort(ms.begin(), ms.end());
+        return ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))];
+    }
     double worst() { return *std::max_element(ms.begin(), ms.end()); }
 };
 
 void report(const char *what, Timings t)
 {
-    std::printf("%-52s median %8.3f ms   worst %8.3f ms\n", what, t.median(), t.worst());
+    std::printf("%-48s median %7.3f ms   90%% %7.3f ms   worst %7.3f ms\n", what, t.median(), t.share(0.9),
+                t.worst());
 }
 
 [[noreturn]] void fail(const QString &why)

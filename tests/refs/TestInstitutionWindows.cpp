@@ -308,6 +308,12 @@ private Q_SLOTS:
             QVERIFY2(clippedTexts(w).isEmpty(), qPrintable(clippedTexts(w).join(u", "_s)));
         }
         QCOMPARE(window.windowTitle(), u"Данные о лечебно профилактическом учреждении"_s);
+        // It opens on the first department, every department listed, with its profiles.
+        QCOMPARE(child<QGroupBox>(window, u"GroupKoika"_s)->title(), u"  Койки в Терапевтическое отделение отделении  "_s);
+        QCOMPARE(child<widgets::DBGrid>(window, u"OtdelGrid"_s)->currentIndex().row(), 0);
+        QCOMPARE(child<widgets::DBGrid>(window, u"OtdelGrid"_s)->model()->rowCount(), 13);
+        QCOMPARE(child<widgets::DBGrid>(window, u"KoikaGrid"_s)->model()->rowCount(),
+                 count(desk.sprav(), u"select count(*) from nastr where ID_OTDEL=1"_s));
         QCOMPARE(details.windowTitle(), u"Реквизиты сторон"_s);
         choice.reject();
         details.hide();
