@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 using namespace Qt::Literals::StringLiterals;
@@ -175,6 +176,43 @@ private Q_SLOTS:
         QCOMPARE(count(desk.sprav(), u"select count(*) from nastr where ID_OTDEL=77 and ID_KOIKI=%1"_s.arg(chosen)), 1);
         QCOMPARE(StayCardFixture::scalar(desk.sprav(), u"select DETECT from otdel where TIP=77"_s).toBool(), true);
         window.accept();
+    }
+
+    // Enter or a double click in the profile list chooses, Escape gives up.
+    void profileDialogKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(QDialog::Accepted);
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(QDialog::Rejected);
+        QTest::newRow("double click") << 0 << int(QDialog::Accepted);
+    }
+    void profileDialogKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, result);
+        Desk desk(m_fixture);
+        refs::TAddKoika choice(desk.data);
+        showActive(choice);
+        auto *list = child<widgets::DBGrid>(choice, u"DBGrid1"_s);
+        QVERIFY(list->model()->rowCount() > 3);
+        list->setFocus();
+        if (key) {
+            QTest::keyClick(list, Qt::Key(key));
+        } else {
+            const QRect cell = list->visualRect(list->model()->index(1, 0));
+            // The events of a double click: the second press is followed by the double click itself.
+            const QPointF at = cell.center();
+            const QPointF global = list->viewport()->mapToGlobal(at);
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, at, global, Qt::LeftButton,
+                                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(list->viewport(), &event);
+            }
+        }
+        QCOMPARE(choice.result(), result);
+        QVERIFY(!choice.isVisible());
     }
 
     // Deleting a department takes its profiles; answering No keeps both.
