@@ -282,8 +282,9 @@ private Q_SLOTS:
         QCOMPARE(lpu->path, institutions.readRecord(4).value().value(u"KOD_LPU").toString().trimmed());
         QCOMPARE(desk.data.institutionName(),
                  institutions.readRecord(4).value().value(u"NAIM").toString().trimmed());
-        // The departments are filtered again as before the window.
+        // The departments are filtered again as before the window, the profiles no longer follow them.
         QVERIFY(desk.data.dataSet(u"Otdel"_s)->isFiltered());
+        QCOMPARE(desk.data.dataSet(u"Nastr"_s)->recordCount(), count(desk.sprav(), u"select count(*) from nastr"_s));
     }
 
     // Without its counter row a new department takes the number after the largest in use, the row is made again
