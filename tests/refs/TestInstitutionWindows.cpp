@@ -264,9 +264,6 @@ private Q_SLOTS:
             list->setCurrentIndex(3);
             QTest::mouseClick(child<QPushButton>(window, u"bClose"_s), Qt::LeftButton);
         }
-        const QString code =
-            StayCardFixture::scalar(desk.dir->filePath(u"bases"_s), u"select KOD_LPU from lpu"_s).toString();
-        Q_UNUSED(code);
         const QList<InitRow> after = initRows(desk.path());
         QCOMPARE(withoutRow(after, u"lpu"_s), withoutRow(before, u"lpu"_s));
         const auto lpu = std::find_if(after.begin(), after.end(), [](const InitRow &r) { return r.id == u"lpu"; });
