@@ -40,6 +40,12 @@ SheetRules::SheetRules(db::TData &data, QObject *parent) : QObject(parent), m_da
             view->enableSave();
     };
     auto &events = sheets->events();
+    events.onNewRecord = [](DataSet &ds) {
+        ds.field(u"OPLAT"_s).setAsInteger(1);
+        for (const QString &name : {u"INTENSIV"_s, u"INTERRUPT"_s, u"EXTREN"_s, u"APP_KD"_s})
+            ds.field(name).setAsInteger(0);
+        ds.field(u"APPEND"_s).setAsInteger(0);
+    };
     events.afterInsert = enableSave;
     events.afterEdit = enableSave;
     events.beforeEdit = enableSave;
