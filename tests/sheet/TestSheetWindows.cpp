@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QTableView>
 
 namespace {
 
@@ -86,6 +87,8 @@ private Q_SLOTS:
                                                            desk.stays()->field(u"NOMIB"_s).asString().trimmed()));
         QCOMPARE(desk.stored(u"select KURACIA from mtl where id=1"_s).toInt(), 2);
         QCOMPARE(desk.child<QLabel>(u"LabelMtlRes"_s)->text(), u"улучшение"_s);
+        // The card's grid shows the texts of the codes too (its fifth column is KURACIA).
+        QCOMPARE(desk.child<QTableView>(u"DBGridMtl"_s)->model()->index(0, 4).data().toString(), u"ср. тяжести"_s);
         QCOMPARE(desk.child<QLabel>(u"LabelMtlUsl"_s)->text(), u"Нет"_s);
         QVERIFY(!desk.child<QWidget>(u"DBGridMtl"_s)->isHidden());
 
@@ -274,6 +277,16 @@ private Q_SLOTS:
         QCOMPARE(lines, QStringList{u"Не была добавлена ни одна услуга"_s});
         QCOMPARE(desk.stored(u"select count(*) from mtl where id=1"_s).toInt(), 0);
         QCOMPARE(desk.stored(u"select count(*) from mtlusl where id=1"_s).toInt(), 0);
+    }
+
+    // Every input of both windows is named after the label a user reads beside it.
+    void inputsHaveNames()
+    {
+        SheetDesk desk(m_fixture);
+        answerSheet([](sheet::TF_MTL &w) { QCOMPARE(namelessInputs(&w), QStringList()); }, u"bCancel"_s);
+        desk.click(u"MTLAdd"_s);
+        answerServiceSheet([](sheet::TfmMTLUSL &w) { QCOMPARE(namelessInputs(&w), QStringList()); }, u"bCancel"_s);
+        desk.click(u"btMtlUsl"_s);
     }
 
     // The joint stay is for a child of 17 at most in a 24-hour hospital; intensive care is a yes/no mark for a
