@@ -2,6 +2,7 @@
 
 #include "CodedFieldEdit.h"
 #include "SheetChecks.h"
+#include "SheetControls.h"
 #include "SheetCodes.h"
 #include "SheetHeader.h"
 #include "SheetRules.h"
@@ -50,6 +51,7 @@ TF_MTL::TF_MTL(db::TData &data, SheetRules &rules, QWidget *parent)
     m_ui->LeaveGrid->setColumns({{u"NACH"_s, u"Дата начала"_s}, {u"KON"_s, u"Дата окончания"_s}});
     m_ui->LeaveGrid->setAccessibleName(u"Лечебные отпуска"_s);
     installFieldBehaviour();
+    fitSheetControls(this);
     connect(m_ui->bSave, &QPushButton::clicked, this, &TF_MTL::bSaveClick);
     connect(m_ui->bCancel, &QPushButton::clicked, this, &TF_MTL::reject);
     connect(m_ui->LeaveAdd, &QPushButton::clicked, this, &TF_MTL::OtpuskAddClick);

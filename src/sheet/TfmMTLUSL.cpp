@@ -1,6 +1,7 @@
 #include "TfmMTLUSL.h"
 
 #include "SheetChecks.h"
+#include "SheetControls.h"
 #include "SheetHeader.h"
 #include "SheetRules.h"
 #include "ui_TfmMTLUSL.h"
@@ -22,6 +23,7 @@
 #include "Query.h"
 #include "Table.h"
 
+#include <QHeaderView>
 #include <QIntValidator>
 
 using namespace Qt::Literals::StringLiterals;
@@ -48,8 +50,10 @@ TfmMTLUSL::TfmMTLUSL(db::TData &data, SheetRules &rules, QWidget *parent)
                                {u"DOKAZ"_s, u"Дата оказания"_s},
                                {u"KOLVO"_s, u"Кол-во услуг"_s}});
     m_ui->UslGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_ui->UslGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_ui->UslGrid->setAccessibleName(u"Список оказанных услуг"_s);
     installFieldBehaviour();
+    fitSheetControls(this);
     connect(m_ui->bSave, &QPushButton::clicked, this, &TfmMTLUSL::bSaveClick);
     connect(m_ui->bCancel, &QPushButton::clicked, this, &TfmMTLUSL::reject);
     const std::pair<QPushButton *, int> navigator[] = {{m_ui->UslInsert, Insert}, {m_ui->UslDelete, Delete},
