@@ -279,6 +279,29 @@ private Q_SLOTS:
         QCOMPARE(desk.stored(u"select count(*) from mtlusl where id=1"_s).toInt(), 0);
     }
 
+    // The sheet query counts the bed days of each sheet: nights in a 24-hour hospital, treated days in a day
+    // hospital (03.05.2026 to 09.05.2026 holds no Sunday after its first day).
+    void sheetQueryBedDays_data()
+    {
+        QTest::addColumn<int>("programType");
+        QTest::addColumn<int>("days");
+        QTest::newRow("24-hour") << 1 << 6;
+        QTest::newRow("day hospital") << 2 << 7;
+    }
+    void sheetQueryBedDays()
+    {
+        QFETCH(int, programType);
+        QFETCH(int, days);
+        SheetDesk desk(m_fixture, {storedSheet(1, u"03.05.2026"_s, u"09.05.2026"_s)});
+        desk.data.setHospitalType(programType);
+        dataset::Query *sheets = desk.data.query(u"Query_MTL"_s);
+        sheets->close();
+        sheets->setParam(u"id"_s, 1);
+        QVERIFY2(sheets->open(), qPrintable(sheets->errorString()));
+        QCOMPARE(sheets->recordCount(), 1);
+        QCOMPARE(sheets->field(u"k_day"_s).asInteger(), days);
+    }
+
     // Every input of both windows is named after the label a user reads beside it.
     void inputsHaveNames()
     {
