@@ -279,6 +279,24 @@ private Q_SLOTS:
         QCOMPARE(desk.stored(u"select count(*) from mtlusl where id=1"_s).toInt(), 0);
     }
 
+    // An accompanying disease emptied takes its treatment actions with it.
+    void accompanyingDiseaseEmptied()
+    {
+        SheetDesk desk(m_fixture, {storedSheet(1, u"03.05.2026"_s, u"09.05.2026"_s),
+                                   u"update mtl set ACCOMP1='I10', ACCOMP_L1=3 where id=1"_s});
+        answerSheet([](sheet::TF_MTL &w) {
+            auto *actions = w.findChild<QWidget *>(u"ACCOMP_L1"_s);
+            QVERIFY(actions->isEnabled());
+            auto *code = w.findChild<QLineEdit *>(u"ACCOMP1"_s);
+            code->setFocus();
+            code->selectAll();
+            QTest::keyClick(code, Qt::Key_Backspace);
+            QVERIFY(!actions->isEnabled());
+        });
+        desk.click(u"MTLChange"_s);
+        QCOMPARE(desk.stored(u"select ACCOMP_L1 from mtl where id=1"_s).toInt(), 0);
+    }
+
     // The sheet query counts the bed days of each sheet: nights in a 24-hour hospital, treated days in a day
     // hospital (03.05.2026 to 09.05.2026 holds no Sunday after its first day).
     void sheetQueryBedDays_data()
@@ -310,6 +328,21 @@ private Q_SLOTS:
         desk.click(u"MTLAdd"_s);
         answerServiceSheet([](sheet::TfmMTLUSL &w) { QCOMPARE(namelessInputs(&w), QStringList()); }, u"bCancel"_s);
         desk.click(u"btMtlUsl"_s);
+    }
+
+    // A stored service sheet opened and given up keeps its services.
+    void storedServiceSheetGivenUp()
+    {
+        SheetDesk desk(m_fixture,
+                       {u"insert into mtl (ID, NOM_MTL, VIDMTL, START, END, OTDELENIE, PROFILE, OPLAT, STAC_DIAG) values "
+                        u"(1, 1, 1, \"03.05.2026\", \"09.05.2026\", 4, 12, 1, \"K35.3\")"_s,
+                        u"insert into mtlusl (ID, NOM_MTL, DOKAZ, USLUG, KOLVO) values (1, 1, \"04.05.2026\", \"B01.057\", 1)"_s});
+        answerServiceSheet([](sheet::TfmMTLUSL &w) {
+            QCOMPARE(w.findChild<QTableView *>(u"UslGrid"_s)->model()->rowCount(), 1);
+        }, u"bCancel"_s);
+        desk.click(u"MTLChange"_s);
+        QCOMPARE(desk.stored(u"select count(*) from mtlusl where id=1"_s).toInt(), 1);
+        QCOMPARE(desk.stored(u"select count(*) from mtl where id=1"_s).toInt(), 1);
     }
 
     // The joint stay is for a child of 17 at most in a 24-hour hospital; intensive care is a yes/no mark for a
