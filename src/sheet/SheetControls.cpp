@@ -15,7 +15,8 @@ namespace sheet {
 void fitSheetControls(QWidget *window)
 {
     const auto widthOf = [window](const QString &sample) {
-        return window->fontMetrics().horizontalAdvance(sample) + 2 * window->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 12;
+        return window->fontMetrics().horizontalAdvance(sample) +
+               2 * window->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 12;
     };
     for (auto *edit : window->findChildren<widgets::DBMaskEdit *>()) {
         if (qobject_cast<widgets::DBDateEdit *>(edit))
@@ -23,12 +24,12 @@ void fitSheetControls(QWidget *window)
         else
             edit->setFixedWidth(widthOf(u"W00.0000"_s));
     }
-    for (const QString &name : {u"KOD_MES"_s, u"MES_ACC1"_s, u"MES_ACC2"_s, u"MES_ACC3"_s, u"REANIM"_s, u"APP_KD"_s,
-                                u"KOLVO"_s})
+    for (const QString &name :
+         {u"KOD_MES"_s, u"MES_ACC1"_s, u"MES_ACC2"_s, u"MES_ACC3"_s, u"REANIM"_s, u"APP_KD"_s, u"KOLVO"_s})
         if (auto *edit = window->findChild<QWidget *>(name))
-            edit->setFixedWidth(widthOf(name == u"REANIM" ? u"000000"_s : name == u"APP_KD" || name == u"KOLVO"
-                                                                              ? u"0000"_s
-                                                                              : u"00000000000"_s));
+            edit->setFixedWidth(widthOf(name == u"REANIM"                       ? u"000000"_s
+                                        : name == u"APP_KD" || name == u"KOLVO" ? u"0000"_s
+                                                                                : u"00000000000"_s));
     for (auto *coded : window->findChildren<CodedFieldEdit *>())
         coded->setFixedWidth(widthOf(u"обслед. не выполн.__"_s));
     for (auto *lookup : window->findChildren<widgets::DBLookupComboBox *>()) {

@@ -2,8 +2,8 @@
 
 #include "CodedFieldEdit.h"
 #include "SheetChecks.h"
-#include "SheetControls.h"
 #include "SheetCodes.h"
+#include "SheetControls.h"
 #include "SheetHeader.h"
 #include "SheetRules.h"
 #include "TAdd_Otpusk.h"
@@ -67,10 +67,10 @@ TF_MTL::~TF_MTL() = default;
 void TF_MTL::installFieldBehaviour()
 {
     Ui::TF_MTL &ui = *m_ui;
-    for (QWidget *code : {static_cast<QWidget *>(ui.STAC_DIAG), static_cast<QWidget *>(ui.COMP1),
-                          static_cast<QWidget *>(ui.COMP2), static_cast<QWidget *>(ui.COMP3),
-                          static_cast<QWidget *>(ui.ACCOMP1), static_cast<QWidget *>(ui.ACCOMP2),
-                          static_cast<QWidget *>(ui.ACCOMP3), static_cast<QWidget *>(ui.DREANIM)})
+    for (QWidget *code :
+         {static_cast<QWidget *>(ui.STAC_DIAG), static_cast<QWidget *>(ui.COMP1), static_cast<QWidget *>(ui.COMP2),
+          static_cast<QWidget *>(ui.COMP3), static_cast<QWidget *>(ui.ACCOMP1), static_cast<QWidget *>(ui.ACCOMP2),
+          static_cast<QWidget *>(ui.ACCOMP3), static_cast<QWidget *>(ui.DREANIM)})
         widgets::layoutOnEntry(code, KeyboardLayout::English);
     widgets::layoutOnEntry(ui.VR_FIO, KeyboardLayout::Russian);
     widgets::enterAsTab(this, ui.LeaveGrid);
@@ -87,8 +87,7 @@ void TF_MTL::installFieldBehaviour()
             connect(code, &QLineEdit::textChanged, this, [this, n] { AccChange(n); });
         else
             connect(code, &QLineEdit::textChanged, name, [this, label = name](const QString &text) {
-                label->setText(m_data.icd10().MKB_Find(text, true,
-                                                       m_data.stacion()->field(u"POL"_s).asInteger()));
+                label->setText(m_data.icd10().MKB_Find(text, true, m_data.stacion()->field(u"POL"_s).asInteger()));
             });
         widgets::onExitCheck(code, [this, field = code, label = name] { diagnosisExit(field, label); });
     }
@@ -103,7 +102,9 @@ void TF_MTL::installFieldBehaviour()
         actions[n - 1]->setAccessibleName(u"Сопутствующее заболевание %1: код лечебных действий"_s.arg(n));
     }
     const std::pair<QWidget *, QString> rowNames[] = {
-        {ui.COMP1, u"Осложнение 1"_s},  {ui.COMP2, u"Осложнение 2"_s},  {ui.COMP3, u"Осложнение 3"_s},
+        {ui.COMP1, u"Осложнение 1"_s},
+        {ui.COMP2, u"Осложнение 2"_s},
+        {ui.COMP3, u"Осложнение 3"_s},
         {ui.MES_ACC1, u"Сопутствующее заболевание 1: код МЭС"_s},
         {ui.MES_ACC2, u"Сопутствующее заболевание 2: код МЭС"_s},
         {ui.MES_ACC3, u"Сопутствующее заболевание 3: код МЭС"_s},
@@ -210,9 +211,9 @@ void TF_MTL::AccChange(int number)
     dataset::DataSet &sheet = *m_data.dataSet(u"MTL"_s);
     const QString code =
         sheet.isEditing() ? codes[number - 1]->text() : sheet.field(u"ACCOMP%1"_s.arg(number)).asString();
-    names[number - 1]->setText(code.trimmed().isEmpty()
-                                   ? QString()
-                                   : m_data.icd10().MKB_Find(code, true, m_data.stacion()->field(u"POL"_s).asInteger()));
+    names[number - 1]->setText(
+        code.trimmed().isEmpty() ? QString()
+                                 : m_data.icd10().MKB_Find(code, true, m_data.stacion()->field(u"POL"_s).asInteger()));
     const bool entered = staycard::coMorbidityCodeEntered(code);
     actions[number - 1]->setEnabled(entered);
     if (!entered && sheet.field(u"ACCOMP_L%1"_s.arg(number)).asInteger() != 0) {
@@ -244,9 +245,9 @@ void TF_MTL::OtpuskAddClick()
     QDate lastEnd;
     if (!leaves->isEmpty())
         lastEnd = leaves->valueAt(leaves->recordCount() - 1, leaves->field(u"KON"_s).index()).toDate();
-    const LeaveBounds bounds = leaveBounds(lastEnd, stay.field(u"IN_STAC"_s).asDate(),
-                                           m_ui->DateEnd->isBlank() ? QDate() : m_ui->DateEnd->date(),
-                                           stay.field(u"OUT_STAC"_s).asDate());
+    const LeaveBounds bounds =
+        leaveBounds(lastEnd, stay.field(u"IN_STAC"_s).asDate(),
+                    m_ui->DateEnd->isBlank() ? QDate() : m_ui->DateEnd->date(), stay.field(u"OUT_STAC"_s).asDate());
     TAdd_Otpusk dialog(this);
     dialog.setBounds(bounds.low, bounds.high);
     if (MessageService::execDialog(&dialog) != QDialog::Accepted)

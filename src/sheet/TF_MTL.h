@@ -37,7 +37,7 @@ public:
     // Handlers, under the names the rest of the program knows them by.
     void FormShow();
     void bSaveClick();
-    void DBEdit2Change(); // END: the leave button follows it
+    void DBEdit2Change();    // END: the leave button follows it
     void DBCheckBox1Click(); // APPEND
     void AccChange(int number);
     void OtdelenCloseUp();

@@ -46,9 +46,8 @@ TfmMTLUSL::TfmMTLUSL(db::TData &data, SheetRules &rules, QWidget *parent)
     m_rules.reopenServices();
     forms::bindControls(this, data, u"MTLSource"_s);
     m_ui->UslGrid->setDataSource(forms::moduleSource(data, u"MTLUSL"_s, this));
-    m_ui->UslGrid->setColumns({{u"usl_name"_s, u"Наименование услуги"_s},
-                               {u"DOKAZ"_s, u"Дата оказания"_s},
-                               {u"KOLVO"_s, u"Кол-во услуг"_s}});
+    m_ui->UslGrid->setColumns(
+        {{u"usl_name"_s, u"Наименование услуги"_s}, {u"DOKAZ"_s, u"Дата оказания"_s}, {u"KOLVO"_s, u"Кол-во услуг"_s}});
     m_ui->UslGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_ui->UslGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_ui->UslGrid->setAccessibleName(u"Список оказанных услуг"_s);
@@ -56,8 +55,10 @@ TfmMTLUSL::TfmMTLUSL(db::TData &data, SheetRules &rules, QWidget *parent)
     fitSheetControls(this);
     connect(m_ui->bSave, &QPushButton::clicked, this, &TfmMTLUSL::bSaveClick);
     connect(m_ui->bCancel, &QPushButton::clicked, this, &TfmMTLUSL::reject);
-    const std::pair<QPushButton *, int> navigator[] = {{m_ui->UslInsert, Insert}, {m_ui->UslDelete, Delete},
-                                                       {m_ui->UslEdit, Edit},     {m_ui->UslPost, Post},
+    const std::pair<QPushButton *, int> navigator[] = {{m_ui->UslInsert, Insert},
+                                                       {m_ui->UslDelete, Delete},
+                                                       {m_ui->UslEdit, Edit},
+                                                       {m_ui->UslPost, Post},
                                                        {m_ui->UslCancel, Cancel}};
     for (const auto &[button, action] : navigator) {
         button->setAutoDefault(false);

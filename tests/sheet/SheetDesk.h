@@ -81,7 +81,7 @@ struct SheetDesk
     QString path() const { return dir->path(); }
     dataset::Table *stays() const { return data.stacion(); }
     dataset::DataSet *sheets() const { return data.dataSet(u"MTL"_s); }
-    template<typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
+    template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
     void click(const QString &button) const { child<QPushButton>(button)->click(); }
     QVariant stored(const QString &statement) const { return StayCardFixture::scalar(path(), statement); }
 
@@ -99,8 +99,8 @@ inline QString storedSheet(int n, const QString &start, const QString &end)
     return u"insert into mtl (ID, NOM_MTL, START, END, KOD_MES, STAC_DIAG, KURACIA, STAN_OBSL, STAN_LECEN, KACH_MES, "
            u"RES_LECHEN, ISHOD_LECE, PROFILE, OTDELENIE, OPLAT, INTENSIV, INTERRUPT, EXTREN, VR_FIO, VR_SPEC) values "
            u"(1, %1, \"%2\", \"%3\", 3120001, \"K35.3\", 2, 1, 1, 1, 2, 1, 12, 4, 1, 0, 1, 0, \"Сидоров\", \"84\")"_s
-        .arg(n)
-        .arg(start, end);
+               .arg(n)
+               .arg(start, end);
 }
 
 // What the staff type into a standard sheet that passes its checks, on stay 1, ending on `end`.
@@ -112,9 +112,9 @@ inline void fillSheet(QDialog &window, const QDate &end, const QString &doctor =
     window.findChild<widgets::DBLookupComboBox *>(u"DBLookupProfile"_s)->setKeyValue(u"12"_s);
     QTest::keyClicks(child(u"KOD_MES"_s), u"3120001"_s);
     QTest::keyClicks(child(u"STAC_DIAG"_s), u"K35.3"_s);
-    const std::pair<const char16_t *, char> keys[] = {{u"KURACIA", '2'},    {u"STAN_OBSL", '1'}, {u"STAN_LECEN", '1'},
-                                                      {u"KACH_MES", '1'},   {u"RES_LECHEN", '2'}, {u"ISHOD_LECE", '1'},
-                                                      {u"EXTREN", '1'},     {u"INTERRUPT", '1'}};
+    const std::pair<const char16_t *, char> keys[] = {{u"KURACIA", '2'},  {u"STAN_OBSL", '1'},  {u"STAN_LECEN", '1'},
+                                                      {u"KACH_MES", '1'}, {u"RES_LECHEN", '2'}, {u"ISHOD_LECE", '1'},
+                                                      {u"EXTREN", '1'},   {u"INTERRUPT", '1'}};
     for (const auto &[field, key] : keys)
         QTest::keyClick(child(QString::fromUtf16(field)), key);
     typeText(child(u"VR_FIO"_s), doctor);

@@ -18,21 +18,43 @@ namespace {
 // A stay of a 24-hour hospital, 10.03.2024 to 20.03.2024, of the home territory, paid by the fund.
 QVariantMap stayValues()
 {
-    return {{u"TIP_STAC"_s, 1},          {u"IN_STAC"_s, QDate(2024, 3, 10)}, {u"OUT_STAC"_s, QDate(2024, 3, 20)},
-            {u"POL_OBL"_s, u"1137"_s},   {u"OPLAT"_s, 1},                    {u"FAMILY"_s, u"Иванова"_s},
-            {u"NAME"_s, u"Анна"_s},      {u"FATHER"_s, u"Петровна"_s},       {u"DR"_s, QDate(1983, 5, 15)},
+    return {{u"TIP_STAC"_s, 1},
+            {u"IN_STAC"_s, QDate(2024, 3, 10)},
+            {u"OUT_STAC"_s, QDate(2024, 3, 20)},
+            {u"POL_OBL"_s, u"1137"_s},
+            {u"OPLAT"_s, 1},
+            {u"FAMILY"_s, u"Иванова"_s},
+            {u"NAME"_s, u"Анна"_s},
+            {u"FATHER"_s, u"Петровна"_s},
+            {u"DR"_s, QDate(1983, 5, 15)},
             {u"NOMIB"_s, 1234}};
 }
 
 // A standard sheet over the whole stay that passes every closing check.
 QVariantMap sheetValues()
 {
-    return {{u"ID"_s, 7},          {u"NOM_MTL"_s, 1},      {u"START"_s, QDate(2024, 3, 10)},
-            {u"END"_s, QDate(2024, 3, 20)},                {u"KOD_MES"_s, 3030001}, {u"STAC_DIAG"_s, u"I21.0"_s},
-            {u"KURACIA"_s, 3},     {u"STAN_OBSL"_s, 1},    {u"STAN_LECEN"_s, 1},    {u"KACH_MES"_s, 1},
-            {u"RES_LECHEN"_s, 2},  {u"ISHOD_LECE"_s, 1},   {u"PROFILE"_s, 2},       {u"OTDELENIE"_s, 2},
-            {u"INTENSIV"_s, 0},    {u"INTERRUPT"_s, 1},    {u"EXTREN"_s, 0},        {u"APPEND"_s, 0},
-            {u"APP_KD"_s, 0},      {u"REANIM"_s, 0},       {u"VR_FIO"_s, u"Петров"_s}, {u"VR_SPEC"_s, u"27"_s}};
+    return {{u"ID"_s, 7},
+            {u"NOM_MTL"_s, 1},
+            {u"START"_s, QDate(2024, 3, 10)},
+            {u"END"_s, QDate(2024, 3, 20)},
+            {u"KOD_MES"_s, 3030001},
+            {u"STAC_DIAG"_s, u"I21.0"_s},
+            {u"KURACIA"_s, 3},
+            {u"STAN_OBSL"_s, 1},
+            {u"STAN_LECEN"_s, 1},
+            {u"KACH_MES"_s, 1},
+            {u"RES_LECHEN"_s, 2},
+            {u"ISHOD_LECE"_s, 1},
+            {u"PROFILE"_s, 2},
+            {u"OTDELENIE"_s, 2},
+            {u"INTENSIV"_s, 0},
+            {u"INTERRUPT"_s, 1},
+            {u"EXTREN"_s, 0},
+            {u"APPEND"_s, 0},
+            {u"APP_KD"_s, 0},
+            {u"REANIM"_s, 0},
+            {u"VR_FIO"_s, u"Петров"_s},
+            {u"VR_SPEC"_s, u"27"_s}};
 }
 
 sheet::SheetReferences references()
@@ -141,15 +163,14 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("sheet");
         QTest::addColumn<QStringList>("findings");
         QTest::newRow("good") << QVariantMap() << QVariantMap() << QStringList();
-        QTest::newRow("END after discharge")
-            << QVariantMap() << QVariantMap{{u"END"_s, QDate(2024, 3, 21)}}
-            << QStringList{u"Дата завершения МТЛ превышает дату выписки"_s};
-        QTest::newRow("no discharge yet")
-            << QVariantMap{{u"OUT_STAC"_s, QDate()}} << QVariantMap()
-            << QStringList{u"Дата завершения МТЛ превышает дату выписки"_s};
-        QTest::newRow("START after END")
-            << QVariantMap() << QVariantMap{{u"START"_s, QDate(2024, 3, 21)}, {u"END"_s, QDate(2024, 3, 20)}}
-            << QStringList{u"Дата начала МТЛ превышает дату завершения МТЛ"_s};
+        QTest::newRow("END after discharge") << QVariantMap() << QVariantMap{{u"END"_s, QDate(2024, 3, 21)}}
+                                             << QStringList{u"Дата завершения МТЛ превышает дату выписки"_s};
+        QTest::newRow("no discharge yet") << QVariantMap{{u"OUT_STAC"_s, QDate()}} << QVariantMap()
+                                          << QStringList{u"Дата завершения МТЛ превышает дату выписки"_s};
+        QTest::newRow("START after END") << QVariantMap()
+                                         << QVariantMap{{u"START"_s, QDate(2024, 3, 21)},
+                                                        {u"END"_s, QDate(2024, 3, 20)}}
+                                         << QStringList{u"Дата начала МТЛ превышает дату завершения МТЛ"_s};
         QTest::newRow("24-hour MES in a day hospital")
             << QVariantMap{{u"TIP_STAC"_s, 2}} << QVariantMap()
             << QStringList{u"Несоответствие кода МЭС основного заболевания типу стационара"_s};
@@ -164,9 +185,8 @@ private Q_SLOTS:
             << QVariantMap() << QVariantMap{{u"MES_ACC2"_s, 3030001}, {u"ACCOMP2"_s, u"I22.1"_s}}
             << QStringList{u"Отсутствует код лечебных действий для сопутствующего забелевания №2"_s};
         QTest::newRow("death discharged") << QVariantMap() << QVariantMap{{u"RES_LECHEN"_s, 6}} << QStringList();
-        QTest::newRow("death transferred")
-            << QVariantMap() << QVariantMap{{u"RES_LECHEN"_s, 6}, {u"ISHOD_LECE"_s, 7}}
-            << QStringList{u"Исход лечения умершего может быть только \"Выписан\"!"_s};
+        QTest::newRow("death transferred") << QVariantMap() << QVariantMap{{u"RES_LECHEN"_s, 6}, {u"ISHOD_LECE"_s, 7}}
+                                           << QStringList{u"Исход лечения умершего может быть только \"Выписан\"!"_s};
         QTest::newRow("standards missing")
             << QVariantMap() << QVariantMap{{u"KURACIA"_s, 0}, {u"KACH_MES"_s, QVariant()}}
             << QStringList{u"Не указана категория сложности курации"_s, u"Не указано достигнуто ли качество МЭС"_s};
@@ -189,8 +209,8 @@ private Q_SLOTS:
         QTest::newRow("joint stay without days")
             << QVariantMap() << QVariantMap{{u"APPEND"_s, 1}}
             << QStringList{u"Не указано кол-во дней совместного нахождения с ребенком одного из родителей"_s};
-        QTest::newRow("joint stay of all bed days") << QVariantMap()
-                                                    << QVariantMap{{u"APPEND"_s, 1}, {u"APP_KD"_s, 10}} << QStringList();
+        QTest::newRow("joint stay of all bed days")
+            << QVariantMap() << QVariantMap{{u"APPEND"_s, 1}, {u"APP_KD"_s, 10}} << QStringList();
         QTest::newRow("joint stay longer than the sheet")
             << QVariantMap() << QVariantMap{{u"APPEND"_s, 1}, {u"APP_KD"_s, 11}}
             << QStringList{u"Кол-во дней совместного нахождения с ребенком родителя превышает кол-во к/д по МТЛ"_s};
@@ -220,16 +240,20 @@ private Q_SLOTS:
             << QStringList{u"Несоответствие кода МЭС (3030001) и диагноза стационара (J18.0)"_s};
         QTest::newRow("no specialty") << QVariantMap{{u"VR_SPEC"_s, u""_s}}
                                       << QStringList{u"Не указана специальность лечащего врача!"_s};
-        QTest::newRow("short doctor's name") << QVariantMap{{u"VR_FIO"_s, u" Ли "_s}}
-                                             << QStringList{u"Не указана фамилия лечащего врача!"_s};
+        QTest::newRow("short doctor's name")
+            << QVariantMap{{u"VR_FIO"_s, u" Ли "_s}} << QStringList{u"Не указана фамилия лечащего врача!"_s};
         QTest::newRow("no intensive care, no completeness")
             << QVariantMap{{u"INTENSIV"_s, QVariant()}, {u"INTERRUPT"_s, QVariant()}}
             << QStringList{u"Не указана интенсивная терапия!"_s, u"Не указана законченность случая !"_s};
-        QTest::newRow("service sheet needs no standards or doctor")
-            << QVariantMap{{u"VIDMTL"_s, 1}, {u"KOD_MES"_s, QVariant()}, {u"KURACIA"_s, QVariant()},
-                           {u"STAN_OBSL"_s, QVariant()}, {u"STAN_LECEN"_s, QVariant()}, {u"KACH_MES"_s, QVariant()},
-                           {u"VR_FIO"_s, u""_s}, {u"VR_SPEC"_s, u""_s}}
-            << QStringList();
+        QTest::newRow("service sheet needs no standards or doctor") << QVariantMap{{u"VIDMTL"_s, 1},
+                                                                                   {u"KOD_MES"_s, QVariant()},
+                                                                                   {u"KURACIA"_s, QVariant()},
+                                                                                   {u"STAN_OBSL"_s, QVariant()},
+                                                                                   {u"STAN_LECEN"_s, QVariant()},
+                                                                                   {u"KACH_MES"_s, QVariant()},
+                                                                                   {u"VR_FIO"_s, u""_s},
+                                                                                   {u"VR_SPEC"_s, u""_s}}
+                                                                    << QStringList();
         QTest::newRow("service sheet without diagnosis")
             << QVariantMap{{u"VIDMTL"_s, 1}, {u"KOD_MES"_s, QVariant()}, {u"STAC_DIAG"_s, u""_s}}
             << QStringList{u"Не указан диагноз!"_s};
@@ -253,10 +277,11 @@ private Q_SLOTS:
         const auto stay = rowOf(db::stacionLayout(), stayValues());
         const auto good = rowOf(db::mtlLayout(), with(sheetValues(), {{u"VIDMTL"_s, 1}}));
         QCOMPARE(sheet::serviceSheetFindings(*good, *stay, true), QStringList());
-        QCOMPARE(sheet::serviceSheetFindings(*good, *stay, false),
-                 QStringList{u"Не была добавлена ни одна услуга"_s});
-        const auto open = rowOf(db::mtlLayout(), with(sheetValues(), {{u"VIDMTL"_s, 1}, {u"END"_s, QDate()},
-                                                                       {u"PROFILE"_s, 0}, {u"OTDELENIE"_s, QVariant()}}));
+        QCOMPARE(sheet::serviceSheetFindings(*good, *stay, false), QStringList{u"Не была добавлена ни одна услуга"_s});
+        const auto open =
+            rowOf(db::mtlLayout(),
+                  with(sheetValues(),
+                       {{u"VIDMTL"_s, 1}, {u"END"_s, QDate()}, {u"PROFILE"_s, 0}, {u"OTDELENIE"_s, QVariant()}}));
         QCOMPARE(sheet::serviceSheetFindings(*open, *stay, true),
                  (QStringList{u"Не указано дата завершения МТЛ"_s, u"Дата начала МТЛ превышает дату завершения МТЛ"_s,
                               u"Не указано отделение"_s, u"Не указан профиль койки"_s}));
@@ -279,8 +304,7 @@ private Q_SLOTS:
         QFETCH(QDate, end);
         QFETCH(QDate, date);
         QFETCH(bool, refused);
-        const QStringList problems =
-            sheet::serviceProblems({QDate(2024, 3, 10), end, date, u"B01.047"_s, 1}, false);
+        const QStringList problems = sheet::serviceProblems({QDate(2024, 3, 10), end, date, u"B01.047"_s, 1}, false);
         QCOMPARE(problems.contains(u"Неверная дата оказания услуги"_s), refused);
         QCOMPARE(problems.size(), refused ? 1 : 0);
     }

@@ -57,8 +57,7 @@ private Q_SLOTS:
             desk.stays()->field(it.key()).setValue(it.value());
         desk.stays()->field(u"NOMIB"_s).setValue(990001);
 
-        answerDialog<sheet::TF_MTL>(u"TF_MTL"_s, u"bSave"_s,
-                                    [](sheet::TF_MTL &w) { fillSheet(w, QDate(2026, 5, 6)); });
+        answerDialog<sheet::TF_MTL>(u"TF_MTL"_s, u"bSave"_s, [](sheet::TF_MTL &w) { fillSheet(w, QDate(2026, 5, 6)); });
         desk.click(u"MTLAdd"_s);
         answerDialog<sheet::TF_MTL>(u"TF_MTL"_s, u"bSave"_s, [](sheet::TF_MTL &w) {
             fillSheet(w, QDate(2026, 5, 9));

@@ -80,11 +80,12 @@ private Q_SLOTS:
         });
         desk.click(u"MTLAdd"_s);
         QCOMPARE(desk.stored(u"select count(*) from mtl where id=1"_s).toInt(), 1);
-        QCOMPARE(desk.stored(u"select DETECT from mtl where id=1 and nom_mtl=1"_s).toString(),
-                 u"Дмитриева:%1:%2:%3:03.05.2026:%4"_s.arg(desk.stays()->field(u"NAME"_s).asString().trimmed(),
-                                                           desk.stays()->field(u"FATHER"_s).asString().trimmed(),
-                                                           desk.stays()->field(u"DR"_s).asDate().toString(u"dd.MM.yyyy"_s),
-                                                           desk.stays()->field(u"NOMIB"_s).asString().trimmed()));
+        QCOMPARE(
+            desk.stored(u"select DETECT from mtl where id=1 and nom_mtl=1"_s).toString(),
+            u"Дмитриева:%1:%2:%3:03.05.2026:%4"_s.arg(desk.stays()->field(u"NAME"_s).asString().trimmed(),
+                                                      desk.stays()->field(u"FATHER"_s).asString().trimmed(),
+                                                      desk.stays()->field(u"DR"_s).asDate().toString(u"dd.MM.yyyy"_s),
+                                                      desk.stays()->field(u"NOMIB"_s).asString().trimmed()));
         QCOMPARE(desk.stored(u"select KURACIA from mtl where id=1"_s).toInt(), 2);
         QCOMPARE(desk.child<QLabel>(u"LabelMtlRes"_s)->text(), u"улучшение"_s);
         // The card's grid shows the texts of the codes too (its fifth column is KURACIA).
@@ -111,10 +112,12 @@ private Q_SLOTS:
         QVERIFY(desk.opened && desk.onStay);
         QVERIFY(desk.sheets()->locate(u"NOM_MTL"_s, {2}));
         desk.window->findChild<QAction *>(u"N10"_s)->trigger();
-        answerSheet([](sheet::TF_MTL &w) {
-            QCOMPARE(labelText(w, u"LabelNom"_s), u"МТЛ № 4"_s);
-            QCOMPARE(w.findChild<widgets::DBDateEdit *>(u"DateStart"_s)->date(), QDate(2026, 5, 9));
-        }, u"bCancel"_s);
+        answerSheet(
+            [](sheet::TF_MTL &w) {
+                QCOMPARE(labelText(w, u"LabelNom"_s), u"МТЛ № 4"_s);
+                QCOMPARE(w.findChild<widgets::DBDateEdit *>(u"DateStart"_s)->date(), QDate(2026, 5, 9));
+            },
+            u"bCancel"_s);
         desk.click(u"MTLAdd"_s);
         QCOMPARE(desk.stored(u"select count(*) from mtl where id=1"_s).toInt(), 2);
 
@@ -131,16 +134,17 @@ private Q_SLOTS:
     void deleteSheets()
     {
         const auto leave = [](int n) {
-            return u"insert into otpusk (ID, NOM_MTL, NACH, KON) values (1, %1, \"04.05.2026\", \"05.05.2026\")"_s.arg(n);
+            return u"insert into otpusk (ID, NOM_MTL, NACH, KON) values (1, %1, \"04.05.2026\", \"05.05.2026\")"_s.arg(
+                n);
         };
         const auto service = [](int n) {
             return u"insert into mtlusl (ID, NOM_MTL, DOKAZ, USLUG, KOLVO) values (1, %1, \"04.05.2026\", \"B01.057\", 1)"_s
                 .arg(n);
         };
-        SheetDesk desk(m_fixture, {storedSheet(1, u"03.05.2026"_s, u"05.05.2026"_s),
-                                   storedSheet(2, u"05.05.2026"_s, u"07.05.2026"_s),
-                                   storedSheet(3, u"07.05.2026"_s, u"09.05.2026"_s), leave(1), leave(2), service(2),
-                                   service(3)});
+        SheetDesk desk(m_fixture,
+                       {storedSheet(1, u"03.05.2026"_s, u"05.05.2026"_s),
+                        storedSheet(2, u"05.05.2026"_s, u"07.05.2026"_s),
+                        storedSheet(3, u"07.05.2026"_s, u"09.05.2026"_s), leave(1), leave(2), service(2), service(3)});
         QVERIFY(desk.sheets()->locate(u"NOM_MTL"_s, {2}));
         answerMessage();
         desk.click(u"MTLDel"_s);
@@ -165,13 +169,15 @@ private Q_SLOTS:
     {
         SheetDesk desk(m_fixture);
         QStringList lines;
-        answerSheet([&lines](sheet::TF_MTL &w) {
-            fillSheet(w, kDischarge.addDays(1));
-            answerResults(&lines);
-            w.findChild<QPushButton *>(u"bSave"_s)->click();
-            QVERIFY(w.isVisible());
-            w.findChild<QPushButton *>(u"bCancel"_s)->click();
-        }, u"bCancel"_s);
+        answerSheet(
+            [&lines](sheet::TF_MTL &w) {
+                fillSheet(w, kDischarge.addDays(1));
+                answerResults(&lines);
+                w.findChild<QPushButton *>(u"bSave"_s)->click();
+                QVERIFY(w.isVisible());
+                w.findChild<QPushButton *>(u"bCancel"_s)->click();
+            },
+            u"bCancel"_s);
         desk.click(u"MTLAdd"_s);
         QCOMPARE(lines, QStringList{u"Дата завершения МТЛ превышает дату выписки"_s});
         QVERIFY(!desk.sheets()->isEditing());
@@ -210,6 +216,7 @@ private Q_SLOTS:
         answerSheet([](sheet::TF_MTL &w) {
             fillSheet(w, QDate(2026, 5, 8));
             answerDialog<sheet::TAdd_Otpusk>(u"TAdd_Otpusk"_s, u"OKBtn"_s, [](sheet::TAdd_Otpusk &d) {
+                QCOMPARE(namelessInputs(&d), QStringList());
                 auto *first = d.findChild<QDateEdit *>(u"DateNach"_s);
                 auto *last = d.findChild<QDateEdit *>(u"DateKon"_s);
                 QCOMPARE(first->minimumDate(), kAdmission);
@@ -225,12 +232,14 @@ private Q_SLOTS:
         QCOMPARE(desk.stored(u"select count(*) from otpusk where id=1 and nom_mtl=1"_s).toInt(), 1);
         QCOMPARE(desk.stored(u"select KON from otpusk where id=1 and nom_mtl=1"_s).toDate(), QDate(2026, 5, 5));
 
-        answerSheet([](sheet::TF_MTL &w) {
-            answerDialog<sheet::TAdd_Otpusk>(u"TAdd_Otpusk"_s, u"OKBtn"_s, [](sheet::TAdd_Otpusk &d) {
-                QCOMPARE(d.findChild<QDateEdit *>(u"DateNach"_s)->minimumDate(), QDate(2026, 5, 5));
-            });
-            w.findChild<QPushButton *>(u"LeaveAdd"_s)->click();
-        }, u"bCancel"_s);
+        answerSheet(
+            [](sheet::TF_MTL &w) {
+                answerDialog<sheet::TAdd_Otpusk>(u"TAdd_Otpusk"_s, u"OKBtn"_s, [](sheet::TAdd_Otpusk &d) {
+                    QCOMPARE(d.findChild<QDateEdit *>(u"DateNach"_s)->minimumDate(), QDate(2026, 5, 5));
+                });
+                w.findChild<QPushButton *>(u"LeaveAdd"_s)->click();
+            },
+            u"bCancel"_s);
         desk.click(u"MTLChange"_s);
         QCOMPARE(desk.stored(u"select count(*) from otpusk where id=1"_s).toInt(), 1);
     }
@@ -267,12 +276,14 @@ private Q_SLOTS:
     {
         SheetDesk desk(m_fixture);
         QStringList lines;
-        answerServiceSheet([&lines](sheet::TfmMTLUSL &w) {
-            fillServiceSheet(w);
-            answerResults(&lines);
-            w.findChild<QPushButton *>(u"bSave"_s)->click();
-            enterService(w, u"B01.057"_s, QDate(2026, 5, 4), u"1"_s);
-        }, u"bCancel"_s);
+        answerServiceSheet(
+            [&lines](sheet::TfmMTLUSL &w) {
+                fillServiceSheet(w);
+                answerResults(&lines);
+                w.findChild<QPushButton *>(u"bSave"_s)->click();
+                enterService(w, u"B01.057"_s, QDate(2026, 5, 4), u"1"_s);
+            },
+            u"bCancel"_s);
         desk.click(u"btMtlUsl"_s);
         QCOMPARE(lines, QStringList{u"Не была добавлена ни одна услуга"_s});
         QCOMPARE(desk.stored(u"select count(*) from mtl where id=1"_s).toInt(), 0);
@@ -333,13 +344,14 @@ private Q_SLOTS:
     // A stored service sheet opened and given up keeps its services.
     void storedServiceSheetGivenUp()
     {
-        SheetDesk desk(m_fixture,
-                       {u"insert into mtl (ID, NOM_MTL, VIDMTL, START, END, OTDELENIE, PROFILE, OPLAT, STAC_DIAG) values "
-                        u"(1, 1, 1, \"03.05.2026\", \"09.05.2026\", 4, 12, 1, \"K35.3\")"_s,
-                        u"insert into mtlusl (ID, NOM_MTL, DOKAZ, USLUG, KOLVO) values (1, 1, \"04.05.2026\", \"B01.057\", 1)"_s});
-        answerServiceSheet([](sheet::TfmMTLUSL &w) {
-            QCOMPARE(w.findChild<QTableView *>(u"UslGrid"_s)->model()->rowCount(), 1);
-        }, u"bCancel"_s);
+        SheetDesk desk(
+            m_fixture,
+            {u"insert into mtl (ID, NOM_MTL, VIDMTL, START, END, OTDELENIE, PROFILE, OPLAT, STAC_DIAG) values "
+             u"(1, 1, 1, \"03.05.2026\", \"09.05.2026\", 4, 12, 1, \"K35.3\")"_s,
+             u"insert into mtlusl (ID, NOM_MTL, DOKAZ, USLUG, KOLVO) values (1, 1, \"04.05.2026\", \"B01.057\", 1)"_s});
+        answerServiceSheet(
+            [](sheet::TfmMTLUSL &w) { QCOMPARE(w.findChild<QTableView *>(u"UslGrid"_s)->model()->rowCount(), 1); },
+            u"bCancel"_s);
         desk.click(u"MTLChange"_s);
         QCOMPARE(desk.stored(u"select count(*) from mtlusl where id=1"_s).toInt(), 1);
         QCOMPARE(desk.stored(u"select count(*) from mtl where id=1"_s).toInt(), 1);
@@ -369,21 +381,23 @@ private Q_SLOTS:
         stay.field(u"OUT_STAC"_s).setAsDate(discharge);
         stay.field(u"DR"_s).setAsDate(discharge.addDays(-5).addYears(-age));
         QVERIFY(stay.post());
-        answerSheet([&](sheet::TF_MTL &w) {
-            auto *append = w.findChild<widgets::DBCheckBox *>(u"APPEND"_s);
-            QCOMPARE(append->isEnabled(), joint);
-            QVERIFY(!w.findChild<QWidget *>(u"APP_KD"_s)->isEnabled());
-            if (joint) {
-                append->click();
-                QVERIFY(w.findChild<QWidget *>(u"APP_KD"_s)->isEnabled());
-            }
-            auto *intensive = w.findChild<sheet::CodedFieldEdit *>(u"INTENSIV"_s);
-            intensive->setFocus();
-            intensive->selectAll();
-            QTest::keyClicks(intensive, u"01"_s);
-            intensive->commit();
-            QCOMPARE(intensive->text(), intensiveAfterKey1);
-        }, u"bCancel"_s);
+        answerSheet(
+            [&](sheet::TF_MTL &w) {
+                auto *append = w.findChild<widgets::DBCheckBox *>(u"APPEND"_s);
+                QCOMPARE(append->isEnabled(), joint);
+                QVERIFY(!w.findChild<QWidget *>(u"APP_KD"_s)->isEnabled());
+                if (joint) {
+                    append->click();
+                    QVERIFY(w.findChild<QWidget *>(u"APP_KD"_s)->isEnabled());
+                }
+                auto *intensive = w.findChild<sheet::CodedFieldEdit *>(u"INTENSIV"_s);
+                intensive->setFocus();
+                intensive->selectAll();
+                QTest::keyClicks(intensive, u"01"_s);
+                intensive->commit();
+                QCOMPARE(intensive->text(), intensiveAfterKey1);
+            },
+            u"bCancel"_s);
         desk.click(u"MTLAdd"_s);
     }
 };

@@ -79,8 +79,9 @@ QStringList careSheetFindings(const dataset::DataSet &sheet, const dataset::Data
         if (!diagnoses)
             lines << u"Несуществующий код МЭС"_s;
         else if (!db::Sootw(*diagnoses, text(sheet, diagnosisField)))
-            lines << (n == 0 ? u"Несоответствие кода МЭС и диагноза стационара основного заболевания"_s
-                             : u"Несоответствие кода МЭС и диагноза стационара сопутствующего заболевания №%1"_s.arg(n));
+            lines << (n == 0
+                          ? u"Несоответствие кода МЭС и диагноза стационара основного заболевания"_s
+                          : u"Несоответствие кода МЭС и диагноза стационара сопутствующего заболевания №%1"_s.arg(n));
         if (!mesFitsHospitalType(code, type))
             lines << (n == 0 ? u"Несоответствие кода МЭС основного заболевания типу стационара"_s
                              : u"Несоответствие кода МЭС сопутствующего заболевания №%1 типу стационара"_s.arg(n));
@@ -119,8 +120,8 @@ QStringList careSheetFindings(const dataset::DataSet &sheet, const dataset::Data
         const int jointDays = number(sheet, u"APP_KD"_s);
         if (jointDays <= 0)
             lines << u"Не указано кол-во дней совместного нахождения с ребенком одного из родителей"_s;
-        else if (db::wholeDays(db::Day_Kalc({}, {}, end, start, 1, type, references.programType,
-                                            references.holidays)) < jointDays)
+        else if (db::wholeDays(db::Day_Kalc({}, {}, end, start, 1, type, references.programType, references.holidays)) <
+                 jointDays)
             lines << u"Кол-во дней совместного нахождения с ребенком родителя превышает кол-во к/д по МТЛ"_s;
     }
     if (discharge.isValid() && discharge >= kSpecialtyFrom && text(stay, u"POL_OBL"_s) != db::kHomeTerritory &&
@@ -190,8 +191,12 @@ QStringList sheetPostProblems(const dataset::DataSet &sheet, const SheetReferenc
 
 QString identityStamp(const dataset::DataSet &stay)
 {
-    return QStringList{text(stay, u"FAMILY"_s), text(stay, u"NAME"_s), text(stay, u"FATHER"_s),
-                       dateText(date(stay, u"DR"_s)), dateText(date(stay, u"IN_STAC"_s)), text(stay, u"NOMIB"_s)}
+    return QStringList{text(stay, u"FAMILY"_s),
+                       text(stay, u"NAME"_s),
+                       text(stay, u"FATHER"_s),
+                       dateText(date(stay, u"DR"_s)),
+                       dateText(date(stay, u"IN_STAC"_s)),
+                       text(stay, u"NOMIB"_s)}
         .join(u':');
 }
 

@@ -65,11 +65,11 @@ SheetRules::SheetRules(db::TData &data, QObject *parent) : QObject(parent), m_da
     auto *services = m_data.query(u"MTLUSL"_s);
     // A service is written as soon as it is posted; a row is known by all its values, which its rule keeps apart.
     const QString sameRow = u" where ID=:OLD_ID and NOM_MTL=:OLD_NOM_MTL and DOKAZ=:OLD_DOKAZ and USLUG=:OLD_USLUG"_s;
-    services->setUpdateSql({u"update MTLUSL set DOKAZ=:DOKAZ, USLUG=:USLUG, KOLVO=:KOLVO, ID=:ID, NOM_MTL=:NOM_MTL"_s +
-                                sameRow,
-                            u"insert into MTLUSL (ID, NOM_MTL, DOKAZ, USLUG, KOLVO) "
-                            u"values (:ID, :NOM_MTL, :DOKAZ, :USLUG, :KOLVO)"_s,
-                            u"delete from MTLUSL"_s + sameRow});
+    services->setUpdateSql(
+        {u"update MTLUSL set DOKAZ=:DOKAZ, USLUG=:USLUG, KOLVO=:KOLVO, ID=:ID, NOM_MTL=:NOM_MTL"_s + sameRow,
+         u"insert into MTLUSL (ID, NOM_MTL, DOKAZ, USLUG, KOLVO) "
+         u"values (:ID, :NOM_MTL, :DOKAZ, :USLUG, :KOLVO)"_s,
+         u"delete from MTLUSL"_s + sameRow});
     services->events().beforeEdit = [this](DataSet &ds) {
         m_editedDate = ds.field(u"DOKAZ"_s).asDate();
         m_editedService = ds.field(u"USLUG"_s).asString().trimmed();
@@ -272,8 +272,7 @@ bool SheetRules::MTLUSLBeforePost(dataset::DataSet &service)
 void SheetRules::Query_MTLCalcFields(dataset::DataSet &sheets)
 {
     const qint64 days = db::Day_Kalc(u"00:00"_s, u"01:00"_s, sheets.field(u"END"_s).asDate(),
-                                     sheets.field(u"START"_s).asDate(), 1, 0, m_data.hospitalType(),
-                                     m_data.holidays());
+                                     sheets.field(u"START"_s).asDate(), 1, 0, m_data.hospitalType(), m_data.holidays());
     sheets.field(u"k_day"_s).setAsInteger(db::wholeDays(days));
 }
 

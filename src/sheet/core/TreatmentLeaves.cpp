@@ -10,8 +10,12 @@ namespace sheet {
 LeaveBounds leaveBounds(const QDate &lastLeaveEnd, const QDate &admission, const QDate &sheetEnd,
                         const QDate &discharge)
 {
-    const auto later = [](const QDate &a, const QDate &b) { return !a.isValid() ? b : !b.isValid() ? a : std::max(a, b); };
-    const auto earlier = [](const QDate &a, const QDate &b) { return !a.isValid() ? b : !b.isValid() ? a : std::min(a, b); };
+    const auto later = [](const QDate &a, const QDate &b) {
+        return !a.isValid() ? b : !b.isValid() ? a : std::max(a, b);
+    };
+    const auto earlier = [](const QDate &a, const QDate &b) {
+        return !a.isValid() ? b : !b.isValid() ? a : std::min(a, b);
+    };
     return {later(lastLeaveEnd, admission), earlier(sheetEnd, discharge)};
 }
 
@@ -51,7 +55,9 @@ bool writeBackLeaves(dataset::Query &leaves, const QString &dataDir, const QVari
     const int kon = leaves.field(u"KON"_s).index();
     for (int row = 0; row < leaves.recordCount(); ++row)
         if (!run(u"insert into \"otpusk.dbf\" (ID, NOM_MTL, NACH, KON) values (:id, :nom_mtl, :nach, :kon)"_s,
-                 {{u"id"_s, id}, {u"nom_mtl"_s, number}, {u"nach"_s, leaves.valueAt(row, nach)},
+                 {{u"id"_s, id},
+                  {u"nom_mtl"_s, number},
+                  {u"nach"_s, leaves.valueAt(row, nach)},
                   {u"kon"_s, leaves.valueAt(row, kon)}}))
             return false;
     return true;
