@@ -20,10 +20,10 @@ struct IdentificationState
 // What the stay card's sheet page shows of the current sheet below the sheet grid.
 struct SheetPage
 {
-    QString profile;     // "Профиль коек: "
-    QString emergency;   // "Экстренная госпитализация: "
-    QString result;      // "Результат лечения:"
-    QString outcome;     // "Исход лечения: "
+    QString profile;   // "Профиль коек: "
+    QString emergency; // "Экстренная госпитализация: "
+    QString result;    // "Результат лечения:"
+    QString outcome;   // "Исход лечения: "
     struct Accompanying
     {
         bool shown = false; // the disease is entered

@@ -4,6 +4,8 @@
 
 #include "AccessibleNames.h"
 
+#include <QLineEdit>
+
 namespace sheet {
 
 TAdd_Otpusk::TAdd_Otpusk(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::TAdd_Otpusk>())
@@ -13,6 +15,10 @@ TAdd_Otpusk::TAdd_Otpusk(QWidget *parent) : QDialog(parent), m_ui(std::make_uniq
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     m_ui->OKBtn->setDefault(true);
     widgets::nameControlsAfterLabels(this);
+    // The text part of a date picker is what a screen reader lands on: it goes by the picker's name.
+    for (QDateEdit *picker : {m_ui->DateNach, m_ui->DateKon})
+        if (auto *editor = picker->findChild<QLineEdit *>())
+            editor->setAccessibleName(picker->accessibleName());
 }
 
 TAdd_Otpusk::~TAdd_Otpusk() = default;

@@ -202,7 +202,9 @@ const Rule FullRules[] = {
     {u"45d", [](RuleContext &c) { return c.in.careGroupShown && c.n(u"BL1_VOZR") < 14; },
      u"Не указан (неверно указан) возраст челека, которому выдан больничный по уходу"},
     {u"45e",
-     [](RuleContext &c) { return !c.in.sheets.isEmpty() && orZero(firstSheet(c.in.sheets).start) != c.date(u"IN_STAC"); },
+     [](RuleContext &c) {
+         return !c.in.sheets.isEmpty() && orZero(firstSheet(c.in.sheets).start) != c.date(u"IN_STAC");
+     },
      u"Дата начала первого МТЛ не совпадает с датой поступления"},
     {u"45f",
      [](RuleContext &c) { return !c.in.sheets.isEmpty() && orZero(lastSheet(c.in.sheets).end) != c.date(u"OUT_STAC"); },

@@ -153,8 +153,8 @@ bool CardCheckData::forEachStoredCard(const QString &dataDir, const QString &spr
                 if (!keyReadable(r))
                     return;
                 const qint64 id = r.values.integer(u"ID"_s);
-                sheets[id].append({r.values.date(u"START"_s), r.values.date(u"END"_s),
-                                   int(r.values.integer(u"NOM_MTL"_s))});
+                sheets[id].append(
+                    {r.values.date(u"START"_s), r.values.date(u"END"_s), int(r.values.integer(u"NOM_MTL"_s))});
                 for (qsizetype i = 0; i < r.unreadableFields.size(); ++i) {
                     if (r.unreadableFields[i] == u"START" || r.unreadableFields[i] == u"END")
                         unreadableSheets[id].append(r.unreadable[i]);

@@ -35,7 +35,9 @@ bool appendSheet(dataset::DataSet &sheets, const dataset::DataSet &stay, int kin
     const int number = lastSheetNumber(sheets) + 1;
     if (number > kLastSheetNumber) {
         if (error)
-            *error = u"Последний медико-технологический лист карты имеет номер %1: листа с большим номером быть не может."_s.arg(kLastSheetNumber);
+            *error =
+                u"Последний медико-технологический лист карты имеет номер %1: листа с большим номером быть не может."_s
+                    .arg(kLastSheetNumber);
         return false;
     }
     if (!sheets.append())
