@@ -208,6 +208,25 @@ private Q_SLOTS:
         QCOMPARE(desk.sheets()->field(u"END"_s).asDate(), kDischarge);
     }
 
+    // A new sheet given up after its window wrote its leaves (the sheet itself was refused) takes them along:
+    // the next sheet, which gets the same number, starts without them.
+    void givenUpSheetTakesItsLeaves()
+    {
+        SheetDesk desk(m_fixture);
+        answerSheet([](sheet::TF_MTL &w) {
+            fillSheet(w, kDischarge, {});
+            answerDialog(u"TAdd_Otpusk"_s, u"OKBtn"_s);
+            w.findChild<QPushButton *>(u"LeaveAdd"_s)->click();
+            answerMessage(); // the refusal once the window has closed
+        });
+        desk.click(u"MTLAdd"_s);
+        QCOMPARE(desk.stored(u"select count(*) from otpusk where id=1 and nom_mtl=1"_s).toInt(), 1);
+        QVERIFY(desk.sheets()->isEditing());
+        answerMessage(QMessageBox::No); // save the changes?
+        QVERIFY(desk.window->close());
+        QCOMPARE(desk.stored(u"select count(*) from otpusk where id=1"_s).toInt(), 0);
+    }
+
     // A leave starts no earlier than admission and ends within the sheet; it is written when the sheet window
     // closes with "Сохранить", and one added in a window then given up is gone.
     void treatmentLeaves()

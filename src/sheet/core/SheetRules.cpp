@@ -57,6 +57,10 @@ SheetRules::SheetRules(db::TData &data, QObject *parent) : QObject(parent), m_da
         if (!MTLBeforeDelete(ds))
             ds.abort();
     };
+    events.beforeCancel = [this](DataSet &ds) {
+        if (!MTLBeforeCancel(ds))
+            ds.abort();
+    };
     events.afterScroll = [this](DataSet &) { MTLAfterScroll(); };
     events.afterOpen = [this](DataSet &ds) { attachFieldRules(ds); };
     if (sheets->isActive())
@@ -185,6 +189,21 @@ bool SheetRules::MTLBeforeDelete(dataset::DataSet &sheet)
     // Whatever its kind, a sheet takes its rows with it: a number given again must start with none.
     QString error;
     if (!deleteSheetRows(sheet.field(u"ID"_s).value(), sheet.field(u"NOM_MTL"_s).asInteger(), &error)) {
+        say(error, true);
+        return false;
+    }
+    return true;
+}
+
+bool SheetRules::MTLBeforeCancel(dataset::DataSet &sheet)
+{
+    // A sheet given up before it was ever written leaves nothing under its number for the next sheet to find:
+    // its leaves are written when its window closes and its services one by one.
+    const int number = sheet.field(u"NOM_MTL"_s).asInteger();
+    if (sheet.state() != dataset::DataSetState::Insert || number < 1)
+        return true;
+    QString error;
+    if (!deleteSheetRows(sheet.field(u"ID"_s).value(), number, &error)) {
         say(error, true);
         return false;
     }

@@ -41,6 +41,7 @@ public:
     // The handlers under the names the program knows them by.
     bool MTLBeforePost(dataset::DataSet &sheet);
     bool MTLBeforeDelete(dataset::DataSet &sheet);
+    bool MTLBeforeCancel(dataset::DataSet &sheet);
     void MTLAfterScroll();
     bool MTLUSLBeforePost(dataset::DataSet &service);
     void Query_MTLCalcFields(dataset::DataSet &sheets);
