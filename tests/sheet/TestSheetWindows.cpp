@@ -309,6 +309,24 @@ private Q_SLOTS:
         QCOMPARE(desk.stored(u"select count(*) from mtlusl where id=1"_s).toInt(), 0);
     }
 
+    // A text given to a coded field (as a grid cell gives it) is stored within the field's range; out of range
+    // it is refused with the range and the old value stays.
+    void codedFieldTakesText()
+    {
+        SheetDesk desk(m_fixture, {storedSheet(1, u"03.05.2026"_s, u"09.05.2026"_s)});
+        dataset::DataSet &sheet = *desk.sheets();
+        QVERIFY(sheet.edit());
+        answerMessage();
+        QVERIFY(!sheet.field(u"KURACIA"_s).setText(u"4"_s));
+        QCOMPARE(lastMessage(), u"Выход за границы допустимых значений\n\rДопустимые значения от 1 до 3!!"_s);
+        QCOMPARE(sheet.field(u"KURACIA"_s).asInteger(), 2);
+        QVERIFY(sheet.field(u"KURACIA"_s).setText(u"3"_s));
+        QCOMPARE(sheet.field(u"KURACIA"_s).displayText(), u"тяжелая"_s);
+        QVERIFY(sheet.field(u"RES_LECHEN"_s).setText(u" "_s));
+        QCOMPARE(sheet.field(u"RES_LECHEN"_s).asInteger(), 2);
+        QVERIFY(sheet.cancel());
+    }
+
     // An accompanying disease emptied takes its treatment actions with it.
     void accompanyingDiseaseEmptied()
     {
