@@ -6,6 +6,8 @@
 #include "ProgramRegistry.h"
 #include "RegistryCompilation.h"
 #include "Setup.h"
+#include "SheetRules.h"
+#include "SheetWindows.h"
 #include "SplashWindow.h"
 #include "StayCardWindow.h"
 #include "TFExport.h"
@@ -77,6 +79,12 @@ void Startup::start()
 
     m_data = std::make_unique<db::TData>(m_dataDir);
     m_data->DataModuleCreate();
+    m_sheetRules = std::make_unique<sheet::SheetRules>(*m_data);
+    m_sheetRules->setMessageSink([](const QString &text, bool error) {
+        widgets::MessageService::show(QApplication::activeWindow(), widgets::MessageService::programCaption(), text,
+                                      error ? widgets::MessageService::Icon::Critical
+                                            : widgets::MessageService::Icon::Warning);
+    });
     m_dm = std::make_unique<db::TDM>();
     m_data->setExchangeModule(m_dm.get());
     m_shell = std::make_unique<DataShell>(*m_data);
@@ -84,8 +92,11 @@ void Startup::start()
 
     m_form = std::make_unique<TOpenForm>(m_shell.get());
     m_form->setModeWindowFactory([this](TOpenForm::Mode mode, TOpenForm *form) -> QWidget * {
-        if (mode == TOpenForm::Mode::StayCard)
-            return new StayCardWindow(*m_data, form);
+        if (mode == TOpenForm::Mode::StayCard) {
+            auto *card = new StayCardWindow(*m_data, form);
+            card->setSheetWindow(sheet::sheetWindows(*m_data, *m_sheetRules));
+            return card;
+        }
         if (mode == TOpenForm::Mode::Census)
             return new CensusWindow(*m_data, form);
         return TOpenForm::pendingModeWindow(mode);

@@ -15,6 +15,10 @@ class TData;
 class TDM;
 } // namespace db
 
+namespace sheet {
+class SheetRules;
+}
+
 // The program's start in its fixed order: date format, splash, data modules, main window with the opening
 // of the database, the program path, and the splash released at the first timer tick (the settings window
 // following it when the database did not open).
@@ -45,6 +49,7 @@ private:
     QString m_dataDir;
     std::unique_ptr<db::TData> m_data;
     std::unique_ptr<db::TDM> m_dm;
+    std::unique_ptr<sheet::SheetRules> m_sheetRules;
     std::unique_ptr<DataShell> m_shell;
     std::unique_ptr<TOpenForm> m_form;
     std::unique_ptr<TFExport> m_export;

@@ -1250,6 +1250,19 @@ bool DataSet::masterChanged()
 
 // ---- grids ----
 
+QString DataSet::displayTextFor(const Field &field, const QVariant &value)
+{
+    if (field.m_index < 0 || field.m_index >= m_active->size())
+        return FieldValue::toText(value, field.type());
+    QVector<QVariant> shown = *m_active;
+    shown[field.m_index] = value;
+    QVector<QVariant> *active = m_active;
+    m_active = &shown;
+    const QString text = field.displayText();
+    m_active = active;
+    return text;
+}
+
 QVariant DataSet::valueAt(int row, int fieldIndex)
 {
     if (!isActive() || fieldIndex < 0 || fieldIndex >= m_fields.size() || row < 0 || row >= m_rows.size())

@@ -135,6 +135,9 @@ public:
     // Value of a field in the visible row (0-based) without moving the cursor, calculated fields included;
     // for grids. The active row while editing shows its pending values.
     QVariant valueAt(int row, int fieldIndex);
+    // The display text `field` gives `value`, a value of another row (for grids): its get-text handler sees that
+    // value as the field's.
+    QString displayTextFor(const Field &field, const QVariant &value);
 
     // Values of the active record, data fields then calculated ones; for copying rows.
     QVector<QVariant> activeValues() const { return *m_active; }

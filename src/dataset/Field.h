@@ -73,6 +73,7 @@ public:
     void setOnChange(ChangeHandler handler) { m_onChange = std::move(handler); }
     void setOnValidate(ValidateHandler handler) { m_onValidate = std::move(handler); }
     void setOnGetText(GetTextHandler handler) { m_onGetText = std::move(handler); }
+    bool hasGetText() const { return bool(m_onGetText); }
     void setOnSetText(SetTextHandler handler) { m_onSetText = std::move(handler); }
 
 private:

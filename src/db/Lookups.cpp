@@ -50,9 +50,12 @@ const QList<LookupDef> &lookupDefs()
         for (qsizetype i = list.size() - 3; i < list.size(); ++i)
             list[i].addsField = false;
         add(u"MTL"_s, u"OTDELENIE"_s, u"Otdel"_s, u"TIP"_s, u"NAME"_s, 41);
-        add(u"MTL"_s, u"PROFILE"_s, u"QKoiki"_s, u"TIP"_s, u"PROFIL"_s, 79);
+        auto &sheetProfile = add(u"MTL"_s, u"PROFILE"_s, u"QKoiki"_s, u"TIP"_s, u"PROFIL"_s, 79);
+        sheetProfile.list = u"Nastr"_s;
+        sheetProfile.listFields = u"lst_koika"_s;
         add(u"MTL"_s, u"VR_SPEC"_s, u"VrSpec"_s, u"CODE"_s, u"NAIM"_s, 50);
         add(u"Mtlusl"_s, u"USLUG"_s, u"LstUsl"_s, u"id"_s, u"name"_s, 250);
+        add(u"MTLUSL"_s, u"USLUG"_s, u"LstUsl"_s, u"id"_s, u"name"_s, 250).lookupField = u"usl_name"_s;
         add(u"Nastr"_s, u"ID_KOIKI"_s, u"QKoiki"_s, u"TIP"_s, u"PROFIL"_s, 79).lookupField = u"lst_koika"_s;
         add(u"ToDayQuery"_s, u"KOIKI"_s, u"LstKoiki"_s, u"TIP"_s, u"PROFIL"_s, 79);
         add(u"Query_Stac"_s, u"PROFILE"_s, u"LstKoiki"_s, u"TIP"_s, u"OMS"_s, 3).lookupField = u"Profile_OMS"_s;

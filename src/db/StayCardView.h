@@ -17,6 +17,23 @@ struct IdentificationState
     bool organisationKnown = false; // green when known, red otherwise
 };
 
+// What the stay card's sheet page shows of the current sheet below the sheet grid.
+struct SheetPage
+{
+    QString profile;   // "Профиль коек: "
+    QString emergency; // "Экстренная госпитализация: "
+    QString result;    // "Результат лечения:"
+    QString outcome;   // "Исход лечения: "
+    struct Accompanying
+    {
+        bool shown = false; // the disease is entered
+        QString mes;
+        QString code;
+        QString actions;
+    } accompanying[3];
+    bool service = false; // "МТЛ на услугу:" Да / Нет
+};
+
 // The operations of the stay card window that the data module's record rules use. The window implements it
 // and registers itself with TData::setStayCardView while it exists (and TData::setStayWindowOpen while shown);
 // with no view registered the rules skip these steps and only change data. The rules' messages go through
@@ -55,6 +72,8 @@ public:
     virtual void setChildStatusVisible(bool visible) = 0;
     // A rejected birth date: the focus goes back to the birth-date editor (the message is already shown).
     virtual void focusBirthDate() = 0;
+    // The sheet page below the grid, after the sheet cursor moved or a sheet window closed.
+    virtual void showSheetPage(const SheetPage &page) { Q_UNUSED(page) }
 };
 
 } // namespace db

@@ -131,6 +131,7 @@ public:
     void setPlaceOfWorkVisible(bool visible) override;
     void setChildStatusVisible(bool visible) override;
     void focusBirthDate() override;
+    void showSheetPage(const db::SheetPage &page) override;
 
 Q_SIGNALS:
     // The main window's status line gets this text (empty: cleared).

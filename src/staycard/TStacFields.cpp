@@ -433,32 +433,17 @@ void TStac::DBLookupComboBox1Exit()
 
 void TStac::OtdelenCloseUp()
 {
-    m_data.FiltrOtdel(*m_stacion);
-    dataset::MemTable *chosen = m_data.memTable(u"MemKoika"_s);
-    if (!chosen->isActive() && !chosen->open())
-        return;
-    if (chosen->isEmpty() ? chosen->append() : chosen->edit()) {
-        chosen->field(u"id_koika"_s).setAsString({});
-        chosen->post();
-    }
+    departmentChosen(m_data, *m_stacion);
 }
 
 void TStac::DBLookupProfileEnter()
 {
-    if (m_data.hospitalType() != 1)
-        return;
-    const QVariant department = m_stacion->field(u"OTDELENIE"_s).value();
-    if (dataset::DataSet *settings = m_data.dataSet(u"Nastr"_s); settings->isActive())
-        settings->setRange({department}, {department});
+    profileListOfDepartment(m_data, *m_stacion, true);
 }
 
 void TStac::DBLookupProfileExit()
 {
-    if (m_data.hospitalType() != 1)
-        return;
-    if (dataset::DataSet *settings = m_data.dataSet(u"Nastr"_s); settings->isActive())
-        settings->cancelRange();
-    m_data.dataSet(u"Koika"_s)->setFiltered(false);
+    profileListOfDepartment(m_data, *m_stacion, false);
 }
 
 // --- result, death and sick leave --------------------------------------------------------------------------
@@ -552,6 +537,28 @@ void TStac::afterSheetChange()
     setSheetsPresent(sheets->isActive() && !sheets->isEmpty());
     if (m_ui->DBGridMtl->isVisible())
         m_ui->DBGridMtl->setFocus();
+}
+
+void TStac::showSheetPage(const db::SheetPage &page)
+{
+    Ui::TStac &ui = *m_ui;
+    ui.LabelMtlProfile->setText(page.profile);
+    ui.LabelMtlEmerg->setText(page.emergency);
+    ui.LabelMtlRes->setText(page.result);
+    ui.LabelMtlIshod->setText(page.outcome);
+    const std::array<std::array<QLabel *, 6>, 3> rows = {
+        {{ui.Label99, ui.LabelMtlMes1, ui.Label100, ui.LabelMtlMkb1, ui.Label101, ui.LabelMtlAct1},
+         {ui.Label102, ui.LabelMtlMes2, ui.Label103, ui.LabelMtlMkb2, ui.Label104, ui.LabelMtlAct2},
+         {ui.Label105, ui.LabelMtlMes3, ui.Label106, ui.LabelMtlMkb3, ui.Label107, ui.LabelMtlAct3}}};
+    for (int n = 0; n < 3; ++n) {
+        const auto &accompanying = page.accompanying[n];
+        for (QLabel *label : rows[n])
+            label->setVisible(accompanying.shown);
+        rows[n][1]->setText(accompanying.mes);
+        rows[n][3]->setText(accompanying.code);
+        rows[n][5]->setText(accompanying.actions);
+    }
+    ui.LabelMtlUsl->setText(page.service ? u"Да"_s : u"Нет"_s);
 }
 
 void TStac::MTLAddClick()

@@ -147,10 +147,13 @@ QVariant DataSetTableModel::fieldValue(int row, int fieldIndex) const
 QString DataSetTableModel::displayText(int row, int column) const
 {
     const int fi = fieldIndex(column);
-    const DataSet *ds = dataSet();
+    DataSet *ds = dataSet();
     if (fi < 0 || !ds)
         return {};
-    QString text = dataset::FieldValue::toText(fieldValue(row, fi), ds->field(fi)->type());
+    const dataset::Field *f = ds->field(fi);
+    // A field with a display rule of its own (a coded field showing its text) shows the row's value through it.
+    QString text = f->hasGetText() ? ds->displayTextFor(*f, fieldValue(row, fi))
+                                   : dataset::FieldValue::toText(fieldValue(row, fi), f->type());
     // Character fields come padded from the table.
     while (text.endsWith(u' '))
         text.chop(1);

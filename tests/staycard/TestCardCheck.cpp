@@ -102,6 +102,7 @@ private Q_SLOTS:
     void standardOfCare();
     void detailRules_data();
     void detailRules();
+    void sheetsByNumber();
     void outOfRegionCorrections_data();
     void outOfRegionCorrections();
     void outOfRegionFindings_data();
@@ -388,6 +389,15 @@ void TestCardCheck::detailRules()
         in.sheets = {{firstStart, d("12.03.2024")}, {d("12.03.2024"), lastEnd}};
     FakeReferences refs = references();
     QCOMPARE(CardCheck(refs).run(in).lines(), messages);
+}
+
+// The first and last sheets are those of the smallest and the largest number, in whatever order they are listed.
+void TestCardCheck::sheetsByNumber()
+{
+    CardCheckInput in = goodCard();
+    in.sheets = {{d("12.03.2024"), d("15.03.2024"), 3}, {d("10.03.2024"), d("12.03.2024"), 1}};
+    FakeReferences refs = references();
+    QCOMPARE(CardCheck(refs).run(in).lines(), QStringList());
 }
 
 void TestCardCheck::outOfRegionCorrections_data()

@@ -4,6 +4,7 @@
 #include "SharedHelpers.h"
 #include "Sootw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
@@ -21,6 +22,23 @@ const QDate FirstDate(1900, 1, 1);
 QDate orZero(const QDate &date)
 {
     return date.isValid() ? date : ZeroDate;
+}
+
+// The sheets of a card in the order they were numbered: a sheet added later always has a larger number.
+CardCheckInput::Sheet firstSheet(const QList<CardCheckInput::Sheet> &sheets)
+{
+    return *std::min_element(sheets.cbegin(), sheets.cend(),
+                             [](const auto &a, const auto &b) { return a.number < b.number; });
+}
+
+CardCheckInput::Sheet lastSheet(const QList<CardCheckInput::Sheet> &sheets)
+{
+    // Among sheets of one number the one listed last, as before numbers counted.
+    CardCheckInput::Sheet last = sheets.first();
+    for (const CardCheckInput::Sheet &sheet : sheets)
+        if (sheet.number >= last.number)
+            last = sheet;
+    return last;
 }
 
 bool isOneOf(qint64 value, std::initializer_list<qint64> values)
@@ -184,10 +202,12 @@ const Rule FullRules[] = {
     {u"45d", [](RuleContext &c) { return c.in.careGroupShown && c.n(u"BL1_VOZR") < 14; },
      u"Не указан (неверно указан) возраст челека, которому выдан больничный по уходу"},
     {u"45e",
-     [](RuleContext &c) { return !c.in.sheets.isEmpty() && orZero(c.in.sheets.first().start) != c.date(u"IN_STAC"); },
+     [](RuleContext &c) {
+         return !c.in.sheets.isEmpty() && orZero(firstSheet(c.in.sheets).start) != c.date(u"IN_STAC");
+     },
      u"Дата начала первого МТЛ не совпадает с датой поступления"},
     {u"45f",
-     [](RuleContext &c) { return !c.in.sheets.isEmpty() && orZero(c.in.sheets.last().end) != c.date(u"OUT_STAC"); },
+     [](RuleContext &c) { return !c.in.sheets.isEmpty() && orZero(lastSheet(c.in.sheets).end) != c.date(u"OUT_STAC"); },
      u"Дата завершения последнего МТЛ не совпадает с датой выписки"},
 };
 

@@ -111,8 +111,10 @@ CardCheckInput CardCheckData::fromCurrentStay(db::TData &data, CardCheckInput::S
         // Read without moving the sheet grid's cursor.
         const int start = sheets->field(u"START"_s).index();
         const int end = sheets->field(u"END"_s).index();
+        const int number = sheets->field(u"NOM_MTL"_s).index();
         for (int row = 0; row < sheets->recordCount(); ++row)
-            input.sheets.append({sheets->valueAt(row, start).toDate(), sheets->valueAt(row, end).toDate()});
+            input.sheets.append({sheets->valueAt(row, start).toDate(), sheets->valueAt(row, end).toDate(),
+                                 sheets->valueAt(row, number).toInt()});
     }
     return input;
 }
@@ -151,7 +153,8 @@ bool CardCheckData::forEachStoredCard(const QString &dataDir, const QString &spr
                 if (!keyReadable(r))
                     return;
                 const qint64 id = r.values.integer(u"ID"_s);
-                sheets[id].append({r.values.date(u"START"_s), r.values.date(u"END"_s)});
+                sheets[id].append(
+                    {r.values.date(u"START"_s), r.values.date(u"END"_s), int(r.values.integer(u"NOM_MTL"_s))});
                 for (qsizetype i = 0; i < r.unreadableFields.size(); ++i) {
                     if (r.unreadableFields[i] == u"START" || r.unreadableFields[i] == u"END")
                         unreadableSheets[id].append(r.unreadable[i]);

@@ -22,6 +22,7 @@ struct CardCheckInput
     {
         QDate start;
         QDate end;
+        int number = 0; // NOM_MTL: the first sheet has the smallest, the last the largest
     };
 
     StayValues stay;

@@ -6,6 +6,7 @@
 #include "DataSet.h"
 #include "Field.h"
 #include "MemTable.h"
+#include "TData.h"
 
 #include <algorithm>
 
@@ -32,6 +33,13 @@ bool editing(dataset::DataSet &set, QString *error)
 bool appendSheet(dataset::DataSet &sheets, const dataset::DataSet &stay, int kind, QString *error)
 {
     const int number = lastSheetNumber(sheets) + 1;
+    if (number > kLastSheetNumber) {
+        if (error)
+            *error =
+                u"Последний медико-технологический лист карты имеет номер %1: листа с большим номером быть не может."_s
+                    .arg(kLastSheetNumber);
+        return false;
+    }
     if (!sheets.append())
         return failed(sheets, error);
     sheets.field(u"ID"_s).setValue(stay.field(u"ID"_s).value());
@@ -123,6 +131,34 @@ bool removeDeathRow(dataset::DataSet &death, QString *error)
     return death.deleteRecord() || failed(death, error);
 }
 
+void departmentChosen(db::TData &data, dataset::DataSet &row)
+{
+    data.FiltrOtdel(row);
+    dataset::MemTable *chosen = data.memTable(u"MemKoika"_s);
+    if (!chosen->isActive() && !chosen->open())
+        return;
+    if (chosen->isEmpty() ? chosen->append() : chosen->edit()) {
+        chosen->field(u"id_koika"_s).setAsString({});
+        chosen->post();
+    }
+}
+
+void profileListOfDepartment(db::TData &data, const dataset::DataSet &row, bool open)
+{
+    if (data.hospitalType() != 1)
+        return;
+    dataset::DataSet *settings = data.dataSet(u"Nastr"_s);
+    if (open) {
+        const QVariant department = row.field(u"OTDELENIE"_s).value();
+        if (settings->isActive())
+            settings->setRange({department}, {department});
+        return;
+    }
+    if (settings->isActive())
+        settings->cancelRange();
+    data.dataSet(u"Koika"_s)->setFiltered(false);
+}
+
 int lastSheetNumber(dataset::DataSet &sheets)
 {
     const int column = sheets.field(u"NOM_MTL"_s).index();
@@ -132,11 +168,21 @@ int lastSheetNumber(dataset::DataSet &sheets)
     return largest;
 }
 
+int lastSheetRow(dataset::DataSet &sheets)
+{
+    const int column = sheets.field(u"NOM_MTL"_s).index();
+    int last = -1;
+    for (int row = 0; row < sheets.recordCount(); ++row)
+        if (last < 0 || sheets.valueAt(row, column).toInt() > sheets.valueAt(last, column).toInt())
+            last = row;
+    return last;
+}
+
 bool appendCareSheet(dataset::DataSet &sheets, const dataset::DataSet &stay, QString *error)
 {
     QVariant start = stay.field(u"IN_STAC"_s).value();
-    if (!sheets.isEmpty() && sheets.last())
-        start = sheets.field(u"END"_s).value();
+    if (const int last = lastSheetRow(sheets); last >= 0)
+        start = sheets.valueAt(last, sheets.field(u"END"_s).index());
     if (!appendSheet(sheets, stay, kSheetCare, error))
         return false;
     sheets.field(u"START"_s).setValue(start);

@@ -8,6 +8,10 @@ class DataSet;
 class MemTable;
 } // namespace dataset
 
+namespace db {
+class TData;
+}
+
 namespace staycard {
 
 // The rules of the stay card that write fields or rows. The window calls them; so can anything without a
@@ -43,8 +47,19 @@ bool clearInsurer(dataset::DataSet &stay, QString *error);
 // A result other than death takes the death row with it, once its main disease is filled in.
 bool removeDeathRow(dataset::DataSet &death, QString *error);
 
+// NOM_MTL holds one digit.
+constexpr int kLastSheetNumber = 9;
+// A department chosen for `row` (a stay or a sheet): the bed profiles narrowed to the department's and the
+// chosen-profile key cleared.
+void departmentChosen(db::TData &data, dataset::DataSet &row);
+// The profile list of a 24-hour hospital offers the profiles configured for the department of `row` while it is
+// open (`open` false lifts that again).
+void profileListOfDepartment(db::TData &data, const dataset::DataSet &row, bool open);
+
 // The largest sheet number of the stay's sheets (0 when none).
 int lastSheetNumber(dataset::DataSet &sheets);
+// The row (0-based, as valueAt counts) of the last sheet, the one with the largest number; -1 when none.
+int lastSheetRow(dataset::DataSet &sheets);
 // A new care sheet of the stay, numbered after the largest; it starts where the last sheet ended, or on
 // admission for the first.
 bool appendCareSheet(dataset::DataSet &sheets, const dataset::DataSet &stay, QString *error);
