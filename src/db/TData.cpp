@@ -1,6 +1,7 @@
 #include "TData.h"
 
 #include "BedDays.h"
+#include "CalculatedFields.h"
 #include "CensusView.h"
 #include "DatabaseUpgrade.h"
 #include "DbfRawFile.h"
@@ -1068,13 +1069,17 @@ IdentificationState TData::identificationState()
 
 void TData::Query_StacCalcFields(DataSet &stays)
 {
-    const QDate birth = valueOf(stays, u"DR").toDate();
-    const QDate out = valueOf(stays, u"OUT_STAC").toDate();
-    if (birth.isValid() && out.isValid()) {
-        fieldOf(stays, u"vozr")->setAsInteger(platform::Age(birth, out));
-        fieldOf(stays, u"vozr_day")->setAsInteger(int(birth.daysTo(out)));
+    const StayFigures figures = stayFigures({valueOf(stays, u"DR").toDate(), valueOf(stays, u"IN_STAC").toDate(),
+                                             valueOf(stays, u"OUT_STAC").toDate(),
+                                             valueOf(stays, u"IN_STAC_T").toString(),
+                                             valueOf(stays, u"OUT_STAC_T").toString(),
+                                             valueOf(stays, u"TIP_STAC").toInt()},
+                                            m_hospitalType, m_holidays);
+    if (figures.age) {
+        fieldOf(stays, u"vozr")->setAsInteger(*figures.age);
+        fieldOf(stays, u"vozr_day")->setAsInteger(*figures.ageDays);
     }
-    const int days = wholeDays(stayDayCount(stays));
+    const int days = figures.dayCount;
     fieldOf(stays, u"k_day")->setAsInteger(days);
     fieldOf(stays, u"k_day_oms")->setAsInteger(days);
     const QVariant id = valueOf(stays, u"ID");
@@ -1093,12 +1098,12 @@ void TData::Query_StacCalcFields(DataSet &stays)
 
 void TData::ToDayQueryCalcFields(DataSet &census)
 {
-    // Sums of the census come back as floating point; each count is a whole number of patients.
     const auto count = [&census](const char16_t *name) {
         const dataset::Field *f = census.findField(QString::fromUtf16(name));
-        return f ? qint64(std::llround(f->asFloat())) : 0;
+        return f ? f->asFloat() : 0.0;
     };
-    const qint64 atStart = count(u"N3") + count(u"N4") + count(u"N9") - count(u"N10") - count(u"N11") - count(u"N15");
+    const qint64 atStart = censusEndDay(count(u"N3"), count(u"N4"), count(u"N9"), count(u"N10"), count(u"N11"),
+                                        count(u"N15"));
     if (dataset::Field *f = census.findField(QStringLiteral("end_day")))
         f->setAsInteger(int(atStart));
 }
