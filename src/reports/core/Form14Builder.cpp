@@ -185,12 +185,15 @@ QString Form14Builder::operationCondition(const QString &soot)
             return range(text, &condition) ? condition : QString();
         return number(text, &code) ? u"o.operation = "_s + code : QString();
     }
+    // A plain list and a list with ranges were written apart, the plain one with a blank before each item.
+    const bool ranges = text.contains(u'-');
     condition = u"("_s;
     for (const QString &item : text.split(u',')) {
         QString piece;
         if (item.contains(u'-') ? !range(item, &piece) : !number(item, &piece))
             return {};
-        condition += item.contains(u'-') ? piece + u" or "_s : u"o.operation="_s + piece + u" or "_s;
+        condition += item.contains(u'-') ? piece + u" or "_s
+                                         : (ranges ? u""_s : u" "_s) + u"o.operation="_s + piece + u" or "_s;
     }
     condition.chop(3);
     return condition + u')';
