@@ -5,6 +5,7 @@
 #include "ProgramRegistry.h"
 #include "Setup.h"
 #include "SplashWindow.h"
+#include "StatFormWindow.h"
 #include "StayCardWindow.h"
 #include "TDM.h"
 #include "TData.h"
@@ -78,6 +79,8 @@ void Startup::start()
     m_form->setModeWindowFactory([this](TOpenForm::Mode mode, TOpenForm *form) -> QWidget * {
         if (mode == TOpenForm::Mode::StayCard)
             return new StayCardWindow(*m_data, form);
+        if (mode == TOpenForm::Mode::StatForm)
+            return new StatFormWindow(*m_data, form);
         return TOpenForm::pendingModeWindow(mode);
     });
     m_form->setOpeningStatusSink([this](const QString &text) { m_splash->setStatus(text); });
