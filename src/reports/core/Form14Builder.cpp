@@ -2,6 +2,7 @@
 
 #include "FileNames.h"
 #include "SharedHelpers.h"
+#include "RecordingSql.h"
 #include "SqlDatabase.h"
 #include "XlsxTemplate.h"
 
@@ -47,6 +48,11 @@ int nextRow(const std::map<int, int> &skips, int row, bool selected)
         return row + 1;
     const auto it = skips.find(row);
     return it == skips.end() ? row + 1 : it->second;
+}
+
+QString quoted(const QDate &date)
+{
+    return u'\'' + date.toString(u"dd.MM.yyyy"_s) + u'\'';
 }
 
 QString sqlText(const QString &text)
@@ -98,6 +104,70 @@ public:
 private:
     std::map<int, qint64> m_counts;
 };
+
+// The selection of a disease line applied to rows already read: "STAC_DIAG like 'X%'" and "STAC_DIAG between
+// 'L' and 'H9'" as the statement compares them (case and all). A code holding a wildcard is left to the statement.
+class DiagnosisMatcher
+{
+public:
+    explicit DiagnosisMatcher(const QString &codes)
+    {
+        const QString text = codes.trimmed();
+        m_exact = !text.contains(u'%') && !text.contains(u'_');
+        const QStringList items = text.contains(u',') ? text.split(u',') : QStringList{text};
+        for (const QString &part : items) {
+            const QString item = text.contains(u',') ? part.trimmed() : part;
+            const qsizetype dash = item.indexOf(u'-');
+            if (dash < 0)
+                m_items.push_back({item, {}, false});
+            else
+                m_items.push_back({item.left(dash).trimmed(), item.mid(dash + 1).trimmed() + u'9', true});
+        }
+    }
+    // False when only the statement can tell.
+    bool exact() const { return m_exact; }
+    bool matches(const QVariant &diagnosis) const
+    {
+        if (diagnosis.isNull())
+            return false;
+        const QString code = diagnosis.toString();
+        for (const Item &item : m_items) {
+            if (item.range ? code.compare(item.low) >= 0 && code.compare(item.high) <= 0 : code.startsWith(item.low))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Item
+    {
+        QString low;
+        QString high;
+        bool range = false;
+    };
+    std::vector<Item> m_items;
+    bool m_exact = true;
+};
+
+// An operation line's codes from its SOOT: single codes and ranges, as whole numbers; none when SOOT names no
+// operation or holds anything else.
+std::optional<std::vector<std::pair<qint64, qint64>>> operationCodes(const QString &soot)
+{
+    const QString text = soot.trimmed();
+    if (text.isEmpty() || text == u"0")
+        return std::nullopt;
+    std::vector<std::pair<qint64, qint64>> codes;
+    for (const QString &item : text.split(u',')) {
+        const qsizetype dash = item.indexOf(u'-');
+        bool okLow = false, okHigh = true;
+        const qint64 low = item.left(dash < 0 ? item.size() : dash).trimmed().toLongLong(&okLow);
+        const qint64 high = dash < 0 ? low : item.mid(dash + 1).trimmed().toLongLong(&okHigh);
+        if (!okLow || !okHigh)
+            return std::nullopt;
+        codes.emplace_back(low, high);
+    }
+    return codes;
+}
 
 } // namespace
 
@@ -160,55 +230,67 @@ QString Form14Builder::diseaseCondition(const QString &codes)
 
 QString Form14Builder::operationCondition(const QString &soot)
 {
-    const QString text = soot.trimmed();
-    if (text.isEmpty() || text == u"0")
-        return {};
     // Operation codes are numbers; anything else in the list would be pasted into the statement.
-    const auto number = [](const QString &item, QString *out) {
-        bool ok = false;
-        const qint64 value = item.trimmed().toLongLong(&ok);
-        *out = QString::number(value);
-        return ok;
+    const auto codes = operationCodes(soot);
+    if (!codes)
+        return {};
+    const auto range = [](const std::pair<qint64, qint64> &code) {
+        return u"(o.operation between "_s + QString::number(code.first) + u" and "_s + QString::number(code.second)
+               + u')';
     };
-    const auto range = [&](const QString &item, QString *out) {
-        const qsizetype dash = item.indexOf(u'-');
-        QString low, high;
-        if (!number(item.left(dash), &low) || !number(item.mid(dash + 1), &high))
-            return false;
-        *out = u"(o.operation between "_s + low + u" and "_s + high + u')';
-        return true;
-    };
-    QString condition;
-    if (!text.contains(u',')) {
-        QString code;
-        if (text.contains(u'-'))
-            return range(text, &condition) ? condition : QString();
-        return number(text, &code) ? u"o.operation = "_s + code : QString();
-    }
+    const QString text = soot.trimmed();
+    if (!text.contains(u','))
+        return text.contains(u'-') ? range(codes->front()) : u"o.operation = "_s + QString::number(codes->front().first);
     // A plain list and a list with ranges were written apart, the plain one with a blank before each item.
     const bool ranges = text.contains(u'-');
-    condition = u"("_s;
-    for (const QString &item : text.split(u',')) {
-        QString piece;
-        if (item.contains(u'-') ? !range(item, &piece) : !number(item, &piece))
-            return {};
-        condition += item.contains(u'-') ? piece + u" or "_s
-                                         : (ranges ? u""_s : u" "_s) + u"o.operation="_s + piece + u" or "_s;
-    }
+    QString condition = u"("_s;
+    const QStringList items = text.split(u',');
+    for (int i = 0; i < items.size(); ++i)
+        condition += items[i].contains(u'-') ? range((*codes)[size_t(i)]) + u" or "_s
+                                             : (ranges ? u""_s : u" "_s) + u"o.operation="_s
+                                                   + QString::number((*codes)[size_t(i)].first) + u" or "_s;
     condition.chop(3);
     return condition + u')';
+}
+
+QString Form14Builder::diseaseStatement(const QDate &start, const QDate &end, const QString &codes)
+{
+    QString sql = u"select ID,DR,IN_STAC,OUT_STAC,RES_LECEN,NAPRAVLEN,EMERGENCY,POL,STAC_DIAG from STACION \n"_s
+                  + u"where (OUT_STAC between "_s + quoted(start) + u" and "_s + quoted(end)
+                  + u") and TIP_STAC=1 and NUM_KARTA=0 and ISHOD_LECE<>4\n"_s;
+    if (!codes.isNull())
+        sql += u"and "_s + diseaseCondition(codes);
+    return sql;
+}
+
+QString Form14Builder::operatedStaysStatement(const QDate &start, const QDate &end)
+{
+    const QString s = quoted(start);
+    const QString e = quoted(end);
+    return u"select id,ishod_lece,RES_LECEN,dr,out_stac,in_stac,pol from stacion\n"_s
+           + u"where ((out_stac >= "_s + s + u" and out_stac <= "_s + e + u" and RES_LECEN <> 6)\n"_s
+           + u"or (dz >=  "_s + s + u" and dz<= "_s + e + u" and RES_LECEN = 6))\n"_s
+           + u"and tip_stac=1 and num_karta=0"_s;
+}
+
+QString Form14Builder::operationsStatement()
+{
+    return u"select id,data_oper,operation,complic,anaesthes from operat"_s;
 }
 
 bool Form14Builder::build(const QString &templatePath, const QDate &start, const QDate &end,
                           spreadsheet::XlsxTemplate &book)
 {
     m_error.clear();
+    m_statements.clear();
     if (!QFileInfo::exists(templatePath))
         return fail(missingTemplateText(templatePath));
     if (!book.open(templatePath))
         return fail(book.errorString());
-    m_start = u'\'' + start.toString(u"dd.MM.yyyy"_s) + u'\'';
-    m_end = u'\'' + end.toString(u"dd.MM.yyyy"_s) + u'\'';
+    m_startDate = start;
+    m_endDate = end;
+    m_start = quoted(start);
+    m_end = quoted(end);
     return fillDiseases(book) && fillSpecialLines(book) && fillOperations(book);
 }
 
@@ -217,21 +299,30 @@ bool Form14Builder::fillDiseases(spreadsheet::XlsxTemplate &book)
     localsql::SqlDatabase sql(m_dataDir);
     // Autopsies: the deaths whose OPENING is filled, read once for every line.
     QSet<qint64> autopsied;
-    const localsql::SqlResult deaths = sql.exec(u"select ID from DEATH.dbf\n where (not OPENING is null)"_s);
+    const localsql::SqlResult deaths = RecordingSql(sql, m_statements).exec(u"select ID from DEATH.dbf\n where (not OPENING is null)"_s);
     if (!deaths.ok())
         return fail(u"DEATH.DBF: "_s + deaths.errorString());
     for (const QVariantList &row : deaths.rows)
         autopsied.insert(row.value(0).toLongLong());
 
-    const QString head = u"select ID,DR,IN_STAC,OUT_STAC,RES_LECEN,NAPRAVLEN,EMERGENCY,POL from STACION \n"_s
-                         + u"where (OUT_STAC between "_s + m_start + u" and "_s + m_end
-                         + u") and TIP_STAC=1 and NUM_KARTA=0 and ISHOD_LECE<>4\n"_s;
+    // The stays of the period are read once; each line picks its own from them as its statement would.
+    const localsql::SqlResult period = RecordingSql(sql, m_statements).exec(diseaseStatement(m_startDate, m_endDate, QString()));
+    if (!period.ok())
+        return fail(u"STACION.DBF: "_s + period.errorString());
     for (int row = FirstDiseaseRow; row < EndDiseaseRow;) {
         say(u"Форма 14: заболевания"_s, row - FirstDiseaseRow, EndDiseaseRow - FirstDiseaseRow);
-        const localsql::SqlResult stays =
-            sql.exec(head + u"and "_s + diseaseCondition(book.cellText(row, 3)));
-        if (!stays.ok())
-            return fail(u"STACION.DBF (строка %1 шаблона): "_s.arg(row) + stays.errorString());
+        const QString codes = book.cellText(row, 3);
+        const DiagnosisMatcher matcher(codes);
+        localsql::SqlResult stays;
+        if (matcher.exact()) {
+            for (const QVariantList &stay : period.rows)
+                if (matcher.matches(stay.value(8)))
+                    stays.rows.append(stay);
+        } else {
+            stays = RecordingSql(sql, m_statements).exec(diseaseStatement(m_startDate, m_endDate, codes));
+            if (!stays.ok())
+                return fail(u"STACION.DBF (строка %1 шаблона): "_s.arg(row) + stays.errorString());
+        }
         LineCounts counts;
         for (const QVariantList &stay : stays.rows) {
             const Person person(stay.value(1), stay.value(2), stay.value(7));
@@ -279,7 +370,7 @@ bool Form14Builder::fillSpecialLines(spreadsheet::XlsxTemplate &book)
     // Each piece closes the period's bracket itself.
     const QString period = u"(OUT_STAC between "_s + m_start + u" and "_s + m_end;
     const auto select = [&](const QString &columns, const QString &piece, localsql::SqlResult *result) {
-        *result = sql.exec(u"select "_s + columns + u" from stacion\nwhere "_s + period + piece);
+        *result = RecordingSql(sql, m_statements).exec(u"select "_s + columns + u" from stacion\nwhere "_s + period + piece);
         if (!result->ok())
             return fail(u"STACION.DBF: "_s + result->errorString());
         return true;
@@ -402,13 +493,31 @@ bool Form14Builder::fillOperations(spreadsheet::XlsxTemplate &book)
 {
     localsql::SqlDatabase sql(m_dataDir);
     localsql::SqlDatabase sprav(m_spravDir);
-    const QString head =
-        u"select s.id,s.ishod_lece,s.RES_LECEN,s.dr,s.out_stac,s.in_stac,s.pol,o.data_oper,o.operation,o.complic,"
-        u"o.anaesthes from stacion s\njoin operat o on s.id=o.id\n"_s
-        + u"where ((stacion.out_stac >= "_s + m_start + u" and stacion.out_stac <= "_s + m_end
-        + u" and stacion.RES_LECEN <> 6)\n"_s + u"or (stacion.dz >=  "_s + m_start + u" and stacion.dz<= "_s + m_end
-        + u" and stacion.RES_LECEN = 6))\n"_s + u"and tip_stac=1 and s.num_karta=0\n"_s;
-    // Unset until a statement of this part has run.
+    // The operations of the period's stays (discharged alive, or deceased by the reporting date) are read once and
+    // joined here, one record an operation; each line picks its own by their codes.
+    const localsql::SqlResult stays = RecordingSql(sql, m_statements).exec(operatedStaysStatement(m_startDate, m_endDate));
+    if (!stays.ok())
+        return fail(u"STACION.DBF: "_s + stays.errorString());
+    const localsql::SqlResult operations = RecordingSql(sql, m_statements).exec(operationsStatement());
+    if (!operations.ok())
+        return fail(u"OPERAT.DBF: "_s + operations.errorString());
+    QHash<qint64, qsizetype> stayRow;
+    for (qsizetype i = 0; i < stays.rows.size(); ++i)
+        stayRow.insert(stays.rows[i].value(0).toLongLong(), i);
+    // As the statement joined them: the stay's id, ishod_lece, RES_LECEN, dr, out_stac, in_stac, pol, then the
+    // operation's data_oper, operation, complic, anaesthes; in the order of the stays' ids.
+    localsql::SqlResult period;
+    for (const QVariantList &op : operations.rows) {
+        if (op.value(0).isNull())
+            continue;
+        const auto it = stayRow.constFind(op.value(0).toLongLong());
+        if (it == stayRow.cend())
+            continue;
+        period.rows.append(stays.rows[it.value()] + op.mid(1));
+    }
+    std::stable_sort(period.rows.begin(), period.rows.end(),
+                     [](const QVariantList &a, const QVariantList &b) { return a[0].toLongLong() < b[0].toLongLong(); });
+    // Unset until a line of this part has been selected.
     std::optional<bool> lastHadRecords;
     for (int row = FirstOperationRow; row < EndOperationRow;) {
         say(u"Форма 14: операции"_s, row - FirstOperationRow, EndOperationRow - FirstOperationRow);
@@ -416,12 +525,17 @@ bool Form14Builder::fillOperations(spreadsheet::XlsxTemplate &book)
                                                     {{u"tbl"_s, u"4000"_s}, {u"kod"_s, book.cellText(row, 4).trimmed()}});
         if (!line.ok())
             return fail(u"F4000.dbf: "_s + line.errorString());
-        const QString condition =
-            line.rows.isEmpty() ? QString() : operationCondition(line.rows.first().value(0).toString());
-        if (!condition.isEmpty()) {
-            const localsql::SqlResult ops = sql.exec(head + u"and "_s + condition + u"\norder by s.id"_s);
-            if (!ops.ok())
-                return fail(u"OPERAT.DBF (строка %1 шаблона): "_s.arg(row) + ops.errorString());
+        const auto codes = line.rows.isEmpty() ? std::nullopt : operationCodes(line.rows.first().value(0).toString());
+        if (codes) {
+            localsql::SqlResult ops;
+            for (const QVariantList &op : period.rows) {
+                if (op.value(8).isNull())
+                    continue;
+                const qint64 code = op.value(8).toLongLong();
+                if (std::any_of(codes->cbegin(), codes->cend(),
+                                [code](const auto &c) { return c.first <= code && code <= c.second; }))
+                    ops.rows.append(op);
+            }
             LineCounts counts;
             std::set<qint64> deceased;
             for (const QVariantList &op : ops.rows) {

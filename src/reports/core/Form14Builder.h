@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -26,6 +27,8 @@ public:
     // that failed).
     bool build(const QString &templatePath, const QDate &start, const QDate &end, spreadsheet::XlsxTemplate &book);
     QString errorString() const { return m_error; }
+    // The statements the last build ran over the data directory, in order.
+    const QStringList &statements() const { return m_statements; }
 
     // The installation's template in the reference directory.
     static QString templatePath(const QString &spravDir);
@@ -37,9 +40,16 @@ public:
     static QString diseaseCondition(const QString &codes);
     // Empty when SOOT names no operation ("0", empty) or is not made of operation numbers.
     static QString operationCondition(const QString &soot);
+    // The statement of a disease line for the period; with a null text, of all the period's stays the lines pick from.
+    static QString diseaseStatement(const QDate &start, const QDate &end, const QString &codes);
+    // The stays whose operations count (discharged alive in the period, or deceased by their reporting date),
+    // and the operations, which the part joins by the stay's ID.
+    static QString operatedStaysStatement(const QDate &start, const QDate &end);
+    static QString operationsStatement();
 
 private:
     bool fail(const QString &text);
+
     bool fillDiseases(spreadsheet::XlsxTemplate &book);
     bool fillSpecialLines(spreadsheet::XlsxTemplate &book);
     bool fillOperations(spreadsheet::XlsxTemplate &book);
@@ -47,10 +57,13 @@ private:
 
     QString m_dataDir;
     QString m_spravDir;
+    QDate m_startDate;
+    QDate m_endDate;
     QString m_start; // the period as quoted dates
     QString m_end;
     Progress m_progress;
     QString m_error;
+    QStringList m_statements;
 };
 
 } // namespace reports

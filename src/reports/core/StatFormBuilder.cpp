@@ -7,6 +7,7 @@
 #include "DbfTable.h"
 #include "FileNames.h"
 #include "Sheet.h"
+#include "RecordingSql.h"
 #include "SqlDatabase.h"
 
 #include <QDir>
@@ -120,13 +121,14 @@ QString StatFormBuilder::censusStatement(const QDate &start, const QDate &end, b
     return sql;
 }
 
-QString StatFormBuilder::stayStatement(StatForm form, const QDate &start, const QDate &end)
+QString StatFormBuilder::stayStatement(StatForm form, const QDate &start, const QDate &end, const QStringList &fields)
 {
+    const QString select = u"select "_s + (fields.isEmpty() ? u"stacion.*"_s : fields.join(u',')) + u" from stacion"_s;
     if (form == StatForm::Form30)
-        return u"select stacion.* from stacion where ((out_stac >= "_s + quoted(start) + u" and out_stac <= "_s
+        return select + u" where ((out_stac >= "_s + quoted(start) + u" and out_stac <= "_s
                + quoted(end) + u" and RES_LECEN <> 6)"_s + u" or (dz >=  "_s + quoted(start) + u" and dz<= "_s
                + quoted(end) + u" and RES_LECEN = 6))"_s + u" and tip_stac = 1"_s;
-    return u"select stacion.* from stacion where ((out_stac >= "_s + quoted(start) + u" and out_stac <= "_s
+    return select + u" where ((out_stac >= "_s + quoted(start) + u" and out_stac <= "_s
            + quoted(end) + u") and num_karta=0)"_s + u" and tip_stac <> 1"_s;
 }
 
@@ -234,6 +236,7 @@ private:
 bool StatFormBuilder::build(StatForm form, const QDate &start, const QDate &end, spreadsheet::Sheet &sheet)
 {
     m_error.clear();
+    m_statements.clear();
     const bool dayHospitals = form == StatForm::Form14ds;
     const auto say = [this](const QString &stage, qint64 done = 0, qint64 total = 0) {
         if (m_progress)
@@ -263,7 +266,7 @@ bool StatFormBuilder::build(StatForm form, const QDate &start, const QDate &end,
     // Census sums.
     for (const auto &[pass, lastDay] : {std::pair<const Pass *, bool>{&periodPass, false}, {&lastDayPass, true}}) {
         say(u"Выборка ежедневок"_s);
-        const localsql::SqlResult result = sql.exec(censusStatement(start, end, lastDay, dayHospitals));
+        const localsql::SqlResult result = RecordingSql(sql, m_statements).exec(censusStatement(start, end, lastDay, dayHospitals));
         if (!result.ok())
             return fail(u"ToDay.dbf: "_s + result.errorString());
         RecordSet records;
@@ -332,18 +335,30 @@ bool StatFormBuilder::build(StatForm form, const QDate &start, const QDate &end,
     // The count of operations per stay, read once instead of once per stay.
     QHash<qint64, qint64> operationCounts;
     if (operations) {
-        const localsql::SqlResult counts = sql.exec(u"select id, count(id) as kolvo from operat group by id"_s);
+        const localsql::SqlResult counts = RecordingSql(sql, m_statements).exec(u"select id, count(id) as kolvo from operat group by id"_s);
         if (!counts.ok())
             return fail(u"OPERAT.DBF: "_s + counts.errorString());
         for (const QVariantList &row : counts.rows)
             operationCounts.insert(row.value(0).toLongLong(), row.value(1).toLongLong());
     }
-    const auto col = [&](const char16_t *name) { return int(columns.indexOf(QString::fromUtf16(name))); };
+    // Only the fields the records keep are read, and those the calculated fields are made from.
+    QStringList selected;
+    for (const int column : sourceColumn)
+        if (column >= 0 && !selected.contains(columns[column]))
+            selected.append(columns[column]);
+    if (calculated)
+        for (const char16_t *name : {u"DR", u"IN_STAC", u"OUT_STAC", u"IN_STAC_T", u"OUT_STAC_T", u"TIP_STAC", u"ID"})
+            if (columns.contains(QString::fromUtf16(name)) && !selected.contains(QString::fromUtf16(name)))
+                selected.append(QString::fromUtf16(name));
+    for (int &column : sourceColumn)
+        if (column >= 0)
+            column = int(selected.indexOf(columns[column]));
+    const auto col = [&](const char16_t *name) { return int(selected.indexOf(QString::fromUtf16(name))); };
     const int cDr = col(u"DR"), cIn = col(u"IN_STAC"), cOut = col(u"OUT_STAC"), cInT = col(u"IN_STAC_T"),
               cOutT = col(u"OUT_STAC_T"), cTip = col(u"TIP_STAC"), cId = col(u"ID");
     say(u"Выборка случаев лечения"_s);
-    qint64 selected = 0;
-    const localsql::SqlResult result = sql.exec(stayStatement(form, start, end), {}, [&](const QVariantList &row) {
+    qint64 rowsRead = 0;
+    const localsql::SqlResult result = RecordingSql(sql, m_statements).exec(stayStatement(form, start, end, selected), {}, [&](const QVariantList &row) {
         std::vector<QString> kept;
         kept.reserve(records.fields.size());
         std::optional<db::StayFigures> figures;
@@ -374,8 +389,8 @@ bool StatFormBuilder::build(StatForm form, const QDate &start, const QDate &end,
                 kept.push_back(QString()); // left empty by the data module
         }
         records.rows.push_back(std::move(kept));
-        if (m_progress && (++selected % 2000) == 0)
-            m_progress(u"Выборка случаев лечения"_s, selected, 0);
+        if (m_progress && (++rowsRead % 2000) == 0)
+            m_progress(u"Выборка случаев лечения"_s, rowsRead, 0);
         return true;
     });
     if (!result.ok())

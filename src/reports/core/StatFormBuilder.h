@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,15 +34,19 @@ public:
     // what was built up to there.
     bool build(StatForm form, const QDate &start, const QDate &end, spreadsheet::Sheet &sheet);
     QString errorString() const { return m_error; }
+    // The statements the last build ran over the data directory, in order.
+    const QStringList &statements() const { return m_statements; }
 
     // The statements of the selections, as the data module runs them.
     static QString censusStatement(const QDate &start, const QDate &end, bool lastDayOnly, bool dayHospitals);
-    static QString stayStatement(StatForm form, const QDate &start, const QDate &end);
+    // The stays' statement reads the given fields, every field when none is given.
+    static QString stayStatement(StatForm form, const QDate &start, const QDate &end, const QStringList &fields = {});
     // The form number of Forms.dbf.
     static int formNumber(StatForm form) { return form == StatForm::Form30 ? 30 : 141; }
 
 private:
     bool fail(const QString &text);
+
     // Column widths, the frames of the tables and the heading cells of Forms.dbf.
     bool drawHeading(StatForm form, spreadsheet::Sheet &sheet);
 
@@ -50,6 +55,7 @@ private:
     int m_programType;
     Progress m_progress;
     QString m_error;
+    QStringList m_statements;
 };
 
 } // namespace reports
