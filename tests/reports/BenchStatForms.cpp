@@ -65,7 +65,10 @@ public:
                     sqlite3_bind_null(insert, i + 1);
                     break;
                 case QMetaType::QDate:
-                    sqlite3_bind_int64(insert, i + 1, localsql::DialectTranslator::dayNumber(v.toDate()));
+                    if (v.toDate().isValid())
+                        sqlite3_bind_int64(insert, i + 1, localsql::DialectTranslator::dayNumber(v.toDate()));
+                    else
+                        sqlite3_bind_null(insert, i + 1);
                     break;
                 case QMetaType::LongLong:
                 case QMetaType::Int:
@@ -206,6 +209,14 @@ int main(int argc, char **argv)
         for (const QString &statement : statements)
             nativeRows += native.run(statement);
         t.native = seconds(timer);
+        // Both sides must give the same rows, or the comparison says nothing.
+        for (const QString &statement : statements) {
+            const qint64 here = sql.exec(statement).rows.size();
+            const qint64 there = native.run(statement);
+            if (here != there)
+                std::printf("  rows differ (%lld here, %lld native): %s\n", here, there,
+                            qPrintable(QString(statement).replace(u'\n', u' ')));
+        }
         std::printf("%-24s %3lld statements, %7lld rows: %7.3f s, native SQLite %7.3f s (%lld rows): %.2fx\n",
                     qPrintable(name), qint64(statements.size()), rows, t.ours, t.native, nativeRows,
                     t.ours / t.native);

@@ -254,8 +254,10 @@ void TestStatFormBuilder::heading()
     QVERIFY(sheet.mergeAt(3, 1) && *sheet.mergeAt(3, 1) == CellRange::of(2, 1, 3, 1));
     QVERIFY(sheet.mergeAt(2, 3) && *sheet.mergeAt(2, 3) == CellRange::of(2, 2, 2, 3));
     QVERIFY(!sheet.mergeAt(5, 1));
-    QCOMPARE(sheet.columnWidth(1), 3615);
-    QCOMPARE(sheet.columnWidth(21), 1335);
+    // Widths in twips: 960 is the standard column.
+    QCOMPARE(sheet.columnWidth(2), qRound(690 * 2340 / 960.0));
+    QCOMPARE(sheet.columnWidth(4), spreadsheet::Sheet::DefaultColumnWidth);
+    QCOMPARE(sheet.columnWidth(21), qRound(1335 * 2340 / 960.0));
     // The frame of table 1 spans rows 2 to 5 and columns 1 to 2: the literal texts and the code do not widen it.
     QVERIFY(sheet.format(2, 1).hasEdge(CellFormat::LeftEdge) && sheet.format(2, 1).hasEdge(CellFormat::TopEdge));
     QVERIFY(sheet.format(4, 2).hasEdge(CellFormat::RightEdge) && sheet.format(4, 2).hasEdge(CellFormat::LeftEdge));

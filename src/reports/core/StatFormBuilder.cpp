@@ -408,8 +408,9 @@ bool StatFormBuilder::drawHeading(StatForm form, spreadsheet::Sheet &sheet)
     using spreadsheet::CellRange;
     static const int widths[] = {3615, 690,  1455, 960,  1335, 960,  960,  1005, 1335, 960, 1005,
                                  1005, 1005, 1005, 1005, 1335, 960, 1005, 1005, 1005, 1335};
+    // The widths are in twips: 960 of them make the standard column, which the sheet measures as 2340.
     for (int col = 1; col <= int(std::size(widths)); ++col)
-        sheet.setColumnWidth(col, widths[col - 1]);
+        sheet.setColumnWidth(col, qRound(widths[col - 1] * double(spreadsheet::Sheet::DefaultColumnWidth) / 960.0));
 
     FormDefinition definition(m_spravDir);
     std::vector<FormTableBox> boxes;
