@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds an optimised tree (Release: -O3, NDEBUG, no debug information) beside the everyday one and runs
 # every benchmark; each prints its ratio to a baseline of the same run.
-# Arguments name the benchmarks to run (xbase localsql archive export open insert policy registry insured); none runs them all.
+# Arguments name the benchmarks to run (xbase localsql archive export open insert policy registry insured forms); none runs them all.
 # MEDAROK_BENCH_DEMO=DIR (a `medarok-cli demo DIR --scale N` directory) adds the join of its stays with
 # its insured persons to `localsql`.
 set -euo pipefail
@@ -9,9 +9,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
 "$root/scripts/setup-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMEDAROK_BENCHMARKS=ON
-cmake --build "$build" -j "$(nproc)" --target bench_xbase bench_localsql bench_archive bench_export bench_policy_lookup bench_registry bench_insured_grid medarok-cli
+cmake --build "$build" -j "$(nproc)" --target bench_xbase bench_localsql bench_archive bench_export bench_policy_lookup bench_registry bench_insured_grid bench_stat_forms medarok-cli
 wanted=("$@")
-[ ${#wanted[@]} -eq 0 ] && wanted=(xbase localsql archive export open insert policy registry insured)
+[ ${#wanted[@]} -eq 0 ] && wanted=(xbase localsql archive export open insert policy registry insured forms)
 
 for bench in "${wanted[@]}"; do
     echo "== $bench"
@@ -30,6 +30,15 @@ for bench in "${wanted[@]}"; do
             trap 'rm -rf "$base"' EXIT
         fi
         "$build/tests/refs/bench_insured_grid" "$base"
+        ;;
+    forms)
+        # The statistical forms over MEDAROK_BENCH_DEMO, made when not given (scale 1000 takes a few minutes).
+        demo="${MEDAROK_BENCH_DEMO:-}"
+        if [ -z "$demo" ]; then
+            demo="$(mktemp -d)/scale1000"
+            "$build/src/cli/medarok-cli" demo "$demo" --scale 1000 >/dev/null
+        fi
+        MEDAROK_BENCH_DEMO="$demo" "$build/tests/reports/bench_stat_forms"
         ;;
     open)
         # The whole opening of a directory the size of a large hospital's (scale 1000: 2,000,000 insured persons,
@@ -56,7 +65,7 @@ for bench in "${wanted[@]}"; do
         ;;
     insert) "$root/scripts/insert-loop.sh" "$build/src/cli/medarok-cli" 1000 ;;
     *)
-        echo "unknown benchmark: $bench (xbase, localsql, archive, export, open, insert, policy, registry, insured)" >&2
+        echo "unknown benchmark: $bench (xbase, localsql, archive, export, open, insert, policy, registry, insured, forms)" >&2
         exit 2
         ;;
     esac

@@ -9,6 +9,7 @@
 #include "SheetRules.h"
 #include "SheetWindows.h"
 #include "SplashWindow.h"
+#include "StatFormWindow.h"
 #include "StayCardWindow.h"
 #include "TFExport.h"
 #include "TDM.h"
@@ -99,6 +100,8 @@ void Startup::start()
         }
         if (mode == TOpenForm::Mode::Census)
             return new CensusWindow(*m_data, form);
+        if (mode == TOpenForm::Mode::StatForm)
+            return new StatFormWindow(*m_data, form);
         return TOpenForm::pendingModeWindow(mode);
     });
     auto *registry = new registry::RegistryCompilation(*m_data, m_form.get());

@@ -3,6 +3,7 @@
 #include "CsvTable.h"
 #include "DbfRawFile.h"
 #include "DbfTable.h"
+#include "DemoForm14Template.h"
 #include "DemoPeople.h"
 #include "FileNames.h"
 #include "HomeDistricts.h"
@@ -180,6 +181,12 @@ bool DemoData::write(const QString &directory, const Options &options, const Pro
                     lastDepartment = std::max(lastDepartment, row[tip].toInt());
         }
     }
+
+    // The form 14 workbook template of the installation.
+    say(QStringLiteral("Запись sprav/F14.xlsx"));
+    if (!writeForm14Template(sources.filePath(QStringLiteral("templates/F14.csv")),
+                             root.filePath(QStringLiteral("sprav/F14.xlsx")), error))
+        return false;
 
     // The stay card's district list: the towns and districts the persons' localities lie in.
     CsvTable districts;

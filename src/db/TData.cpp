@@ -2,6 +2,7 @@
 
 #include "BedDays.h"
 #include "CensusBalance.h"
+#include "CalculatedFields.h"
 #include "CensusView.h"
 #include "DatabaseUpgrade.h"
 #include "DbfRawFile.h"
@@ -1069,13 +1070,17 @@ IdentificationState TData::identificationState()
 
 void TData::Query_StacCalcFields(DataSet &stays)
 {
-    const QDate birth = valueOf(stays, u"DR").toDate();
-    const QDate out = valueOf(stays, u"OUT_STAC").toDate();
-    if (birth.isValid() && out.isValid()) {
-        fieldOf(stays, u"vozr")->setAsInteger(platform::Age(birth, out));
-        fieldOf(stays, u"vozr_day")->setAsInteger(int(birth.daysTo(out)));
+    const StayFigures figures = stayFigures({valueOf(stays, u"DR").toDate(), valueOf(stays, u"IN_STAC").toDate(),
+                                             valueOf(stays, u"OUT_STAC").toDate(),
+                                             valueOf(stays, u"IN_STAC_T").toString(),
+                                             valueOf(stays, u"OUT_STAC_T").toString(),
+                                             valueOf(stays, u"TIP_STAC").toInt()},
+                                            m_hospitalType, m_holidays);
+    if (figures.age) {
+        fieldOf(stays, u"vozr")->setAsInteger(*figures.age);
+        fieldOf(stays, u"vozr_day")->setAsInteger(*figures.ageDays);
     }
-    const int days = wholeDays(stayDayCount(stays));
+    const int days = figures.dayCount;
     fieldOf(stays, u"k_day")->setAsInteger(days);
     fieldOf(stays, u"k_day_oms")->setAsInteger(days);
     const QVariant id = valueOf(stays, u"ID");
