@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "DataShell.h"
+#include "IdentAnswerDialog.h"
 #include "OpenForm.h"
 #include "ProgramRegistry.h"
 #include "Setup.h"
@@ -80,6 +81,10 @@ void Startup::start()
             return new StayCardWindow(*m_data, form);
         return TOpenForm::pendingModeWindow(mode);
     });
+    m_form->setServiceJob(TOpenForm::ServiceJob::IdentAnswer, [this] {
+        return exchange::IdentAnswerDialog::N26Click(m_form.get(), *m_dm, m_data->dataDir(),
+                                                     m_form->hospitalType().toInt());
+    });
     m_form->setOpeningStatusSink([this](const QString &text) { m_splash->setStatus(text); });
     m_form->FormCreate();
     m_splash->advance();
@@ -96,7 +101,11 @@ void Startup::start()
     connect(m_splash, &SplashWindow::released, this, [this] {
         m_splash = nullptr; // it frees itself
         // A later opening (the repair from the menu) reports in the status bar.
-        m_form->setOpeningStatusSink({});
+        m_form->setServiceJob(TOpenForm::ServiceJob::IdentAnswer, [this] {
+        return exchange::IdentAnswerDialog::N26Click(m_form.get(), *m_dm, m_data->dataDir(),
+                                                     m_form->hospitalType().toInt());
+    });
+    m_form->setOpeningStatusSink({});
         if (!m_form->databaseOpen())
             openSettings();
         m_form->activateWindow();

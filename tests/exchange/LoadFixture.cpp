@@ -6,6 +6,7 @@
 #include <SqlDatabase.h>
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -70,9 +71,14 @@ bool exec(const QString &dir, const QString &statement, const QVariantMap &param
     return result.ok();
 }
 
-CliRun runCli(const QStringList &args)
+CliRun runCli(const QStringList &args, const QString &crashAt)
 {
     QProcess process;
+    if (!crashAt.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"MEDAROK_CRASH_AT"_s, crashAt);
+        process.setProcessEnvironment(env);
+    }
     process.start(QStringLiteral(MEDAROK_BINARY_DIR "/src/cli/medarok-cli"), args);
     CliRun run;
     if (!process.waitForFinished(300000))
@@ -81,6 +87,14 @@ CliRun runCli(const QStringList &args)
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+QByteArray fileDigest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5);
 }
 
 QString md5Upper(const QString &latinText)

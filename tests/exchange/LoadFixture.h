@@ -30,7 +30,11 @@ struct CliRun
     QString out;
     QString err;
 };
-CliRun runCli(const QStringList &args);
+// `crashAt`: the kill point (MEDAROK_CRASH_AT) at which the process dies.
+CliRun runCli(const QStringList &args, const QString &crashAt = {});
+
+// MD5 of a file's bytes, to tell whether it changed.
+QByteArray fileDigest(const QString &path);
 
 // MD5 of the text as 32 upper-case hexadecimal digits, computed here rather than by the program.
 QString md5Upper(const QString &latinText);
