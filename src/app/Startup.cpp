@@ -2,6 +2,8 @@
 
 #include "DataShell.h"
 #include "IdentAnswerDialog.h"
+#include "PolisLoadDialog.h"
+#include "TfmLoad.h"
 #include "OpenForm.h"
 #include "ProgramRegistry.h"
 #include "Setup.h"
@@ -85,6 +87,10 @@ void Startup::start()
         return exchange::IdentAnswerDialog::N26Click(m_form.get(), *m_dm, m_data->dataDir(),
                                                      m_form->hospitalType().toInt());
     });
+    m_form->setServiceJob(TOpenForm::ServiceJob::PolisLoad,
+                          [this] { return exchange::PolisLoadDialog::N23Click(m_form.get(), *m_data); });
+    m_form->setServiceJob(TOpenForm::ServiceJob::BaseLoad,
+                          [this] { return exchange::TfmLoad::N24Click(m_form.get(), *m_data); });
     m_form->setOpeningStatusSink([this](const QString &text) { m_splash->setStatus(text); });
     m_form->FormCreate();
     m_splash->advance();
@@ -101,11 +107,7 @@ void Startup::start()
     connect(m_splash, &SplashWindow::released, this, [this] {
         m_splash = nullptr; // it frees itself
         // A later opening (the repair from the menu) reports in the status bar.
-        m_form->setServiceJob(TOpenForm::ServiceJob::IdentAnswer, [this] {
-        return exchange::IdentAnswerDialog::N26Click(m_form.get(), *m_dm, m_data->dataDir(),
-                                                     m_form->hospitalType().toInt());
-    });
-    m_form->setOpeningStatusSink({});
+        m_form->setOpeningStatusSink({});
         if (!m_form->databaseOpen())
             openSettings();
         m_form->activateWindow();

@@ -497,18 +497,30 @@ bool TData::OpenFileBase()
         // indexes below.
         if (name == u"Nozolog")
             (void)table(name)->dbfTable().setLockScheme(xbase::DbfLockScheme::Clipper);
-        if (name == u"Polis") {
-            auto &engine = table(name)->dbfTable();
-            for (const DatabaseUpgrade::NtxIndex &ntx : DatabaseUpgrade::polisIndexes()) {
-                const QString path = FileNames::resolve(FileNames::join(withSeparator(dir), ntx.file));
-                if (const auto attached = engine.attachNtx(path); !attached)
-                    return fail(xbase::userErrorText(attached.error(), path));
-            }
-        }
+        if (name == u"Polis" && !attachPolisIndexes(dir))
+            return false;
     }
     const bool opened = OpenBaza();
     reportRepairs();
     return opened;
+}
+
+bool TData::attachPolisIndexes(const QString &dir)
+{
+    auto &engine = table(QStringLiteral("Polis"))->dbfTable();
+    for (const DatabaseUpgrade::NtxIndex &ntx : DatabaseUpgrade::polisIndexes()) {
+        const QString path = FileNames::resolve(FileNames::join(withSeparator(dir), ntx.file));
+        if (const auto attached = engine.attachNtx(path); !attached)
+            return fail(xbase::userErrorText(attached.error(), path));
+    }
+    return true;
+}
+
+bool TData::reopenInsuredBase()
+{
+    const QString dir = baseDirectory(QStringLiteral("polis.dbf"));
+    dataSet(QStringLiteral("Polis"))->close();
+    return openIn(QStringLiteral("Polis"), dir) && attachPolisIndexes(dir);
 }
 
 bool TData::OpenBaza()

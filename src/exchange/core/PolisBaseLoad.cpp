@@ -62,8 +62,10 @@ const QList<PolisInsurer> &PolisBaseLoad::insurers()
     return list;
 }
 
-PolisBaseLoad::PolisBaseLoad(QString baseDir) : m_dir(std::move(baseDir))
+PolisBaseLoad::PolisBaseLoad(QString baseDir) : m_dir(QDir::fromNativeSeparators(baseDir))
 {
+    if (!m_dir.endsWith(u'/'))
+        m_dir += u'/';
 }
 
 QString PolisBaseLoad::basePath() const
