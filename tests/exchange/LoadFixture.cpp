@@ -14,16 +14,16 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace loadfixture {
 
-QString demoDirectory(const QTemporaryDir &dir, int scale)
+QString demoDirectory(const QString &dir, int scale)
 {
     QString error;
     db::DemoData::Options options;
     options.scale = scale;
-    if (!db::DemoData::write(dir.path(), options, {}, &error)) {
+    if (!db::DemoData::write(dir, options, {}, &error)) {
         QTest::qFail(qPrintable(error), __FILE__, __LINE__);
         return {};
     }
-    return dir.path() + u'/';
+    return dir + u'/';
 }
 
 bool writeTable(const QString &path, const QList<xbase::DbfField> &fields, const QList<QVariantList> &rows)

@@ -13,8 +13,8 @@
 // SQL over a directory and runs of the real command-line companion.
 namespace loadfixture {
 
-// The demo data directory written into `dir` (path with a trailing "/"); empty on failure, with a test failure.
-QString demoDirectory(const QTemporaryDir &dir, int scale = 1);
+// The demo data directory written into `dir`, returned with a trailing "/"; empty on failure, with a test failure.
+QString demoDirectory(const QString &dir, int scale = 1);
 
 // A new table at `path` with `fields`, holding `rows` (values in field order).
 bool writeTable(const QString &path, const QList<xbase::DbfField> &fields, const QList<QVariantList> &rows);

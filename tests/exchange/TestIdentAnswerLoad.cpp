@@ -90,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(m_tmp.isValid());
         QDir(m_tmp.path()).removeRecursively();
         QDir().mkpath(m_tmp.path());
-        m_dir = demoDirectory(m_tmp);
+        m_dir = demoDirectory(m_tmp.path());
         QVERIFY(exec(m_dir, u"update init set path='45' where id='lpu'"_s));
         QVERIFY(exec(m_dir, u"update stacion set tip_stac=1 where id=1"_s));
         QVERIFY(exec(m_dir, u"update stacion set tip_stac=4 where id=2"_s));

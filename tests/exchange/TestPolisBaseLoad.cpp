@@ -101,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(m_tmp.isValid());
         QDir(m_tmp.path()).removeRecursively();
         QDir().mkpath(m_tmp.path());
-        m_dir = demoDirectory(m_tmp);
+        m_dir = demoDirectory(m_tmp.path());
         m_bases = m_dir + u"bases/"_s;
         m_fullFile = m_tmp.filePath(u"polis_all.dbf"_s);
         QVERIFY(QFile::copy(m_bases + u"polis.dbf"_s, m_fullFile));
