@@ -1,4 +1,8 @@
+#include "../widgets/ScriptedDialogs.h"
 #include "../xbase/TestMdxNtxOracle.h"
+#include "DataSet.h"
+#include "PolisLoadDialog.h"
+#include "TData.h"
 #include "LoadFixture.h"
 #include "PolisBaseLoad.h"
 
@@ -11,6 +15,7 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace loadfixture;
 using exchange::PolisBaseLoad;
+using widgets::MessageService;
 
 namespace {
 
@@ -194,6 +199,34 @@ private Q_SLOTS:
         QCOMPARE(runCli({u"load-polis"_s, m_dir, u"--2778"_s, m_fullFile}, u"replace-before-rename:2"_s).exitCode, -1);
         QCOMPARE(runCli({u"open"_s, m_dir}).exitCode, 0);
         verifyIndexes(m_demoCounts.value(u"2778"_s));
+    }
+
+    // The menu item asks for each insurer's file in turn; a cancelled choice leaves that insurer out, and the base the
+    // program reads afterwards is the new one.
+    void menuItem()
+    {
+        startScriptedTest();
+        db::TData data(m_dir);
+        QVERIFY2(data.OpenFileBase(), qPrintable(data.errorString()));
+        MessageService::setNextFileName(QString());
+        MessageService::setNextFileName(m_fullFile);
+        MessageService::setNextFileName(QString());
+        QVERIFY(exchange::PolisLoadDialog::N23Click(nullptr, data));
+        endScriptedTest();
+        QString error;
+        QCOMPARE(companiesByOracle(m_bases + u"polis.dbf"_s, &error),
+                 (QMap<QString, int>{{u"2779"_s, m_demoCounts.value(u"2779"_s)}}));
+        dataset::DataSet *polis = data.dataSet(u"Polis"_s);
+        QVERIFY(polis->isActive());
+        QCOMPARE(polis->recordCount(), m_demoCounts.value(u"2779"_s));
+        verifyIndexes(m_demoCounts.value(u"2779"_s));
+
+        // Nothing chosen: nothing happens.
+        startScriptedTest();
+        for (int i = 0; i < 3; ++i)
+            MessageService::setNextFileName(QString());
+        QVERIFY(!exchange::PolisLoadDialog::N23Click(nullptr, data));
+        endScriptedTest();
     }
 
     void usage_data()
