@@ -195,6 +195,11 @@ private Q_SLOTS:
         window.BitBtn1Click(); // no directory yet: nothing happens
         MessageService::setNextFileName(m_source);
         window.findChild<QToolButton *>(u"direBrowse"_s)->click();
+        if (const QString shots = qEnvironmentVariable("MEDAROK_SHOTS"); !shots.isEmpty()) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.grab().save(shots + u"/fmLoad.png"_s);
+        }
         QStringList listed;
         answerDialog<staycard::Tkontr>(u"Tkontr"_s, u"bReturn"_s,
                                        [&](staycard::Tkontr &results) { listed = results.lines(); });

@@ -3,6 +3,7 @@
 #include "DataSet.h"
 #include "PolisLoadDialog.h"
 #include "TData.h"
+#include "TfmTmp.h"
 #include "LoadFixture.h"
 #include "PolisBaseLoad.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -221,12 +223,70 @@ private Q_SLOTS:
         QCOMPARE(polis->recordCount(), m_demoCounts.value(u"2779"_s));
         verifyIndexes(m_demoCounts.value(u"2779"_s));
 
+        if (const QString shots = qEnvironmentVariable("MEDAROK_SHOTS"); !shots.isEmpty()) {
+            exchange::TfmTmp wait;
+            wait.showCentred();
+            wait.setStep(PolisBaseLoad::insurers().first().status);
+            QVERIFY(QTest::qWaitForWindowExposed(&wait));
+            wait.grab().save(shots + u"/fmTmp.png"_s);
+        }
+
         // Nothing chosen: nothing happens.
         startScriptedTest();
         for (int i = 0; i < 3; ++i)
             MessageService::setNextFileName(QString());
         QVERIFY(!exchange::PolisLoadDialog::N23Click(nullptr, data));
         endScriptedTest();
+    }
+
+    // A program reading the base while a load runs finds the old base or the new one, each whole.
+    void readerSeesWholeBases()
+    {
+        // An insurer's file large enough for the load to take a while: the demo's persons many times over.
+        const QString big = m_tmp.filePath(u"polis_big.dbf"_s);
+        {
+            xbase::DbfTable source;
+            QVERIFY(source.open(m_fullFile, xbase::DbfOpenMode::ReadOnly));
+            QVERIFY(source.copyStructure(big));
+            xbase::DbfTable target;
+            QVERIFY(target.open(big, xbase::DbfOpenMode::Exclusive));
+            QVERIFY(target.beginBulkAppend());
+            for (int copy = 0; copy < 100; ++copy) {
+                QVERIFY(source.scan([&](qint64, QByteArrayView record) {
+                    return bool(target.appendRecord(xbase::DbfRecord(source.fields(), record.toByteArray())));
+                }));
+            }
+            QVERIFY(target.endBulkAppend());
+        }
+        const qint64 before = [&] {
+            qint64 all = 0;
+            for (const int n : std::as_const(m_demoCounts))
+                all += n;
+            return all;
+        }();
+        const qint64 after = 100LL * m_demoCounts.value(u"2778"_s);
+        QProcess load;
+        load.start(QStringLiteral(MEDAROK_BINARY_DIR "/src/cli/medarok-cli"), {u"load-polis"_s, m_dir, u"--2778"_s, big});
+        QVERIFY(load.waitForStarted());
+        QSet<qint64> seen;
+        int reads = 0;
+        while (load.state() != QProcess::NotRunning || reads == 0) {
+            xbase::DbfTable base;
+            QVERIFY(base.open(m_bases + u"polis.dbf"_s, xbase::DbfOpenMode::ReadOnly));
+            qint64 rows = 0;
+            QVERIFY(base.scan([&](qint64, QByteArrayView) { return ++rows, true; }));
+            QCOMPARE(rows, base.recordCount());
+            QVERIFY2(rows == before || rows == after, qPrintable(QString::number(rows)));
+            seen.insert(rows);
+            ++reads;
+            load.waitForFinished(5);
+        }
+        QCOMPARE(load.exitCode(), 0);
+        QVERIFY(reads > 1);
+        QVERIFY(seen.contains(before)); // the reader ran while the new base was being written
+        xbase::DbfTable base;
+        QVERIFY(base.open(m_bases + u"polis.dbf"_s, xbase::DbfOpenMode::ReadOnly));
+        QCOMPARE(base.recordCount(), after);
     }
 
     void usage_data()
