@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds an optimised tree (Release: -O3, NDEBUG, no debug information) beside the everyday one and runs
 # every benchmark; each prints its ratio to a baseline of the same run.
-# Arguments name the benchmarks to run (xbase localsql archive open insert policy); none runs them all.
+# Arguments name the benchmarks to run (xbase localsql archive export open insert policy registry); none runs them all.
 # MEDAROK_BENCH_DEMO=DIR (a `medarok-cli demo DIR --scale N` directory) adds the join of its stays with
 # its insured persons to `localsql`.
 set -euo pipefail
@@ -9,9 +9,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
 "$root/scripts/setup-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMEDAROK_BENCHMARKS=ON
-cmake --build "$build" -j "$(nproc)" --target bench_xbase bench_localsql bench_archive bench_policy_lookup medarok-cli
+cmake --build "$build" -j "$(nproc)" --target bench_xbase bench_localsql bench_archive bench_export bench_policy_lookup bench_registry medarok-cli
 wanted=("$@")
-[ ${#wanted[@]} -eq 0 ] && wanted=(xbase localsql archive open insert policy)
+[ ${#wanted[@]} -eq 0 ] && wanted=(xbase localsql archive export open insert policy registry)
 
 for bench in "${wanted[@]}"; do
     echo "== $bench"
@@ -19,7 +19,9 @@ for bench in "${wanted[@]}"; do
     xbase) "$build/tests/xbase/bench_xbase" ;;
     localsql) "$build/tests/localsql/bench_localsql" ;;
     archive) "$build/tests/archive/bench_archive" ;;
+    export) "$build/tests/exchange/bench_export" ;;
     policy) "$build/tests/db/bench_policy_lookup" ;;
+    registry) "$build/tests/registry/bench_registry" ;;
     open)
         # The whole opening of a directory the size of a large hospital's (scale 1000: 2,000,000 insured persons,
         # 100,000 stays) against that of a small one (scale 100), each opened twice: the first run may still build
@@ -45,7 +47,7 @@ for bench in "${wanted[@]}"; do
         ;;
     insert) "$root/scripts/insert-loop.sh" "$build/src/cli/medarok-cli" 1000 ;;
     *)
-        echo "unknown benchmark: $bench (xbase, localsql, archive, open, insert, policy)" >&2
+        echo "unknown benchmark: $bench (xbase, localsql, archive, export, open, insert, policy, registry)" >&2
         exit 2
         ;;
     esac

@@ -57,6 +57,7 @@ TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
     connect(m_ui->N6, &QAction::triggered, this, [this] { openMode(Mode::StayCard, m_ui->N6); });
     connect(m_ui->N7, &QAction::triggered, this, [this] { openMode(Mode::Census, m_ui->N7); });
     connect(m_ui->N15, &QAction::triggered, this, [this] { openMode(Mode::StatForm, m_ui->N15); });
+    connect(m_ui->N9, &QAction::triggered, this, &TOpenForm::N9Click);
     connect(m_ui->N13, &QAction::triggered, this, &TOpenForm::N13Click);
     connect(m_ui->N23, &QAction::triggered, this, &TOpenForm::N23Click);
     connect(m_ui->N24, &QAction::triggered, this, &TOpenForm::N24Click);
@@ -64,11 +65,12 @@ TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
     connect(m_ui->N14, &QAction::triggered, this, &TOpenForm::N14Click);
     connect(m_ui->N21, &QAction::triggered, this, &TOpenForm::N21Click);
     connect(m_ui->N11, &QAction::triggered, this, &TOpenForm::settingsRequested);
+    connect(m_ui->Extract, &QAction::triggered, this, &TOpenForm::exportRequested);
     connect(m_ui->Edit1, &QLineEdit::textChanged, this, &TOpenForm::Edit1Change);
     connect(m_ui->Urov_lpu, &QLineEdit::textChanged, this, &TOpenForm::Urov_lpuChange);
 
     // Windows of these items arrive with their own subsystems; until then the items are unavailable.
-    for (QAction *a : {m_ui->N9, m_ui->N1, m_ui->MSprav, m_ui->Extract, m_ui->N24, m_ui->N26, m_ui->N23}) {
+    for (QAction *a : {m_ui->N9, m_ui->N1, m_ui->MSprav, m_ui->N24, m_ui->N26, m_ui->N23}) {
         a->setEnabled(false);
         a->setStatusTip(QStringLiteral("Этот пункт будет доступен в следующей версии программы."));
         a->setToolTip(a->statusTip());
@@ -148,6 +150,14 @@ void TOpenForm::N24Click()
 void TOpenForm::N26Click()
 {
     runServiceJob(ServiceJob::IdentAnswer);
+}
+
+void TOpenForm::setRegistryRunner(std::function<void()> runner)
+{
+    m_registryRunner = std::move(runner);
+    m_ui->N9->setEnabled(bool(m_registryRunner));
+    m_ui->N9->setStatusTip({});
+    m_ui->N9->setToolTip({});
 }
 
 QWidget *TOpenForm::pendingModeWindow(Mode mode)
@@ -339,6 +349,16 @@ void TOpenForm::closeEvent(QCloseEvent *event)
     // The help goes with the program rather than keep it running.
     if (m_help)
         m_help->close();
+}
+
+void TOpenForm::N9Click()
+{
+    // The hospital-type switch runs twice, ending on the current type, so that the stays are read afresh.
+    const QString type = m_ui->Edit1->text();
+    m_ui->Edit1->setText(type == u"1" ? QStringLiteral("2") : QStringLiteral("1"));
+    m_ui->Edit1->setText(type);
+    if (m_registryRunner)
+        m_registryRunner();
 }
 
 void TOpenForm::N13Click()

@@ -47,6 +47,8 @@ public:
     // job; a job that returns true changed the stays, which are then read afresh.
     enum class ServiceJob { IdentAnswer, PolisLoad, BaseLoad };
     void setServiceJob(ServiceJob job, std::function<bool()> run);
+    // What the menu item "Реестр" compiles the registry with; the item is available once it is set.
+    void setRegistryRunner(std::function<void()> runner);
     // The stand-in child of a mode whose window has not arrived yet.
     static QWidget *pendingModeWindow(Mode mode);
     // A mode window's own menu, in the menu bar while the window exists (it goes with the window).
@@ -64,6 +66,7 @@ public:
 
 Q_SIGNALS:
     void settingsRequested();
+    void exportRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -79,6 +82,7 @@ private:
     void Urov_lpuChange();
     void setHospitalType(const QString &type);
     void openMode(Mode mode, QAction *item);
+    void N9Click();
     void N13Click();
     void N23Click();
     void N24Click();
@@ -95,6 +99,7 @@ private:
     QProgressBar *m_gauge = nullptr;
     QActionGroup *m_typeGroup = nullptr;
     ModeWindowFactory m_modeFactory;
+    std::function<void()> m_registryRunner;
     ShellData::StatusSink m_openingStatus;
     QString m_shownType = QStringLiteral("1"); // the type the caption shows
     QPointer<QTextBrowser> m_help;

@@ -6,11 +6,15 @@
 #include "TfmLoad.h"
 #include "OpenForm.h"
 #include "ProgramRegistry.h"
+#include "RegistryCompilation.h"
 #include "Setup.h"
 #include "SplashWindow.h"
 #include "StayCardWindow.h"
+#include "TFExport.h"
 #include "TDM.h"
 #include "TData.h"
+
+#include "MessageService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +30,7 @@ Startup::Startup(QString dataDir, QObject *parent) : QObject(parent), m_dataDir(
 Startup::~Startup()
 {
     // The windows go before the data modules they show.
+    m_export.reset();
     m_form.reset();
     delete m_splash;
 }
@@ -91,6 +96,8 @@ void Startup::start()
                           [this] { return exchange::PolisLoadDialog::N23Click(m_form.get(), *m_data); });
     m_form->setServiceJob(TOpenForm::ServiceJob::BaseLoad,
                           [this] { return exchange::TfmLoad::N24Click(m_form.get(), *m_data); });
+    auto *registry = new registry::RegistryCompilation(*m_data, m_form.get());
+    m_form->setRegistryRunner([registry, form = m_form.get()] { registry->run(form->statusGauge()); });
     m_form->setOpeningStatusSink([this](const QString &text) { m_splash->setStatus(text); });
     m_form->FormCreate();
     m_splash->advance();
@@ -104,6 +111,7 @@ void Startup::start()
         m_splash->advance();
 
     connect(m_form.get(), &TOpenForm::settingsRequested, this, &Startup::openSettings);
+    connect(m_form.get(), &TOpenForm::exportRequested, this, &Startup::ExtractClick);
     connect(m_splash, &SplashWindow::released, this, [this] {
         m_splash = nullptr; // it frees itself
         // A later opening (the repair from the menu) reports in the status bar.
@@ -121,4 +129,11 @@ void Startup::openSettings()
 {
     auto *setup = new TSetup(m_shell.get(), m_form.get());
     setup->show();
+}
+
+void Startup::ExtractClick()
+{
+    if (!m_export)
+        m_export = std::make_unique<TFExport>(*m_data, m_form.get());
+    widgets::MessageService::execDialog(m_export.get());
 }

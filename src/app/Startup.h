@@ -7,6 +7,7 @@
 
 class DataShell;
 class SplashWindow;
+class TFExport;
 class TOpenForm;
 
 namespace db {
@@ -35,11 +36,14 @@ public:
 
 private:
     void openSettings();
+    // "Выгрузка базы...": the export window, made at its first use and shown again afterwards.
+    void ExtractClick();
 
     QString m_dataDir;
     std::unique_ptr<db::TData> m_data;
     std::unique_ptr<db::TDM> m_dm;
     std::unique_ptr<DataShell> m_shell;
     std::unique_ptr<TOpenForm> m_form;
+    std::unique_ptr<TFExport> m_export;
     SplashWindow *m_splash = nullptr;
 };

@@ -445,6 +445,9 @@ bool DemoPeople::writeStays(const QString &dataDir, const QString &lpuCode, int 
         while (out > in && dayCount(out) > standard.days)
             out = settle(out.addDays(-1), -1);
         const bool died = type == 1 && m_random.bounded(50) == 0;
+        // One stay in five is paid by another payer than the fund (budget, paid services, voluntary insurance,
+        // other, in turn); decided without a draw, so the rest of the directory is as before.
+        const int payer = i % 5 == 4 ? 2 + (i / 5) % 4 : 1;
         const QString &diagnosis = treatment.diagnosis;
         const QVariant injury = diagnosis.startsWith(u'S') ? QVariant(pick(m_injuries).toInt()) : QVariant();
         ++id;
@@ -459,7 +462,7 @@ bool DemoPeople::writeStays(const QString &dataDir, const QString &lpuCode, int 
             set(r, rn, u"STRIT", p.street, error) && set(r, rn, u"HOUSE", QString::number(p.house), error) &&
             set(r, rn, u"FLAT", QString::number(p.flat), error) && set(r, rn, u"G_S", p.town ? 1 : 2, error) &&
             set(r, rn, u"DOKUMENT", 14, error) && set(r, rn, u"POLIS", p.company, error) &&
-            set(r, rn, u"OPLAT", 1, error) && set(r, rn, u"SOCIUM", p.socium, error) &&
+            set(r, rn, u"OPLAT", payer, error) && set(r, rn, u"SOCIUM", p.socium, error) &&
             set(r, rn, u"INTOXICAT", 0, error) && set(r, rn, u"OTDELENIE", standard.department, error) &&
             set(r, rn, u"PROFILE", standard.profile, error) &&
             set(r, rn, u"NAPRAVLEN", type == 1 ? QVariant(1) : minusOne, error) &&
@@ -489,7 +492,7 @@ bool DemoPeople::writeStays(const QString &dataDir, const QString &lpuCode, int 
             !set(sheet, sn, u"START", in, error) || !set(sheet, sn, u"END", out, error) ||
             !set(sheet, sn, u"NOM_MTL", 1, error) || !set(sheet, sn, u"KOD_MES", standard.code.toDouble(), error) ||
             !set(sheet, sn, u"STAC_DIAG", diagnosis, error) || !set(sheet, sn, u"INTENSIV", 0, error) ||
-            !set(sheet, sn, u"INTERRUPT", 0, error) || !set(sheet, sn, u"OPLAT", 1, error) ||
+            !set(sheet, sn, u"INTERRUPT", 0, error) || !set(sheet, sn, u"OPLAT", payer, error) ||
             !set(sheet, sn, u"EXTREN", 0, error) || !set(sheet, sn, u"APPEND", 0, error) ||
             !set(sheet, sn, u"APP_KD", 0, error) || !append(mtl, sheet, error))
             return false;

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QFile>
@@ -317,10 +318,15 @@ private Q_SLOTS:
     {
         FakeShellData data;
         TOpenForm form(&data);
-        for (const char *name : {"N9", "N1", "MSprav", "Extract", "N24", "N26", "N23"}) {
+        for (const char *name : {"N9", "N1", "MSprav", "N24", "N26", "N23"}) {
             QVERIFY2(!action(form, name)->isEnabled(), name);
             QVERIFY2(action(form, name)->statusTip().contains(QStringLiteral("следующей версии")), name);
         }
+        // The export has its window.
+        QSignalSpy exportAsked(&form, &TOpenForm::exportRequested);
+        QVERIFY(action(form, "Extract")->isEnabled());
+        action(form, "Extract")->trigger();
+        QCOMPARE(exportAsked.size(), 1);
     }
 
     // A job a subsystem brings makes its item available, and the item runs it; the other items stay as they were.
@@ -441,6 +447,29 @@ private Q_SLOTS:
         const int closes = data.censusCloses;
         action(form, "N8")->trigger();
         QCOMPARE(data.censusCloses, closes + 1);
+    }
+
+    // "Реестр" runs the hospital-type switch to another type and back before the registry is compiled.
+    void registryItem()
+    {
+        FakeShellData data;
+        TOpenForm form(&data);
+        form.FormCreate();
+        form.FormShow();
+        action(form, "N8")->trigger();
+        QStringList rangesAtRun;
+        QString typeAtRun;
+        form.setRegistryRunner([&] {
+            rangesAtRun = data.ranges;
+            typeAtRun = form.hospitalType();
+        });
+        QVERIFY(action(form, "N9")->isEnabled());
+        const QStringList before = data.ranges;
+        action(form, "N9")->trigger();
+        QCOMPARE(rangesAtRun, before + QStringList({QStringLiteral("1"), QStringLiteral("3")}));
+        QCOMPARE(typeAtRun, QStringLiteral("3"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("МЕДАРОК (стационар на дому)"));
+        QVERIFY(action(form, "N8")->isChecked());
     }
 
     void exitAsksFirst()
