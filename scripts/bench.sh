@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds an optimised tree (Release: -O3, NDEBUG, no debug information) beside the everyday one and runs
 # every benchmark; each prints its ratio to a baseline of the same run.
-# Arguments name the benchmarks to run (xbase localsql archive export open insert policy registry); none runs them all.
+# Arguments name the benchmarks to run (xbase localsql archive export open insert policy registry insured); none runs them all.
 # MEDAROK_BENCH_DEMO=DIR (a `medarok-cli demo DIR --scale N` directory) adds the join of its stays with
 # its insured persons to `localsql`.
 set -euo pipefail
@@ -9,9 +9,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
 "$root/scripts/setup-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMEDAROK_BENCHMARKS=ON
-cmake --build "$build" -j "$(nproc)" --target bench_xbase bench_localsql bench_archive bench_export bench_policy_lookup bench_registry medarok-cli
+cmake --build "$build" -j "$(nproc)" --target bench_xbase bench_localsql bench_archive bench_export bench_policy_lookup bench_registry bench_insured_grid medarok-cli
 wanted=("$@")
-[ ${#wanted[@]} -eq 0 ] && wanted=(xbase localsql archive export open insert policy registry)
+[ ${#wanted[@]} -eq 0 ] && wanted=(xbase localsql archive export open insert policy registry insured)
 
 for bench in "${wanted[@]}"; do
     echo "== $bench"
@@ -22,6 +22,15 @@ for bench in "${wanted[@]}"; do
     export) "$build/tests/exchange/bench_export" ;;
     policy) "$build/tests/db/bench_policy_lookup" ;;
     registry) "$build/tests/registry/bench_registry" ;;
+    insured)
+        # The base of 3,000,000 persons is written on the first run; MEDAROK_BENCH_INSURED_DIR=DIR keeps it there.
+        base="${MEDAROK_BENCH_INSURED_DIR:-}"
+        if [ -z "$base" ]; then
+            base="$(mktemp -d)"
+            trap 'rm -rf "$base"' EXIT
+        fi
+        "$build/tests/refs/bench_insured_grid" "$base"
+        ;;
     open)
         # The whole opening of a directory the size of a large hospital's (scale 1000: 2,000,000 insured persons,
         # 100,000 stays) against that of a small one (scale 100), each opened twice: the first run may still build
@@ -47,7 +56,7 @@ for bench in "${wanted[@]}"; do
         ;;
     insert) "$root/scripts/insert-loop.sh" "$build/src/cli/medarok-cli" 1000 ;;
     *)
-        echo "unknown benchmark: $bench (xbase, localsql, archive, export, open, insert, policy, registry)" >&2
+        echo "unknown benchmark: $bench (xbase, localsql, archive, export, open, insert, policy, registry, insured)" >&2
         exit 2
         ;;
     esac

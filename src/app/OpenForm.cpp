@@ -66,11 +66,13 @@ TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
     connect(m_ui->N21, &QAction::triggered, this, &TOpenForm::N21Click);
     connect(m_ui->N11, &QAction::triggered, this, &TOpenForm::settingsRequested);
     connect(m_ui->Extract, &QAction::triggered, this, &TOpenForm::exportRequested);
+    connect(m_ui->N1, &QAction::triggered, this, &TOpenForm::institutionRequested);
+    connect(m_ui->MSprav, &QAction::triggered, this, &TOpenForm::referenceBooksRequested);
     connect(m_ui->Edit1, &QLineEdit::textChanged, this, &TOpenForm::Edit1Change);
     connect(m_ui->Urov_lpu, &QLineEdit::textChanged, this, &TOpenForm::Urov_lpuChange);
 
     // Windows of these items arrive with their own subsystems; until then the items are unavailable.
-    for (QAction *a : {m_ui->N9, m_ui->N1, m_ui->MSprav, m_ui->N24, m_ui->N26, m_ui->N23}) {
+    for (QAction *a : {m_ui->N9, m_ui->N24, m_ui->N26, m_ui->N23}) {
         a->setEnabled(false);
         a->setStatusTip(QStringLiteral("Этот пункт будет доступен в следующей версии программы."));
         a->setToolTip(a->statusTip());

@@ -67,6 +67,8 @@ public:
 Q_SIGNALS:
     void settingsRequested();
     void exportRequested();
+    void institutionRequested();
+    void referenceBooksRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "CensusWindow.h"
 #include "DataShell.h"
 #include "IdentAnswerDialog.h"
 #include "PolisLoadDialog.h"
@@ -13,6 +14,8 @@
 #include "TFExport.h"
 #include "TDM.h"
 #include "TData.h"
+#include "TNast.h"
+#include "TSprav.h"
 
 #include "MessageService.h"
 
@@ -86,6 +89,8 @@ void Startup::start()
     m_form->setModeWindowFactory([this](TOpenForm::Mode mode, TOpenForm *form) -> QWidget * {
         if (mode == TOpenForm::Mode::StayCard)
             return new StayCardWindow(*m_data, form);
+        if (mode == TOpenForm::Mode::Census)
+            return new CensusWindow(*m_data, form);
         return TOpenForm::pendingModeWindow(mode);
     });
     m_form->setServiceJob(TOpenForm::ServiceJob::IdentAnswer, [this] {
@@ -112,6 +117,8 @@ void Startup::start()
 
     connect(m_form.get(), &TOpenForm::settingsRequested, this, &Startup::openSettings);
     connect(m_form.get(), &TOpenForm::exportRequested, this, &Startup::ExtractClick);
+    connect(m_form.get(), &TOpenForm::institutionRequested, this, &Startup::openInstitution);
+    connect(m_form.get(), &TOpenForm::referenceBooksRequested, this, &Startup::openReferenceBooks);
     connect(m_splash, &SplashWindow::released, this, [this] {
         m_splash = nullptr; // it frees itself
         // A later opening (the repair from the menu) reports in the status bar.
@@ -136,4 +143,22 @@ void Startup::ExtractClick()
     if (!m_export)
         m_export = std::make_unique<TFExport>(*m_data, m_form.get());
     widgets::MessageService::execDialog(m_export.get());
+}
+
+void Startup::openInstitution()
+{
+    // Without an opened database there are no departments to show.
+    if (!m_form->databaseOpen())
+        return;
+    refs::TNast window(*m_data, m_form.get());
+    widgets::MessageService::execDialog(&window);
+    m_form->updateInstitutionLevel();
+}
+
+void Startup::openReferenceBooks()
+{
+    if (!m_form->databaseOpen())
+        return;
+    refs::TSprav window(*m_data, m_form.get());
+    widgets::MessageService::execDialog(&window);
 }

@@ -38,6 +38,9 @@ private:
     void openSettings();
     // "Выгрузка базы...": the export window, made at its first use and shown again afterwards.
     void ExtractClick();
+    // "Данные о ЛПУ", after which the institution level is derived again, and "Справочники".
+    void openInstitution();
+    void openReferenceBooks();
 
     QString m_dataDir;
     std::unique_ptr<db::TData> m_data;

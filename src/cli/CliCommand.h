@@ -25,6 +25,7 @@ struct CliCommand
     QString usage;   // one line: "dump FILE [--csv] [--deleted]"
     QString summary; // what it does, for the help listing
     CliHandler handler;
+    bool paints = false; // draws text (a PDF): runs under a GUI application without a screen
 };
 
 std::vector<CliCommand> &commandRegistry();

@@ -1,6 +1,9 @@
 #include "CliCommand.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <memory>
 
 #include <algorithm>
 
@@ -27,7 +30,15 @@ void printHelp(QTextStream &out)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // A command that paints (a PDF) needs fonts, hence a GUI application on a platform without a screen.
+    bool paints = false;
+    for (const auto &c : cli::commandRegistry())
+        paints = paints || (argc > 1 && c.paints && c.name == QString::fromLocal8Bit(argv[1]));
+    if (paints)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        paints ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("medarok-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MEDAROK_VERSION));
 

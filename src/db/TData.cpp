@@ -1,6 +1,7 @@
 #include "TData.h"
 
 #include "BedDays.h"
+#include "CensusBalance.h"
 #include "CensusView.h"
 #include "DatabaseUpgrade.h"
 #include "DbfRawFile.h"
@@ -1110,7 +1111,8 @@ void TData::ToDayQueryCalcFields(DataSet &census)
         const dataset::Field *f = census.findField(QString::fromUtf16(name));
         return f ? qint64(std::llround(f->asFloat())) : 0;
     };
-    const qint64 atStart = count(u"N3") + count(u"N4") + count(u"N9") - count(u"N10") - count(u"N11") - count(u"N15");
+    const qint64 atStart = censusEndOfDay(count(u"N3"), count(u"N4"), count(u"N9"), count(u"N10"), count(u"N11"),
+                                          count(u"N15"));
     if (dataset::Field *f = census.findField(QStringLiteral("end_day")))
         f->setAsInteger(int(atStart));
 }

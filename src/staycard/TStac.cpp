@@ -218,10 +218,10 @@ void TStac::createMenu()
     connect(m_ui->btIngor, &QAbstractButton::clicked, this, &TStac::btIngorClick);
     m_saveAction = item(u"mSave"_s, u"Сохранить изменения"_s, QKeySequence(Qt::CTRL | Qt::Key_S), m_ui->bSave,
                         &TStac::bSaveClick);
-    // The print arrives with its own subsystem: no action yet.
     m_findAction = item(u"mFind"_s, u"Найти карту "_s, QKeySequence(Qt::CTRL | Qt::Key_F), m_ui->FounRec,
                         &TStac::FounRecClick);
-    m_printAction = item(u"mPrint"_s, u"Печать выписки"_s, QKeySequence(Qt::CTRL | Qt::Key_P), m_ui->bPrint, nullptr);
+    m_printAction =
+        item(u"mPrint"_s, u"Печать выписки"_s, QKeySequence(Qt::CTRL | Qt::Key_P), m_ui->bPrint, &TStac::bPrintClick);
     m_menu->addSeparator();
     // The document menu item does what the document button does.
     item(u"mDocum"_s, u"Изменить данные документа"_s, QKeySequence(Qt::CTRL | Qt::Key_A), m_ui->btDocum, nullptr);
@@ -518,6 +518,13 @@ void TStac::bSaveClick()
     buttons();
     m_ui->bSave->setEnabled(false);
     m_saveAction->setEnabled(false);
+}
+
+void TStac::bPrintClick()
+{
+    // Printing does not check the card: an incomplete card prints with what it has.
+    if (m_cardPrint && m_stacion->isActive() && !m_stacion->isEmpty())
+        m_cardPrint(this);
 }
 
 void TStac::bDeleteClick()

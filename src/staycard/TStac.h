@@ -52,6 +52,8 @@ class TStac : public forms::DataWindow, public db::StayCardView
 public:
     // The window of the current sheet (VIDMTL 0) or service sheet (1), modal: true on "Сохранить".
     using SheetWindow = std::function<bool(QWidget *parent, int kind)>;
+    // Prints the statistical card of the current stay (the reports come after the card).
+    using CardPrint = std::function<void(QWidget *parent)>;
 
     explicit TStac(db::TData &data, QWidget *parent = nullptr);
     ~TStac() override;
@@ -60,6 +62,7 @@ public:
     QMenu *menu() const { return m_menu; }
     bool hasUnsavedWork() const override;
     void setSheetWindow(SheetWindow window) { m_sheetWindow = std::move(window); }
+    void setCardPrint(CardPrint print) { m_cardPrint = std::move(print); }
 
     // Handlers, under the names the rest of the program knows them by.
     void FormShow();
@@ -72,6 +75,7 @@ public:
     void bDeleteClick();
     void bControlClick();
     void bSaveClick();
+    void bPrintClick();
     void bIntervalClick();
     void identFilterClick();
     void RadioGroup1Click();
@@ -176,6 +180,7 @@ private:
     TSelectPolis *m_selectPolis = nullptr;
     Tkontr *m_results = nullptr;
     SheetWindow m_sheetWindow;
+    CardPrint m_cardPrint;
     QString m_regionOnEntry;
     // Each ICD-10 code field and the label with its name.
     QHash<QLineEdit *, QLabel *> m_codeLabels;

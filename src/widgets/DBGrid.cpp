@@ -16,11 +16,30 @@ DBGrid::DBGrid(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    connectModel();
+    // Titles wrap: a narrower column may need a taller header.
+    connect(m_header, &QHeaderView::sectionResized, this, &DBGrid::updateGeometries);
+}
+
+void DBGrid::connectModel()
+{
     connect(m_model, &DataSetTableModel::currentRowChanged, this, &DBGrid::followCursor);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::followCursor);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &DBGrid::onCurrentChanged);
-    // Titles wrap: a narrower column may need a taller header.
-    connect(m_header, &QHeaderView::sectionResized, this, &DBGrid::updateGeometries);
+}
+
+void DBGrid::setTableModel(DataSetTableModel *model)
+{
+    model->setParent(this);
+    model->setDataSource(m_model->dataSource());
+    model->setColumns(m_model->columns());
+    DataSetTableModel *old = m_model;
+    QItemSelectionModel *oldSelection = selectionModel();
+    m_model = model;
+    setModel(m_model);
+    delete oldSelection;
+    delete old;
+    connectModel();
 }
 
 dataset::DataSource *DBGrid::dataSource() const

@@ -21,9 +21,12 @@ public:
     void setDataSource(dataset::DataSource *source);
     void setColumns(const QList<DataSetTableModel::Column> &columns);
     DataSetTableModel *tableModel() const { return m_model; }
+    // A model of its own kind (one that edits in place, say) instead of the plain one; the grid takes it over.
+    void setTableModel(DataSetTableModel *model);
     MultiTitleHeaderView *titleHeader() const { return m_header; }
 
 private:
+    void connectModel();
     void followCursor();
     void onCurrentChanged(const QModelIndex &current);
 

@@ -1,6 +1,8 @@
 #include "MultiTitleHeaderView.h"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace widgets {
 
@@ -16,6 +18,9 @@ MultiTitleHeaderView::MultiTitleHeaderView(QWidget *parent) : QHeaderView(Qt::Ho
         updateGeometry();
         viewport()->update();
     });
+    // Common titles follow the part of their columns in sight, so a horizontal scroll paints the titles anew.
+    if (auto *view = qobject_cast<QAbstractScrollArea *>(parent))
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
 QStringList MultiTitleHeaderView::levels(int section) const
@@ -121,8 +126,11 @@ void MultiTitleHeaderView::paintSection(QPainter *painter, const QRect &rect, in
         option.section = section;
         option.position = QStyleOptionHeader::Middle;
         style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
-        painter->drawText(box.adjusted(kMargin, kMargin, -kMargin, -kMargin), Qt::AlignCenter | Qt::TextWordWrap,
-                          own.at(level));
+        // A common title over columns partly scrolled out of sight is centred over the part in sight, so that it
+        // stays readable.
+        const QRect inSight = box.intersected(QRect(0, box.top(), viewport()->width(), box.height()));
+        painter->drawText((inSight.isEmpty() ? box : inSight).adjusted(kMargin, kMargin, -kMargin, -kMargin),
+                          Qt::AlignCenter | Qt::TextWordWrap, own.at(level));
         top += height;
     }
     painter->restore();

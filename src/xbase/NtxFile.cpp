@@ -381,6 +381,22 @@ const char *NtxFile::entryAt(const Path &path)
     return page + itemOffset(page, path.back().second);
 }
 
+IndexEntry NtxFile::entryOf(const Path &path)
+{
+    const char *item = entryAt(path);
+    return IndexEntry{QByteArray(item + ItemKey, m_keyLength), u32(item + ItemRecno)};
+}
+
+int NtxFile::itemCount(const char *page)
+{
+    return u16(page);
+}
+
+quint32 NtxFile::childOf(const char *page, int i)
+{
+    return u32(page + itemOffset(page, i) + ItemLeft);
+}
+
 QByteArray NtxFile::paddedKey(QByteArrayView key) const
 {
     return IndexKey::character(key, m_keyLength);

@@ -78,6 +78,7 @@ public:
                                   IndexKeyList &entries);
 
 private:
+    friend class NtxCursor;
     struct Item;
     struct Node;
     using Path = std::vector<std::pair<quint32, int>>; // page offset, item or child index
@@ -92,6 +93,10 @@ private:
     bool settle(Path &path);
     bool advance(Path &path);
     const char *entryAt(const Path &path);
+    IndexEntry entryOf(const Path &path);
+    static int itemCount(const char *page);
+    // Left child of item i of a page (item n: the rightmost child); 0 in a leaf.
+    static quint32 childOf(const char *page, int i);
     int compareProbe(const char *key, QByteArrayView probe) const;
     XbaseStatus rebalance(Path &path);
     XbaseStatus checkWritable() const;

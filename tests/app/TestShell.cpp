@@ -318,7 +318,7 @@ private Q_SLOTS:
     {
         FakeShellData data;
         TOpenForm form(&data);
-        for (const char *name : {"N9", "N1", "MSprav", "N24", "N26", "N23"}) {
+        for (const char *name : {"N9", "N24", "N26", "N23"}) {
             QVERIFY2(!action(form, name)->isEnabled(), name);
             QVERIFY2(action(form, name)->statusTip().contains(QStringLiteral("следующей версии")), name);
         }
