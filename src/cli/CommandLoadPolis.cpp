@@ -24,9 +24,9 @@ int runLoadPolis(const QStringList &args, cli::CliIo &io)
     QMap<QString, QString> chosen;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
-        const bool insurer = std::any_of(exchange::PolisBaseLoad::insurers().cbegin(),
-                                         exchange::PolisBaseLoad::insurers().cend(),
-                                         [&](const exchange::PolisInsurer &known) { return arg == u"--"_s + known.code; });
+        const bool insurer =
+            std::any_of(exchange::PolisBaseLoad::insurers().cbegin(), exchange::PolisBaseLoad::insurers().cend(),
+                        [&](const exchange::PolisInsurer &known) { return arg == u"--"_s + known.code; });
         if (insurer && i + 1 < args.size() && !chosen.contains(arg.mid(2))) {
             chosen.insert(arg.mid(2), args.at(++i));
         } else if (!arg.startsWith(u"--") && dir.isEmpty()) {
@@ -62,8 +62,8 @@ int runLoadPolis(const QStringList &args, cli::CliIo &io)
         io.err << u"load-polis: "_s << QString(load.errorString()).replace(u"\n"_s, u" / "_s) << "\n";
         return 3;
     }
-    io.out << u"Загружено застрахованных: "_s << load.loadedCount() << "\n" << QDir::toNativeSeparators(load.basePath())
-           << "\n";
+    io.out << u"Загружено застрахованных: "_s << load.loadedCount() << "\n"
+           << QDir::toNativeSeparators(load.basePath()) << "\n";
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "Icd10Index.h"
 #include "IdentificationStamp.h"
 #include "Lookups.h"
+#include "ReplacementFile.h"
 #include "SharedHelpers.h"
 #include "StayCardView.h"
 #include "StayDates.h"
@@ -480,6 +481,9 @@ bool TData::OpenFileBase()
         const QString dir = baseDirectory(QString::fromUtf16(base.file));
         xbase::DbfTable::removeIndexLeftovers(dir);
         if (name == u"Polis") {
+            // A load of the base killed before it finished left its new base behind.
+            xbase::ReplacementFile::removeLeftovers(FileNames::resolve(FileNames::normalize(dir)),
+                                                    {QStringLiteral("polis.dbf")});
             // Its upgrade and index rebuilds need it in exclusive use, also when it is open from a former opening.
             dataSet(name)->close();
             DatabaseUpgrade upgrade(m_dataDir, m_sql, m_status);

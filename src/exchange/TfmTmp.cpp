@@ -8,7 +8,8 @@
 
 namespace exchange {
 
-TfmTmp::TfmTmp(QWidget *parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_ui(std::make_unique<Ui::TfmTmp>())
+TfmTmp::TfmTmp(QWidget *parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_ui(std::make_unique<Ui::TfmTmp>())
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("fmTmp"));

@@ -49,7 +49,8 @@ bool writeCompanyFile(const QString &demoBase, const QString &path, qint64 count
     for (qint64 i = 0; i < count; ++i) {
         QByteArray record = records.at(int(i % records.size()));
         record[0] = ' ';
-        record.replace(number.offset, number.width, QByteArray::number(7000000000000000 + i).leftJustified(number.width));
+        record.replace(number.offset, number.width,
+                       QByteArray::number(7000000000000000 + i).leftJustified(number.width));
         record.replace(company.offset, company.width, QByteArray("2778").leftJustified(company.width));
         if (!file.appendRecord(xbase::DbfRecord(demo.fields(), record)))
             return false;
@@ -174,8 +175,7 @@ void benchDuplicates(const QString &work)
     }
     localsql::SqlDatabase sql(dir);
     timer.restart();
-    const localsql::SqlResult copied =
-        sql.exec(u"insert into copy.dbf select * from '"_s + source + u"stacion.dbf'"_s);
+    const localsql::SqlResult copied = sql.exec(u"insert into copy.dbf select * from '"_s + source + u"stacion.dbf'"_s);
     const qint64 plain = timer.elapsed();
     if (!copied.ok()) {
         say(copied.errorString());

@@ -99,7 +99,8 @@ QByteArray fileDigest(const QString &path)
 
 QString md5Upper(const QString &latinText)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(latinText.toLatin1(), QCryptographicHash::Md5).toHex().toUpper());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(latinText.toLatin1(), QCryptographicHash::Md5).toHex().toUpper());
 }
 
 } // namespace loadfixture

@@ -57,7 +57,8 @@ private:
     // Every table of the database, to show that a refused load wrote nothing.
     QList<qint64> counts()
     {
-        QList<qint64> list{count(m_dir, u"stacion"_s), scalar(m_dir, u"select path from init where id='recno'"_s).toLongLong()};
+        QList<qint64> list{count(m_dir, u"stacion"_s),
+                           scalar(m_dir, u"select path from init where id='recno'"_s).toLongLong()};
         for (const QString &table : kDependents)
             list.append(count(m_dir, table));
         return list;
@@ -105,15 +106,17 @@ private Q_SLOTS:
         QCOMPARE(scalar(m_dir, u"select path from init where id='recno'"_s).toLongLong(), m_counter + 3);
         for (qint64 old = 1; old <= 3; ++old) {
             const qint64 fresh = m_counter + old; // file order: stay 1 first
-            const QVariantList was = select(m_source, u"select family, nomib, dr from stacion where id=:id"_s, {{u"id"_s, old}}).value(0);
-            const QVariantList now = select(m_dir, u"select family, nomib, dr from stacion where id=:id"_s, {{u"id"_s, fresh}}).value(0);
+            const QVariantList was =
+                select(m_source, u"select family, nomib, dr from stacion where id=:id"_s, {{u"id"_s, old}}).value(0);
+            const QVariantList now =
+                select(m_dir, u"select family, nomib, dr from stacion where id=:id"_s, {{u"id"_s, fresh}}).value(0);
             QCOMPARE(now, was);
             for (const QString &table : kDependents)
                 QCOMPARE(count(m_dir, table, u"id = %1"_s.arg(fresh)), count(m_source, table, u"id = %1"_s.arg(old)));
         }
         const QVariantList first = select(m_source, u"select nomib, family from stacion where id=4"_s).value(0);
-        QCOMPARE(duplicates.first(), u" -  № и.б. "_s + first.at(0).toString().trimmed() + u"    "_s +
-                                         first.at(1).toString().trimmed());
+        QCOMPARE(duplicates.first(),
+                 u" -  № и.б. "_s + first.at(0).toString().trimmed() + u"    "_s + first.at(1).toString().trimmed());
 
         QCOMPARE(load(&duplicates, &loaded), BaseLoad::Outcome::Done);
         QCOMPARE(loaded, 0);
@@ -206,8 +209,8 @@ private Q_SLOTS:
         window.BitBtn1Click();
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QCOMPARE(count(m_dir, u"stacion"_s, u"id > %1"_s.arg(m_counter)), 3);
-        QCOMPARE(listed.mid(0, 3), (QStringList{u"Следующие записи уже присутствуют в базе и "_s,
-                                                u"не были добавлены: "_s, QString()}));
+        QCOMPARE(listed.mid(0, 3),
+                 (QStringList{u"Следующие записи уже присутствуют в базе и "_s, u"не были добавлены: "_s, QString()}));
         QCOMPARE(listed.size(), 3 + count(m_source, u"stacion"_s) - 3);
     }
 

@@ -28,11 +28,12 @@ struct AnswerRow
 
 QList<xbase::DbfField> answerFields()
 {
-    QList<xbase::DbfField> fields{xbase::DbfField::numeric(u"ID"_s, 10),     xbase::DbfField::character(u"POLIS"_s, 4),
-                                  xbase::DbfField::character(u"POL_OBL"_s, 4), xbase::DbfField::character(u"SERIA"_s, 9),
-                                  xbase::DbfField::character(u"NUMBER"_s, 16), xbase::DbfField::numeric(u"VPOLIS"_s, 1),
-                                  xbase::DbfField::numeric(u"PREDSTAV"_s, 1), xbase::DbfField::character(u"MCOD"_s, 6),
-                                  xbase::DbfField::character(u"HASH"_s, 32),   xbase::DbfField::character(u"EXTRA"_s, 5)};
+    QList<xbase::DbfField> fields{
+        xbase::DbfField::numeric(u"ID"_s, 10),       xbase::DbfField::character(u"POLIS"_s, 4),
+        xbase::DbfField::character(u"POL_OBL"_s, 4), xbase::DbfField::character(u"SERIA"_s, 9),
+        xbase::DbfField::character(u"NUMBER"_s, 16), xbase::DbfField::numeric(u"VPOLIS"_s, 1),
+        xbase::DbfField::numeric(u"PREDSTAV"_s, 1),  xbase::DbfField::character(u"MCOD"_s, 6),
+        xbase::DbfField::character(u"HASH"_s, 32),   xbase::DbfField::character(u"EXTRA"_s, 5)};
     return fields;
 }
 
@@ -68,8 +69,9 @@ private:
 
     QVariantList stay(qint64 id)
     {
-        const auto rows = select(m_dir, u"select polis, pol_obl, seria, number, vpolis, mcod, hash from stacion "
-                                        u"where id=:id"_s,
+        const auto rows = select(m_dir,
+                                 u"select polis, pol_obl, seria, number, vpolis, mcod, hash from stacion "
+                                 u"where id=:id"_s,
                                  {{u"id"_s, id}});
         return rows.value(0);
     }
@@ -137,7 +139,8 @@ private Q_SLOTS:
         QTest::newRow("empty insurer: only the stamp")
             << kStayOfType1 << QString() << 0 << 1 << true << u"2778"_s << u"OLD"_s << QString() << u"answer"_s;
         QTest::newRow("1024 shown: stamp over the stay's insurer")
-            << kStayOfType1 << u"1024"_s << 0 << 1 << true << u"2778"_s << u"NEWS"_s << kMcod << u"1"_s + kMcod + u"2778"_s;
+            << kStayOfType1 << u"1024"_s << 0 << 1 << true << u"2778"_s << u"NEWS"_s << kMcod
+            << u"1"_s + kMcod + u"2778"_s;
         QTest::newRow("1024 of another type: the fund's stamp")
             << kStayOfType4 << u"1024"_s << 0 << 1 << true << u"2778"_s << u"NEWS"_s << kMcod << u"answer"_s;
         QTest::newRow("1024 stamp not over 1024: the fund's stamp")
@@ -183,12 +186,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("empty");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("message");
-        QTest::newRow("other institution") << u"out_046.dbf"_s << QString() << false
-                                           << int(IdentAnswerLoad::Outcome::ForeignFile)
-                                           << u"Файл ответов не принадлежит текущему ЛПУ!"_s;
-        QTest::newRow("name without the code") << u"outfile.dbf"_s << QString() << false
-                                               << int(IdentAnswerLoad::Outcome::ForeignFile)
-                                               << u"Файл ответов не принадлежит текущему ЛПУ!"_s;
+        QTest::newRow("other institution")
+            << u"out_046.dbf"_s << QString() << false << int(IdentAnswerLoad::Outcome::ForeignFile)
+            << u"Файл ответов не принадлежит текущему ЛПУ!"_s;
+        QTest::newRow("name without the code")
+            << u"outfile.dbf"_s << QString() << false << int(IdentAnswerLoad::Outcome::ForeignFile)
+            << u"Файл ответов не принадлежит текущему ЛПУ!"_s;
         QTest::newRow("empty") << u"out_045.dbf"_s << QString() << true << int(IdentAnswerLoad::Outcome::EmptyFile)
                                << u"Файл ответов пуст"_s;
         QTest::newRow("no HASH field") << u"out_045.dbf"_s << u"HASH"_s << false
@@ -264,7 +267,8 @@ private Q_SLOTS:
     // The command takes the hospital type stored in Init.dbf unless --type names another.
     void command()
     {
-        const QString file = answerFile(u"out_045.dbf"_s, {{kStayOfType4, u"1024"_s, 0, md5Upper(u"2"_s + kMcod + u"1024"_s)}});
+        const QString file =
+            answerFile(u"out_045.dbf"_s, {{kStayOfType4, u"1024"_s, 0, md5Upper(u"2"_s + kMcod + u"1024"_s)}});
         const QString overInsurer = md5Upper(u"2"_s + kMcod + u"2778"_s);
         CliRun run = runCli({u"load-ident"_s, m_dir, file});
         QCOMPARE(run.exitCode, 0);

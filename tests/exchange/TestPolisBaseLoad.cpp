@@ -1,11 +1,11 @@
 #include "../widgets/ScriptedDialogs.h"
 #include "../xbase/TestMdxNtxOracle.h"
 #include "DataSet.h"
+#include "LoadFixture.h"
+#include "PolisBaseLoad.h"
 #include "PolisLoadDialog.h"
 #include "TData.h"
 #include "TfmTmp.h"
-#include "LoadFixture.h"
-#include "PolisBaseLoad.h"
 
 #include <DbfTable.h>
 
@@ -26,9 +26,10 @@ QMap<QString, int> companiesByOracle(const QString &dbf, QString *error)
 {
     QProcess python;
     python.start(u"/usr/bin/python3"_s,
-                 {u"-c"_s, u"import sys, collections, dbfread\n"
-                           u"t = dbfread.DBF(sys.argv[1], encoding='cp866')\n"
-                           u"for k, v in sorted(collections.Counter(r['SHCOMPANY'] for r in t).items()): print(k, v)\n"_s,
+                 {u"-c"_s,
+                  u"import sys, collections, dbfread\n"
+                  u"t = dbfread.DBF(sys.argv[1], encoding='cp866')\n"
+                  u"for k, v in sorted(collections.Counter(r['SHCOMPANY'] for r in t).items()): print(k, v)\n"_s,
                   dbf});
     if (!python.waitForFinished(120000) || python.exitCode() != 0) {
         *error = QString::fromUtf8(python.readAllStandardError());
@@ -78,7 +79,8 @@ private:
                        {u"polis_fio.ntx", {u"FAMILY"_s, u"NAME"_s, u"FATHER"_s}}};
         for (const auto &index : indexes) {
             QString error;
-            const indexoracle::Entries entries = indexoracle::perlWalk(m_bases + QString::fromUtf16(index.file), QString(), &error);
+            const indexoracle::Entries entries =
+                indexoracle::perlWalk(m_bases + QString::fromUtf16(index.file), QString(), &error);
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(entries.size(), records);
             for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -166,9 +168,9 @@ private Q_SLOTS:
         QString file = m_fullFile;
         if (brokenFile) {
             file = m_tmp.filePath(u"polis2778.dbf"_s);
-            QVERIFY(writeTable(file, {xbase::DbfField::character(u"SERIA"_s, 9),
-                                      xbase::DbfField::character(u"NUMBER"_s, 16),
-                                      xbase::DbfField::character(u"SHCOMPANY"_s, 4)},
+            QVERIFY(writeTable(file,
+                               {xbase::DbfField::character(u"SERIA"_s, 9), xbase::DbfField::character(u"NUMBER"_s, 16),
+                                xbase::DbfField::character(u"SHCOMPANY"_s, 4)},
                                {{u"1"_s, u"2"_s, u"2778"_s}}));
         }
         const QList<QByteArray> before = digests();
@@ -180,6 +182,9 @@ private Q_SLOTS:
             QCOMPARE(run.exitCode, -1); // killed
         }
         QCOMPARE(digests(), before);
+        // The next opening of the directory takes away what the killed load left.
+        QCOMPARE(runCli({u"open"_s, m_dir}).exitCode, 0);
+        QCOMPARE(leftovers(), QString());
         qint64 everybody = 0;
         for (const int n : std::as_const(m_demoCounts))
             everybody += n;
@@ -266,7 +271,8 @@ private Q_SLOTS:
         }();
         const qint64 after = 100LL * m_demoCounts.value(u"2778"_s);
         QProcess load;
-        load.start(QStringLiteral(MEDAROK_BINARY_DIR "/src/cli/medarok-cli"), {u"load-polis"_s, m_dir, u"--2778"_s, big});
+        load.start(QStringLiteral(MEDAROK_BINARY_DIR "/src/cli/medarok-cli"),
+                   {u"load-polis"_s, m_dir, u"--2778"_s, big});
         QVERIFY(load.waitForStarted());
         QSet<qint64> seen;
         int reads = 0;
@@ -294,8 +300,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::newRow("no insurer") << QStringList{u"load-polis"_s, u"DIR"_s};
         QTest::newRow("unknown insurer") << QStringList{u"load-polis"_s, u"DIR"_s, u"--1234"_s, u"f.dbf"_s};
-        QTest::newRow("insurer twice")
-            << QStringList{u"load-polis"_s, u"DIR"_s, u"--2778"_s, u"a.dbf"_s, u"--2778"_s, u"b.dbf"_s};
+        QTest::newRow("insurer twice") << QStringList{u"load-polis"_s, u"DIR"_s,    u"--2778"_s,
+                                                      u"a.dbf"_s,      u"--2778"_s, u"b.dbf"_s};
     }
     void usage()
     {

@@ -43,7 +43,8 @@ bool sameStructure(const DbfTable &program, const DbfTable &file)
 class RowMapping
 {
 public:
-    RowMapping(const DbfTable &program, const DbfTable &file) : m_programFields(program.fields()), m_fileFields(file.fields())
+    RowMapping(const DbfTable &program, const DbfTable &file)
+        : m_programFields(program.fields()), m_fileFields(file.fields())
     {
         for (int i = 0; i < m_programFields.size(); ++i) {
             const int from = file.fieldIndex(m_programFields.at(i).name);
@@ -144,13 +145,11 @@ QString rightTrimmed(const QVariant &value)
 
 } // namespace
 
-BaseLoad::BaseLoad(db::TData &data) : m_data(data)
-{
-}
+BaseLoad::BaseLoad(db::TData &data) : m_data(data) {}
 
 const QStringList &BaseLoad::files()
 {
-    static const QStringList list{u"stacion.dbf"_s, u"mtl.dbf"_s,     u"operat.dbf"_s, u"mtlusl.dbf"_s,
+    static const QStringList list{u"stacion.dbf"_s, u"mtl.dbf"_s,    u"operat.dbf"_s, u"mtlusl.dbf"_s,
                                   u"parents.dbf"_s, u"otpusk.dbf"_s, u"death.dbf"_s};
     return list;
 }
@@ -177,7 +176,9 @@ BaseLoad::Outcome BaseLoad::run(const QString &sourceDir, const Progress &progre
     if (sourceDir.trimmed().isEmpty())
         return Outcome::NoDirectory;
     const QString dir = QDir::fromNativeSeparators(sourceDir) + u'/';
-    const auto sourcePath = [&](const QString &file) { return xbase::FileNames::resolve(xbase::FileNames::join(dir, file)); };
+    const auto sourcePath = [&](const QString &file) {
+        return xbase::FileNames::resolve(xbase::FileNames::join(dir, file));
+    };
     for (const QString &file : files()) {
         if (!xbase::FileNames::exists(sourcePath(file))) {
             m_message = u"В каталоге "_s + sourceDir + u" отсутствуют необходимые файлы выгрузки"_s;
@@ -254,8 +255,8 @@ BaseLoad::Outcome BaseLoad::run(const QString &sourceDir, const Progress &progre
         }
         const QByteArray identity = identityOf(stays.source, sourceIdentity, QByteArrayView(row.data()));
         if (present.contains(identity)) {
-            m_duplicates.append(u" -  № и.б. "_s + rightTrimmed(nomib < 0 ? QVariant() : row.value(nomib)) +
-                                u"    "_s + (family < 0 ? QString() : row.value(family).toString().trimmed()));
+            m_duplicates.append(u" -  № и.б. "_s + rightTrimmed(nomib < 0 ? QVariant() : row.value(nomib)) + u"    "_s +
+                                (family < 0 ? QString() : row.value(family).toString().trimmed()));
             if (progress)
                 progress(recno, total);
             continue;
@@ -263,7 +264,8 @@ BaseLoad::Outcome BaseLoad::run(const QString &sourceDir, const Progress &progre
         const qint64 oldId = qint64(row.value(sourceId).toDouble());
         const qint64 newId = m_data.nextStayId();
         if (newId <= 0)
-            return failed(newId == 0 ? u"В Init.dbf нет счетчика номеров карт (строка \"recno\")"_s : m_data.errorString());
+            return failed(newId == 0 ? u"В Init.dbf нет счетчика номеров карт (строка \"recno\")"_s
+                                     : m_data.errorString());
 
         // The stay and all its rows made first, so that a value that does not fit stops the load before any of them
         // is written.

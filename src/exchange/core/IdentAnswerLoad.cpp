@@ -24,9 +24,9 @@ struct AnswerField
     const char16_t *name;
     bool numeric;
 };
-constexpr AnswerField kAnswerFields[] = {{u"ID", true},       {u"POLIS", false},    {u"POL_OBL", false},
-                                         {u"SERIA", false},   {u"NUMBER", false},   {u"VPOLIS", true},
-                                         {u"PREDSTAV", true}, {u"MCOD", false},     {u"HASH", false}};
+constexpr AnswerField kAnswerFields[] = {{u"ID", true},       {u"POLIS", false},  {u"POL_OBL", false},
+                                         {u"SERIA", false},   {u"NUMBER", false}, {u"VPOLIS", true},
+                                         {u"PREDSTAV", true}, {u"MCOD", false},   {u"HASH", false}};
 
 QString text(const QVariant &value)
 {
@@ -35,9 +35,7 @@ QString text(const QVariant &value)
 
 } // namespace
 
-IdentAnswerLoad::IdentAnswerLoad(db::TDM &dm, QString dataDir) : m_dm(dm), m_dataDir(std::move(dataDir))
-{
-}
+IdentAnswerLoad::IdentAnswerLoad(db::TDM &dm, QString dataDir) : m_dm(dm), m_dataDir(std::move(dataDir)) {}
 
 std::optional<int> IdentAnswerLoad::institutionInFileName(const QString &fileName)
 {
@@ -154,7 +152,8 @@ bool IdentAnswerLoad::readAnswer(const QString &answerPath)
         const bool numeric = field->type == 'N' || field->type == 'F';
         if (numeric != wanted.numeric || (!numeric && field->type != 'C')) {
             outf->close();
-            return fail(u"Поле %1 файла ответов %2 имеет неверный тип"_s.arg(name, QDir::toNativeSeparators(answerPath)));
+            return fail(
+                u"Поле %1 файла ответов %2 имеет неверный тип"_s.arg(name, QDir::toNativeSeparators(answerPath)));
         }
     }
     const auto index = [&](const char16_t *name) { return table.fieldIndex(QStringView(name)); };

@@ -43,7 +43,7 @@ QString shown(const QString &path)
 struct FieldCopy
 {
     int target = -1;
-    int source = -1; // -1: left blank
+    int source = -1;  // -1: left blank
     bool raw = false; // same type and width: the bytes are copied
 };
 
@@ -154,11 +154,11 @@ bool PolisBaseLoad::run(const QMap<QString, QString> &chosen, const Status &stat
                 }
                 const auto value = converted->checkedValue(copy.source);
                 xbase::DbfRecord target(fields, data);
-                const auto set = value ? target.setValue(copy.target, value.value())
-                                       : xbase::XbaseStatus(value.error());
+                const auto set =
+                    value ? target.setValue(copy.target, value.value()) : xbase::XbaseStatus(value.error());
                 if (!set) {
-                    failure = u"%1, запись %2, поле %3: %4"_s.arg(shown(*file)).arg(recno).arg(from.name,
-                                                                                                 set.errorString());
+                    failure =
+                        u"%1, запись %2, поле %3: %4"_s.arg(shown(*file)).arg(recno).arg(from.name, set.errorString());
                     return false;
                 }
                 data = target.data();
@@ -201,8 +201,8 @@ bool PolisBaseLoad::run(const QMap<QString, QString> &chosen, const Status &stat
             return fail(xbase::userErrorText(scanned.error(), base));
         auto replacement = std::make_unique<xbase::ReplacementFile>(path);
         xbase::NtxFile ntx;
-        if (const auto created = ntx.create(replacement->temporaryPath(), key.value().text().toLatin1(),
-                                            key.value().keyLength());
+        if (const auto created =
+                ntx.create(replacement->temporaryPath(), key.value().text().toLatin1(), key.value().keyLength());
             !created)
             return fail(xbase::userErrorText(created.error(), path));
         if (const auto built = ntx.build(keys); !built)
