@@ -59,6 +59,9 @@ TOpenForm::TOpenForm(ShellData *data, QWidget *parent)
     connect(m_ui->N15, &QAction::triggered, this, [this] { openMode(Mode::StatForm, m_ui->N15); });
     connect(m_ui->N9, &QAction::triggered, this, &TOpenForm::N9Click);
     connect(m_ui->N13, &QAction::triggered, this, &TOpenForm::N13Click);
+    connect(m_ui->N23, &QAction::triggered, this, &TOpenForm::N23Click);
+    connect(m_ui->N24, &QAction::triggered, this, &TOpenForm::N24Click);
+    connect(m_ui->N26, &QAction::triggered, this, &TOpenForm::N26Click);
     connect(m_ui->N14, &QAction::triggered, this, &TOpenForm::N14Click);
     connect(m_ui->N21, &QAction::triggered, this, &TOpenForm::N21Click);
     connect(m_ui->N11, &QAction::triggered, this, &TOpenForm::settingsRequested);
@@ -116,6 +119,39 @@ TOpenForm::~TOpenForm()
 void TOpenForm::setModeWindowFactory(ModeWindowFactory factory)
 {
     m_modeFactory = std::move(factory);
+}
+
+void TOpenForm::setServiceJob(ServiceJob job, std::function<bool()> run)
+{
+    QAction *item = job == ServiceJob::IdentAnswer ? m_ui->N26 : job == ServiceJob::PolisLoad ? m_ui->N23 : m_ui->N24;
+    m_serviceJobs[job] = std::move(run);
+    item->setEnabled(true);
+    item->setStatusTip({});
+    item->setToolTip({});
+}
+
+void TOpenForm::runServiceJob(ServiceJob job)
+{
+    const auto found = m_serviceJobs.find(job);
+    if (found == m_serviceJobs.end() || !found->second())
+        return;
+    if (m_databaseOpen)
+        Edit1Change();
+}
+
+void TOpenForm::N23Click()
+{
+    runServiceJob(ServiceJob::PolisLoad);
+}
+
+void TOpenForm::N24Click()
+{
+    runServiceJob(ServiceJob::BaseLoad);
+}
+
+void TOpenForm::N26Click()
+{
+    runServiceJob(ServiceJob::IdentAnswer);
 }
 
 void TOpenForm::setRegistryRunner(std::function<void()> runner)

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QActionGroup;
@@ -42,6 +43,10 @@ public:
     QString hospitalType() const;
     QString institutionLevel() const;
     void setModeWindowFactory(ModeWindowFactory factory);
+    // The exchange jobs of the "Сервис" menu, brought by their subsystem: the item becomes available and runs the
+    // job; a job that returns true changed the stays, which are then read afresh.
+    enum class ServiceJob { IdentAnswer, PolisLoad, BaseLoad };
+    void setServiceJob(ServiceJob job, std::function<bool()> run);
     // What the menu item "Реестр" compiles the registry with; the item is available once it is set.
     void setRegistryRunner(std::function<void()> runner);
     // The stand-in child of a mode whose window has not arrived yet.
@@ -81,6 +86,10 @@ private:
     void openMode(Mode mode, QAction *item);
     void N9Click();
     void N13Click();
+    void N23Click();
+    void N24Click();
+    void N26Click();
+    void runServiceJob(ServiceJob job);
     void N14Click();
     void N21Click();
     void showHelp();
@@ -96,4 +105,5 @@ private:
     ShellData::StatusSink m_openingStatus;
     QString m_shownType = QStringLiteral("1"); // the type the caption shows
     QPointer<QTextBrowser> m_help;
+    std::map<ServiceJob, std::function<bool()>> m_serviceJobs;
 };

@@ -2,6 +2,9 @@
 
 #include "CensusWindow.h"
 #include "DataShell.h"
+#include "IdentAnswerDialog.h"
+#include "PolisLoadDialog.h"
+#include "TfmLoad.h"
 #include "OpenForm.h"
 #include "ProgramRegistry.h"
 #include "RegistryCompilation.h"
@@ -104,6 +107,14 @@ void Startup::start()
             return new StatFormWindow(*m_data, form);
         return TOpenForm::pendingModeWindow(mode);
     });
+    m_form->setServiceJob(TOpenForm::ServiceJob::IdentAnswer, [this] {
+        return exchange::IdentAnswerDialog::N26Click(m_form.get(), *m_dm, m_data->dataDir(),
+                                                     m_form->hospitalType().toInt());
+    });
+    m_form->setServiceJob(TOpenForm::ServiceJob::PolisLoad,
+                          [this] { return exchange::PolisLoadDialog::N23Click(m_form.get(), *m_data); });
+    m_form->setServiceJob(TOpenForm::ServiceJob::BaseLoad,
+                          [this] { return exchange::TfmLoad::N24Click(m_form.get(), *m_data); });
     auto *registry = new registry::RegistryCompilation(*m_data, m_form.get());
     m_form->setRegistryRunner([registry, form = m_form.get()] { registry->run(form->statusGauge()); });
     m_form->setOpeningStatusSink([this](const QString &text) { m_splash->setStatus(text); });

@@ -13,6 +13,7 @@
 #include "Icd10Index.h"
 #include "IdentificationStamp.h"
 #include "Lookups.h"
+#include "ReplacementFile.h"
 #include "SharedHelpers.h"
 #include "StayCardView.h"
 #include "StayDates.h"
@@ -481,6 +482,9 @@ bool TData::OpenFileBase()
         const QString dir = baseDirectory(QString::fromUtf16(base.file));
         xbase::DbfTable::removeIndexLeftovers(dir);
         if (name == u"Polis") {
+            // A load of the base killed before it finished left its new base behind.
+            xbase::ReplacementFile::removeLeftovers(FileNames::resolve(FileNames::normalize(dir)),
+                                                    {QStringLiteral("polis.dbf")});
             // Its upgrade and index rebuilds need it in exclusive use, also when it is open from a former opening.
             dataSet(name)->close();
             DatabaseUpgrade upgrade(m_dataDir, m_sql, m_status);
@@ -499,18 +503,30 @@ bool TData::OpenFileBase()
         // indexes below.
         if (name == u"Nozolog")
             (void)table(name)->dbfTable().setLockScheme(xbase::DbfLockScheme::Clipper);
-        if (name == u"Polis") {
-            auto &engine = table(name)->dbfTable();
-            for (const DatabaseUpgrade::NtxIndex &ntx : DatabaseUpgrade::polisIndexes()) {
-                const QString path = FileNames::resolve(FileNames::join(withSeparator(dir), ntx.file));
-                if (const auto attached = engine.attachNtx(path); !attached)
-                    return fail(xbase::userErrorText(attached.error(), path));
-            }
-        }
+        if (name == u"Polis" && !attachPolisIndexes(dir))
+            return false;
     }
     const bool opened = OpenBaza();
     reportRepairs();
     return opened;
+}
+
+bool TData::attachPolisIndexes(const QString &dir)
+{
+    auto &engine = table(QStringLiteral("Polis"))->dbfTable();
+    for (const DatabaseUpgrade::NtxIndex &ntx : DatabaseUpgrade::polisIndexes()) {
+        const QString path = FileNames::resolve(FileNames::join(withSeparator(dir), ntx.file));
+        if (const auto attached = engine.attachNtx(path); !attached)
+            return fail(xbase::userErrorText(attached.error(), path));
+    }
+    return true;
+}
+
+bool TData::reopenInsuredBase()
+{
+    const QString dir = baseDirectory(QStringLiteral("polis.dbf"));
+    dataSet(QStringLiteral("Polis"))->close();
+    return openIn(QStringLiteral("Polis"), dir) && attachPolisIndexes(dir);
 }
 
 bool TData::OpenBaza()

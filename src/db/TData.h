@@ -52,6 +52,8 @@ public:
     // leaving the tables opened before it usable.
     bool OpenFileBase();
     bool OpenBaza();
+    // The insured-persons base opened again with its two indexes, after a load replaced its files.
+    bool reopenInsuredBase();
     void DataModuleDestroy();
     // "Переиндексирование базы данных": the five main tables are closed, their indexes rebuilt, and reopened.
     bool reindex();
@@ -175,6 +177,7 @@ private:
     dataset::MemTable *addMemTable(const QString &name);
     bool openIn(const QString &name, const QString &directory);
     bool openInitIfClosed();
+    bool attachPolisIndexes(const QString &dir);
     bool discardUnreadableIndex(const QString &table);
     bool reconcileCounter(const QString &maxQuery);
     // The "recno" row of Init.dbf in edit state: locked, its values read after the lock. 0 when there is

@@ -329,6 +329,20 @@ private Q_SLOTS:
         QCOMPARE(exportAsked.size(), 1);
     }
 
+    // A job a subsystem brings makes its item available, and the item runs it; the other items stay as they were.
+    void serviceJobs()
+    {
+        FakeShellData data;
+        TOpenForm form(&data);
+        int runs = 0;
+        form.setServiceJob(TOpenForm::ServiceJob::BaseLoad, [&] { return ++runs, false; });
+        QVERIFY(action(form, "N24")->isEnabled());
+        QVERIFY(action(form, "N24")->statusTip().isEmpty());
+        QVERIFY(!action(form, "N23")->isEnabled());
+        action(form, "N24")->trigger();
+        QCOMPARE(runs, 1);
+    }
+
     // However the card's window is asked to go (the main window closed, "Выход", another mode), it asks its own
     // question, and its answer decides: a cancel keeps the window, the program and the mode.
     void closeFlow_data()
