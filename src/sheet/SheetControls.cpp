@@ -2,8 +2,13 @@
 
 #include "CodedFieldEdit.h"
 
+#include "CardDiscard.h"
+#include "FailureReport.h"
+#include "Tkontr.h"
+
 #include "DBCheckListBox.h"
 #include "DBDateEdit.h"
+#include "DBEdit.h"
 #include "DBLookupComboBox.h"
 
 #include <QStyle>
@@ -46,6 +51,24 @@ void fitSheetControls(QWidget *window)
         actions->setFixedHeight(actions->sizeHintForRow(0) + 2 * actions->frameWidth() + 6);
         actions->setMinimumWidth(widthOf(u"Консультация    Лечение    Диагностика________"_s));
     }
+}
+
+void commitTypedEdits(QWidget *window)
+{
+    for (auto *edit : window->findChildren<widgets::DBEdit *>())
+        edit->commit();
+}
+
+staycard::Tkontr *makeCheckResults(QWidget *window, db::TData &data)
+{
+    auto *results = new staycard::Tkontr(window);
+    results->setObjectName(QStringLiteral("Tkontr"));
+    results->setDiscardHandler([window, &data] {
+        QString error;
+        if (!staycard::discardCardChanges(data, &error))
+            forms::reportFailure(window, error);
+    });
+    return results;
 }
 
 } // namespace sheet

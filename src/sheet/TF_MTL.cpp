@@ -10,7 +10,6 @@
 #include "TreatmentLeaves.h"
 #include "ui_TF_MTL.h"
 
-#include "CardDiscard.h"
 #include "CardEdits.h"
 #include "ControlBinding.h"
 #include "FailureReport.h"
@@ -276,29 +275,16 @@ void TF_MTL::OtpuskDelClick()
     showLeaveButtons();
 }
 
-void TF_MTL::commitEdits()
-{
-    for (auto *edit : findChildren<widgets::DBEdit *>())
-        edit->commit();
-}
-
 staycard::Tkontr &TF_MTL::results()
 {
-    if (!m_results) {
-        m_results = new staycard::Tkontr(this);
-        m_results->setObjectName(u"Tkontr"_s);
-        m_results->setDiscardHandler([this] {
-            QString error;
-            if (!staycard::discardCardChanges(m_data, &error))
-                forms::reportFailure(this, error);
-        });
-    }
+    if (!m_results)
+        m_results = makeCheckResults(this, m_data);
     return *m_results;
 }
 
 void TF_MTL::bSaveClick()
 {
-    commitEdits();
+    commitTypedEdits(this);
     dataset::DataSet &sheet = *m_data.dataSet(u"MTL"_s);
     const dataset::DataSet &stay = *m_data.stacion();
     // A sheet that has no number yet takes the one after the last.

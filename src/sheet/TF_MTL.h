@@ -49,7 +49,6 @@ public:
 private:
     void installFieldBehaviour();
     void diagnosisExit(QLineEdit *field, QLabel *name);
-    void commitEdits();
     void showLeaveButtons();
     staycard::Tkontr &results();
 

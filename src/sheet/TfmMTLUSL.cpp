@@ -6,7 +6,6 @@
 #include "SheetRules.h"
 #include "ui_TfmMTLUSL.h"
 
-#include "CardDiscard.h"
 #include "CardEdits.h"
 #include "ControlBinding.h"
 #include "FailureReport.h"
@@ -154,7 +153,7 @@ void TfmMTLUSL::navigate(int action)
         done = services->deleteRecord();
         break;
     case Post:
-        commitEdits();
+        commitTypedEdits(this);
         done = services->post();
         break;
     case Cancel:
@@ -168,29 +167,16 @@ void TfmMTLUSL::navigate(int action)
     showNavigator();
 }
 
-void TfmMTLUSL::commitEdits()
-{
-    for (auto *edit : findChildren<widgets::DBEdit *>())
-        edit->commit();
-}
-
 staycard::Tkontr &TfmMTLUSL::results()
 {
-    if (!m_results) {
-        m_results = new staycard::Tkontr(this);
-        m_results->setObjectName(u"Tkontr"_s);
-        m_results->setDiscardHandler([this] {
-            QString error;
-            if (!staycard::discardCardChanges(m_data, &error))
-                forms::reportFailure(this, error);
-        });
-    }
+    if (!m_results)
+        m_results = makeCheckResults(this, m_data);
     return *m_results;
 }
 
 void TfmMTLUSL::bSaveClick()
 {
-    commitEdits();
+    commitTypedEdits(this);
     dataset::DataSet *services = m_data.dataSet(u"MTLUSL"_s);
     // A service still being entered is saved first; if its rule refuses it, the window stays for it.
     if (services->isEditing() && !services->post()) {

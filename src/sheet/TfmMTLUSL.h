@@ -37,7 +37,6 @@ public:
 
 private:
     void installFieldBehaviour();
-    void commitEdits();
     void navigate(int action);
     void showNavigator();
     staycard::Tkontr &results();

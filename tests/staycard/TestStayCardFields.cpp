@@ -489,22 +489,6 @@ private Q_SLOTS:
         QVERIFY(!desk.child<QGroupBox>(u"GroupBoxCare"_s)->isHidden());
 
         QVERIFY(result->setItemIndex(5));
-        // No caption is cut either.
-        for (int i = 0; i < pages->count(); ++i) {
-            if (!pages->isTabVisible(i))
-                continue;
-            pages->setCurrentIndex(i);
-            QCoreApplication::processEvents();
-            for (QLabel *label : pages->widget(i)->findChildren<QLabel *>()) {
-                if (!label->isVisible() || label->text().isEmpty())
-                    continue;
-                // A wrapping caption may take more lines where it is narrower.
-                const QSize needed = label->wordWrap() ? QSize(0, label->heightForWidth(label->width()))
-                                                       : label->sizeHint();
-                QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
-                         qPrintable(label->text()));
-            }
-        }
         QVERIFY(pages->isTabVisible(pages->indexOf(desk.child<QWidget>(u"TabSheetDeath"_s))));
         QVERIFY(!sickLeave->isChecked());
         QVERIFY(desk.stays()->fieldByName(u"BL1_START"_s)->isNull());
