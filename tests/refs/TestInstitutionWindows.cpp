@@ -1,4 +1,4 @@
-#include "../staycard/StayCardFixture.h"
+#include "RefsDesk.h"
 #include "../widgets/ScriptedDialogs.h"
 #include "../widgets/WidgetInput.h"
 
@@ -18,6 +18,8 @@
 #include <QPushButton>
 
 using namespace Qt::Literals::StringLiterals;
+using refsdesk::Desk;
+using refsdesk::child;
 
 namespace {
 
@@ -57,38 +59,6 @@ QList<InitRow> withoutRow(QList<InitRow> rows, const QString &id, const QVariant
 qint64 count(const QString &dir, const QString &statement)
 {
     return StayCardFixture::scalar(dir, statement).toLongLong();
-}
-
-// The data module opened on a copy of the demo directory; `prepare` changes the files before the opening.
-struct Desk
-{
-    explicit Desk(const StayCardFixture &fixture, const std::function<void(const QString &)> &prepare = {})
-        : dir(fixture.copy()), data(prepared(dir->path(), prepare))
-    {
-        data.DataModuleCreate();
-        opened = data.OpenFileBase();
-    }
-    static QString prepared(const QString &path, const std::function<void(const QString &)> &prepare)
-    {
-        if (prepare)
-            prepare(path);
-        return path;
-    }
-    QString path() const { return dir->path(); }
-    QString sprav() const { return dir->filePath(u"sprav"_s); }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    db::TData data;
-    bool opened = false;
-};
-
-template<typename T>
-T *child(QWidget &w, const QString &name)
-{
-    T *found = w.findChild<T *>(name);
-    if (!found)
-        qFatal("no control %s", qPrintable(name));
-    return found;
 }
 
 void deleteInitRow(const QString &dir, const QString &where)

@@ -1,4 +1,4 @@
-#include "../staycard/StayCardFixture.h"
+#include "RefsDesk.h"
 #include "../widgets/ScriptedDialogs.h"
 #include "../widgets/WidgetInput.h"
 
@@ -16,33 +16,8 @@
 #include <QTabWidget>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-struct Desk
-{
-    explicit Desk(const StayCardFixture &fixture) : dir(fixture.copy()), data(dir->path())
-    {
-        data.DataModuleCreate();
-        opened = data.OpenFileBase();
-    }
-    QString sprav() const { return dir->filePath(u"sprav"_s); }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    db::TData data;
-    bool opened = false;
-};
-
-template<typename T>
-T *child(QWidget &w, const QString &name)
-{
-    T *found = w.findChild<T *>(name);
-    if (!found)
-        qFatal("no control %s", qPrintable(name));
-    return found;
-}
-
-} // namespace
+using refsdesk::Desk;
+using refsdesk::child;
 
 class TestReferenceBooks : public QObject
 {
