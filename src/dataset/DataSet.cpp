@@ -6,6 +6,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -1254,12 +1255,11 @@ QString DataSet::displayTextFor(const Field &field, const QVariant &value)
 {
     if (field.m_index < 0 || field.m_index >= m_active->size())
         return FieldValue::toText(value, field.type());
-    QVector<QVariant> shown = *m_active;
-    shown[field.m_index] = value;
-    QVector<QVariant> *active = m_active;
-    m_active = &shown;
+    // Lent to the active record for the call, rather than copying the record for every cell a grid paints.
+    QVariant &slot = (*m_active)[field.m_index];
+    QVariant own = std::exchange(slot, value);
     const QString text = field.displayText();
-    m_active = active;
+    (*m_active)[field.m_index] = std::move(own);
     return text;
 }
 

@@ -1,7 +1,9 @@
 #include "SheetChecks.h"
+
 #include "SheetCodes.h"
 
 #include "CardEdits.h"
+#include "CardRoutines.h"
 #include "HomeTerritory.h"
 #include "Sootw.h"
 
@@ -49,19 +51,7 @@ QString dateText(const QDate &d)
 
 bool mesFitsHospitalType(double mesCode, int type)
 {
-    const QString first = QString::number(qint64(mesCode)).left(1);
-    switch (type) {
-    case 1:
-        return first == u"3" || first == u"4" || first == u"5";
-    case 2:
-        return first == u"7";
-    case 3:
-        return first == u"6";
-    case 4:
-        return first == u"8";
-    default:
-        return false;
-    }
+    return staycard::mesFirstDigits(type).contains(QString::number(qint64(mesCode)).at(0));
 }
 
 QStringList careSheetFindings(const dataset::DataSet &sheet, const dataset::DataSet &stay,

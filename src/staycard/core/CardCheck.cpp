@@ -1,5 +1,7 @@
 #include "CardCheck.h"
 
+#include "CardRoutines.h"
+
 #include "HomeTerritory.h"
 #include "SharedHelpers.h"
 #include "Sootw.h"
@@ -88,22 +90,11 @@ private:
     std::optional<QString> m_nozolog[4];
 };
 
-// The first digit of a standard-of-care code names the hospital type it is made for.
+// A code is not held against a hospital type that names no digits.
 bool mesFitsType(const QString &code, qint64 type)
 {
-    const QChar first = code.at(0);
-    switch (type) {
-    case 1:
-        return first == u'3' || first == u'4' || first == u'5';
-    case 2:
-        return first == u'7';
-    case 3:
-        return first == u'6';
-    case 4:
-        return first == u'8';
-    default:
-        return true;
-    }
+    const QString digits = mesFirstDigits(type);
+    return digits.isEmpty() || digits.contains(code.at(0));
 }
 
 using Condition = bool (*)(RuleContext &);

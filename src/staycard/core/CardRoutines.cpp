@@ -84,4 +84,15 @@ QString insurerFilterTerritory(const QString &filter)
     return quoted.size() < 2 ? QString() : quoted.mid(1, quoted.size() - 2);
 }
 
+QString mesFirstDigits(qint64 type)
+{
+    switch (type) {
+    case 1: return QStringLiteral("345");
+    case 2: return QStringLiteral("7");
+    case 3: return QStringLiteral("6");
+    case 4: return QStringLiteral("8");
+    default: return {};
+    }
+}
+
 } // namespace staycard

@@ -35,4 +35,8 @@ QString unreadableDateMessage(const QString &text);
 QString insurerFilter(const QString &territory);
 QString insurerFilterTerritory(const QString &filter);
 
+// The first digit of a standard-of-care (MES) code names the hospital type it is made for: the digits a code of
+// hospital type `type` (1 to 4) may start with; empty for any other type.
+QString mesFirstDigits(qint64 type);
+
 } // namespace staycard
